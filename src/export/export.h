@@ -1,0 +1,27 @@
+#pragma once
+// Slot pictures written as BMP files, and deleting a slot's state.
+
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class Platform;
+class QWidget;
+
+namespace exporting {
+
+// Asks where to save and writes the slot's picture there as a BMP file.
+void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage);
+
+// Deletes the slot's state and thumbnail files, then calls refresh.
+void DeleteSlotState(Platform& platform, const QString& programDir, const QString& gameId,
+                     int slot, const std::function<void()>& refresh);
+
+// Writes the picture of every slot that has a thumbnail file as a BMP file
+// beside the states, and reports the slots that have none.
+void ExportAllSlots(Platform& platform, const QString& programDir, const QString& gameId,
+                    const std::array<QImage, 5>& slotImages);
+
+} // namespace exporting

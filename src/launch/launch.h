@@ -1,0 +1,19 @@
+#pragma once
+// Starting the emulator on one slot or on all slots of a game, by copying the
+// states under the launch ID the emulator offers when it boots without a game.
+
+#include <QString>
+
+class Platform;
+
+namespace launch {
+
+// Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
+// to press F3, starts the emulator.
+void LaunchSlot(Platform& platform, const QString& programDir, const QString& gameId, int slot);
+
+// Copies every present slot of `gameId` to the same slot of the launch ID,
+// names the missing ones, starts the emulator.
+void LaunchAllSlots(Platform& platform, const QString& programDir, const QString& gameId);
+
+} // namespace launch

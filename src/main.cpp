@@ -1,0 +1,18 @@
+#include "extras/downloadpanel.h"
+#include "ui/form1.h"
+#include "ui/platform.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    // The web view, loaded later as a module, needs this set before the
+    // application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QtPlatform platform;
+    Form1 form(QCoreApplication::applicationDirPath(), platform, extras::defaultDownloadUrl());
+    if (!form.start())
+        return 0;
+    return app.exec();
+}

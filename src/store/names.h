@@ -1,0 +1,37 @@
+#pragma once
+// Names and paths of the emulator's files. Every path the program touches is
+// built here, from the program directory and a file name.
+
+#include <QString>
+#include <QStringList>
+
+namespace store {
+
+inline constexpr int kSlotCount = 5;
+inline constexpr int kGameIdLength = 11;
+
+// The ID under which the emulator keeps states when it boots without a game.
+inline const QString kLaunchId = QStringLiteral("SLUS_999.99");
+inline const QString kStateDirName = QStringLiteral("sstates");
+
+// ".000" for slot 1 up to ".004" for slot 5.
+[[nodiscard]] QString slotExtension(int slot);
+[[nodiscard]] QString stateFileName(const QString& gameId, int slot);
+[[nodiscard]] QString thumbnailFileName(const QString& gameId, int slot);
+[[nodiscard]] QString exportFileName(const QString& gameId, int slot);
+
+// The first eleven characters of a file name, or the whole name when shorter.
+[[nodiscard]] QString gameIdOf(const QString& fileName);
+
+[[nodiscard]] QString stateDirectory(const QString& programDir);
+// A file in the state directory. The name is taken as one path component.
+[[nodiscard]] QString statePath(const QString& programDir, const QString& fileName);
+
+// Names the emulator's executable has in its releases, in order of preference.
+[[nodiscard]] QStringList emulatorNames();
+// The emulator's executable in the program directory: the first of
+// emulatorNames() that exists there, or the first name when none does.
+[[nodiscard]] QString emulatorPath(const QString& programDir);
+inline const QString kEmulatorArgument = QStringLiteral("-nogui");
+
+} // namespace store

@@ -1,0 +1,116 @@
+#pragma once
+// The program's one window: every control, the popup menus, the event map
+// and start-up. Handlers read the selection afresh and hand it to the
+// subsystems' plain functions.
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStringListModel;
+class Platform;
+
+namespace extras {
+class WebView;
+}
+
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // programDir is the emulator's directory, where the program lives;
+    // downloadUrl the start page of the download panel.
+    Form1(const QString& programDir, Platform& platform, const QUrl& downloadUrl,
+          QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The Load event: sizes the slot boxes, then builds the game list. False
+    // when the state directory is missing: the message has been shown and the
+    // window must never be shown.
+    bool Load();
+    // Load, then show the window at the centre of the screen. False when the
+    // program should end at once.
+    bool start();
+
+    [[nodiscard]] QString selectedGameId() const;
+    [[nodiscard]] const QString& programDir() const { return m_programDir; }
+    [[nodiscard]] Platform& platform() const { return m_platform; }
+    [[nodiscard]] QUrl downloadUrl() const { return m_downloadUrl; }
+
+    // Slot box images, slot 1 to 5: what each box shows and what gets saved.
+    [[nodiscard]] const QImage& slotImage(int slot) const;
+    void setSlotImage(int slot, const QImage& image);
+    [[nodiscard]] const QImage& placeholderImage(int slot) const;
+    void setStatusText(const QString& text);
+
+    // Operations of the window, run by the event map.
+    void LoadGameList();
+    void RefreshSlotView();
+    // False when the file cannot be read or is too short; the box is then
+    // left as it was.
+    bool DrawThumbnail(const QString& path, int slot);
+    void ToggleDownloadPanel();
+    void LaunchSlot(int slot);
+    void LaunchAllSlots();
+    void SaveSlotImage(int slot);
+    void DeleteSlotState(int slot);
+    void ExportAllSlots();
+    void ShowAbout();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void connectEvents();
+    void sizeSlotBoxes();
+    void reloadDownloadPage();
+    [[nodiscard]] int slotOfBox(const QObject* box) const;
+
+    const QString m_programDir;
+    Platform& m_platform;
+    const QUrl m_downloadUrl;
+    bool m_loadFailed = false;
+
+    QPushButton* m_cmdDownload = nullptr;
+    QGroupBox* m_frame1 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    QGroupBox* m_frame3 = nullptr;
+    QLineEdit* m_txtStatus = nullptr;
+    QListView* m_list2 = nullptr;
+    QStringListModel* m_games = nullptr;
+    std::array<QWidget*, 5> m_slotBoxes{};
+    std::array<QWidget*, 5> m_freeslots{};
+    std::array<QMenu*, 5> m_slotMenus{};
+    QMenu* m_slotno = nullptr;
+    QPushButton* m_cmdRunePSXe = nullptr;
+    QPushButton* m_cmdExport = nullptr;
+    QPushButton* m_cmdrunepsxe2 = nullptr;
+    QPushButton* m_cmdAbout = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QWidget* m_webBrowser1 = nullptr;
+
+    std::array<QImage, 5> m_slotImages;
+    mutable std::array<QImage, 5> m_placeholders;
+    // Thumbnail file names of the latest refresh.
+    std::array<QString, 5> m_thumbnailNames;
+    // A press on the game list's current entry: its release refreshes again.
+    bool m_pressOnCurrent = false;
+    int m_pressedButton = 0;
+
+    std::unique_ptr<extras::WebView> m_web;
+};
+
+// Twips (1/1440 inch) to the window's logical pixels, 15 to a pixel.
+[[nodiscard]] int twipsToPixels(int twips);

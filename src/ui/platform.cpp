@@ -1,0 +1,138 @@
+#include "ui/platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSaveFile>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+Failure fileFailure(const QFileDevice& file, const QString& path)
+{
+    int code = failure::kPathFileAccess;
+    switch (file.error()) {
+    case QFileDevice::ResourceError:
+        code = failure::kDiskFull;
+        break;
+    case QFileDevice::PermissionsError:
+        code = failure::kPermissionDenied;
+        break;
+    default:
+        break;
+    }
+    return {code, QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()};
+}
+
+Failure notFound(const QString& path, int code = failure::kFileNotFound)
+{
+    return {code, QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                      QCoreApplication::translate("Platform", "No such file or directory")};
+}
+
+} // namespace
+
+void Platform::processPendingEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+bool Platform::fileExists(const QString& path) const
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isHidden();
+}
+
+Failure Platform::copyFile(const QString& source, const QString& target) const
+{
+    QFile in(source);
+    if (!QFileInfo(source).isFile())
+        return notFound(source);
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        return notFound(target, failure::kPathNotFound);
+    if (!in.open(QIODevice::ReadOnly))
+        return fileFailure(in, source);
+    // Written beside the target and renamed over it: an interrupted or failed
+    // copy leaves the previous target whole.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return fileFailure(out, target);
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            return fileFailure(out, target);
+    }
+    if (in.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        return fileFailure(in, source);
+    }
+    if (!out.commit())
+        return fileFailure(out, target);
+    return {};
+}
+
+Failure Platform::deleteFile(const QString& path) const
+{
+    if (!fileExists(path))
+        return notFound(path);
+    QFile file(path);
+    if (!file.remove())
+        return fileFailure(file, path);
+    return {};
+}
+
+Failure Platform::writeBmp(const QImage& image, const QString& path) const
+{
+    if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+        return notFound(path, failure::kPathNotFound);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return fileFailure(out, path);
+    if (!image.save(&out, "BMP")) {
+        Failure f = fileFailure(out, path);
+        out.cancelWriting();
+        return f;
+    }
+    if (!out.commit())
+        return fileFailure(out, path);
+    return {};
+}
+
+Failure Platform::startProcess(const QString& program, const QStringList& arguments,
+                               const QString& workingDir) const
+{
+    if (!QFileInfo(program).isFile())
+        return notFound(program);
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDir);
+#ifdef Q_OS_WIN
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+#endif
+    if (!process.startDetached())
+        return {failure::kPathFileAccess,
+                QDir::toNativeSeparators(program) + QStringLiteral(": ") + process.errorString()};
+    return {};
+}
+
+void QtPlatform::messageBox(const QString& prompt)
+{
+    // The texts carry CR LF line breaks; the box wants plain line feeds.
+    QString shown = prompt;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}

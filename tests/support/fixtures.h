@@ -1,0 +1,82 @@
+#pragma once
+// Small helpers that lay out a program directory with a state directory in a
+// temporary directory.
+
+#include "store/names.h"
+#include "thumbnail/decoder.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace fixture {
+
+// A program directory with an empty state directory.
+struct ProgramDir {
+    QTemporaryDir tmp;
+    ProgramDir(bool withStateDir = true)
+    {
+        if (withStateDir)
+            QDir(tmp.path()).mkpath(store::kStateDirName);
+    }
+    [[nodiscard]] QString path() const { return tmp.path(); }
+    [[nodiscard]] QString state(const QString& name) const
+    {
+        return store::statePath(tmp.path(), name);
+    }
+    bool write(const QString& name, const QByteArray& content = "x") const
+    {
+        QFile f(state(name));
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    }
+    [[nodiscard]] QByteArray read(const QString& name) const
+    {
+        QFile f(state(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    [[nodiscard]] bool exists(const QString& name) const { return QFile::exists(state(name)); }
+};
+
+// Thumbnail bytes of one colour (blue, green, red per pixel).
+inline QByteArray solidThumbnail(uchar r, uchar g, uchar b, int size = kThumbnailBytes)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i + 2 < size; i += 3) {
+        bytes[i] = char(b);
+        bytes[i + 1] = char(g);
+        bytes[i + 2] = char(r);
+    }
+    return bytes;
+}
+
+// Thumbnail bytes in which every pixel differs, so shifted rows show.
+inline QByteArray patternThumbnail(int seed = 0)
+{
+    QByteArray bytes(kThumbnailBytes, '\0');
+    for (int i = 0; i < kThumbnailBytes; ++i)
+        bytes[i] = char((i * 7 + seed * 31 + i / 384) & 0xFF);
+    return bytes;
+}
+
+// Name -> SHA-1 of every file below dir, to prove nothing else changed.
+inline QMap<QString, QByteArray> checksums(const QString& dir)
+{
+    QMap<QString, QByteArray> sums;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        if (f.open(QIODevice::ReadOnly))
+            hash.addData(&f);
+        sums.insert(QDir(dir).relativeFilePath(path), hash.result());
+    }
+    return sums;
+}
+
+} // namespace fixture

@@ -1,0 +1,129 @@
+// Names of the emulator's files and the game catalogue built from a real
+// state directory.
+
+#include "store/catalogue.h"
+#include "store/names.h"
+#include "support/fixtures.h"
+
+#include <QTest>
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void names()
+    {
+        QCOMPARE(store::slotExtension(1), QStringLiteral(".000"));
+        QCOMPARE(store::stateFileName(QStringLiteral("SLUS_999.99"), 3),
+                 QStringLiteral("SLUS_999.99.002"));
+        QCOMPARE(store::thumbnailFileName(QStringLiteral("SCES_003.44"), 5),
+                 QStringLiteral("SCES_003.44.004.pic"));
+        QCOMPARE(store::exportFileName(QStringLiteral("SCES_003.44"), 1),
+                 QStringLiteral("SCES_003.44.000.bmp"));
+        QCOMPARE(store::thumbnailFileName(QString(), 2), QStringLiteral(".001.pic"));
+        QCOMPARE(store::gameIdOf(QStringLiteral("SLUS_004.34.001.pic")), QStringLiteral("SLUS_004.34"));
+        QCOMPARE(store::gameIdOf(QStringLiteral("short")), QStringLiteral("short"));
+    }
+
+    void pathsStayInTheStateDirectory()
+    {
+        const QString dir = QStringLiteral("/emu");
+        QCOMPARE(store::statePath(dir, QStringLiteral("A.000")), QStringLiteral("/emu/sstates/A.000"));
+        const QString climbing = store::statePath(dir, QStringLiteral("../../etc/passwd"));
+        QVERIFY(climbing.startsWith(QStringLiteral("/emu/sstates/")));
+        QCOMPARE(climbing.count(QLatin1Char('/')), 3);
+    }
+
+    void emulatorPathPrefersTheReleaseNames()
+    {
+        fixture::ProgramDir dir;
+        const QStringList names = store::emulatorNames();
+        // None there: the first name, so the launch reports it missing.
+        QCOMPARE(store::emulatorPath(dir.path()), QDir(dir.path()).filePath(names.first()));
+        for (int i = names.size() - 1; i >= 0; --i) {
+            QFile f(QDir(dir.path()).filePath(names[i]));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            QCOMPARE(store::emulatorPath(dir.path()), f.fileName());
+        }
+    }
+
+    void catalogue_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("games");
+
+        const QString a = QStringLiteral("SLUS_004.34");
+        const QString b = QStringLiteral("SLUS_010.22");
+        QTest::newRow("empty") << QStringList{} << QStringList{};
+        QTest::newRow("one game per run, single file counts")
+            << QStringList{b + ".003.pic", a + ".000", a + ".000.pic", a + ".001", a + ".001.pic"}
+            << QStringList{a, b};
+        QTest::newRow("short names listed whole")
+            << QStringList{"abc", "readme.txt", a + ".000"} << QStringList{"abc", "readme.txt", a};
+        QTest::newRow("exported pictures add no entry")
+            << QStringList{a + ".000", a + ".000.bmp", a + ".004.bmp"} << QStringList{a};
+        QTest::newRow("only pictures left still lists the game")
+            << QStringList{a + ".002.bmp"} << QStringList{a};
+        QTest::newRow("launch ID is a game like any other")
+            << QStringList{"SLUS_999.99.000", "SLUS_999.99.000.pic", a + ".000"}
+            << QStringList{a, "SLUS_999.99"};
+        QTest::newRow("order ignores letter case")
+            << QStringList{"sles_000.01.000", "SCES_000.01.000", "Slps_000.01.000"}
+            << QStringList{"SCES_000.01", "sles_000.01", "Slps_000.01"};
+        QTest::newRow("hidden files left out")
+            << QStringList{".hidden.000", "." + a, a + ".000"} << QStringList{a};
+        QTest::newRow("non-ASCII and blanks")
+            << QStringList{QString::fromUtf8("Ünïcode gäme.000"), "My Game 01.000"}
+            << QStringList{"My Game 01.", QString::fromUtf8("Ünïcode gäm")};
+    }
+
+    void catalogue()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, games);
+        fixture::ProgramDir dir;
+        for (const QString& f : files)
+            QVERIFY(dir.write(f));
+        const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
+        QCOMPARE(listing.failure, 0);
+        QCOMPARE(store::distinctGameIds(listing.names), games);
+    }
+
+    void subdirectoriesAndLinksToThemAreNotListed()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(QDir(store::stateDirectory(dir.path())).mkdir(QStringLiteral("SCES_000.01.000")));
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000")));
+        QVERIFY(QFile::link(store::stateDirectory(dir.path()), dir.state(QStringLiteral("SLUS_777.77"))));
+        QVERIFY(QFile::link(dir.state(QStringLiteral("SLUS_000.01.000")),
+                            dir.state(QStringLiteral("SLUS_888.88.000"))));
+        QVERIFY(QFile::link(dir.state(QStringLiteral("gone")), dir.state(QStringLiteral("SLUS_999.00"))));
+        const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
+        QCOMPARE(listing.names,
+                 (QStringList{QStringLiteral("SLUS_000.01.000"), QStringLiteral("SLUS_888.88.000")}));
+    }
+
+    void missingOrNotADirectory()
+    {
+        fixture::ProgramDir none(false);
+        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
+        QFile file(store::stateDirectory(none.path()));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
+    }
+
+    void sameIdInTwoCasesStaysDistinct()
+    {
+        // Exact comparison: a game saved under two spellings shows twice.
+        const QStringList sorted{QStringLiteral("SLUS_000.01.000"), QStringLiteral("slus_000.01.001"),
+                                 QStringLiteral("SLUS_000.01.002")};
+        QCOMPARE(store::distinctGameIds(sorted),
+                 (QStringList{QStringLiteral("SLUS_000.01"), QStringLiteral("slus_000.01"),
+                              QStringLiteral("SLUS_000.01")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "test_store.moc"
