@@ -2,6 +2,16 @@
 
 #include "ui/platform.h"
 
+QString convertFilter(const QString&)
+{
+    return {};
+}
+
+QStringList nameFilters(const QString&)
+{
+    return {};
+}
+
 QString SaveDialog(QWidget*, const QString&, const QString&, const QString&, const QString&)
 {
     return {};
