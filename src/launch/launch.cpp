@@ -1,11 +1,96 @@
 #include "launch/launch.h"
 
+#include "store/names.h"
 #include "ui/platform.h"
+
+#include <QStringList>
 
 namespace launch {
 
-void LaunchSlot(Platform&, const QString&, const QString&, int) {}
+namespace {
 
-void LaunchAllSlots(Platform&, const QString&, const QString&) {}
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Starts the emulator in the program directory by its full path, so the
+// program's current directory, which the save dialog may move, never decides
+// what runs.
+Failure startEmulator(Platform& platform, const QString& programDir)
+{
+    return platform.startProcess(store::emulatorPath(programDir), {store::kEmulatorArgument},
+                                 programDir);
+}
+
+// Without this the user would be told the emulator starts and then see
+// nothing happen.
+void reportNotStarted(Platform& platform, const Failure& start)
+{
+    platform.messageBox(QStringLiteral("ePSXe could not be started.") + kCrLf + kCrLf +
+                        start.reason);
+}
+
+Failure copyToLaunchId(Platform& platform, const QString& programDir, const QString& sourceName,
+                       const QString& targetName, QStringList* failedCopies = nullptr)
+{
+    const Failure f = platform.copyFile(store::statePath(programDir, sourceName),
+                                        store::statePath(programDir, targetName));
+    if (f.failed() && failedCopies)
+        failedCopies->append(
+            QStringLiteral("Could not copy %1 to %2: %3").arg(sourceName, targetName, f.reason));
+    return f;
+}
+
+} // namespace
+
+void LaunchSlot(Platform& platform, const QString& programDir, const QString& gameId, int slot)
+{
+    // Every step runs; only the most recent failure is kept, and only "file
+    // not found" is reported, after the launch.
+    Failure record;
+    record.record(copyToLaunchId(platform, programDir, store::stateFileName(gameId, slot),
+                                 store::stateFileName(store::kLaunchId, 1)));
+    record.record(copyToLaunchId(platform, programDir, store::thumbnailFileName(gameId, slot),
+                                 store::thumbnailFileName(store::kLaunchId, 1)));
+    platform.messageBox(QStringLiteral("When ePSXe starts, press F3 to load state."));
+    const Failure start = startEmulator(platform, programDir);
+    record.record(start);
+    if (start.failed() && start.code != failure::kFileNotFound)
+        reportNotStarted(platform, start);
+    if (record.code == failure::kFileNotFound)
+        platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
+}
+
+void LaunchAllSlots(Platform& platform, const QString& programDir, const QString& gameId)
+{
+    QStringList missing;
+    // A copy that fails leaves that launch-ID file as an earlier launch left
+    // it; the user is told so, and the other slots and the launch go ahead.
+    QStringList failedCopies;
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        if (!platform.fileExists(store::statePath(programDir, store::stateFileName(gameId, k)))) {
+            missing.append(QStringLiteral("State %1").arg(k));
+            continue;
+        }
+        copyToLaunchId(platform, programDir, store::stateFileName(gameId, k),
+                       store::stateFileName(store::kLaunchId, k), &failedCopies);
+        copyToLaunchId(platform, programDir, store::thumbnailFileName(gameId, k),
+                       store::thumbnailFileName(store::kLaunchId, k), &failedCopies);
+    }
+
+    QString text;
+    if (!missing.isEmpty()) {
+        text += missing.join(QStringLiteral(", ")) +
+                QStringLiteral(" files were missing, therefore those slots will be vacant.") +
+                kCrLf + kCrLf;
+    }
+    if (!failedCopies.isEmpty())
+        text += failedCopies.join(kCrLf) + kCrLf + kCrLf;
+    text += QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to "
+                           "load.");
+    platform.messageBox(text);
+
+    const Failure start = startEmulator(platform, programDir);
+    if (start.failed())
+        reportNotStarted(platform, start);
+}
 
 } // namespace launch

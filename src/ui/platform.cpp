@@ -60,9 +60,10 @@ Failure Platform::copyFile(const QString& source, const QString& target) const
     if (!in.open(QIODevice::ReadOnly))
         return fileFailure(in, source);
     // Written beside the target and renamed over it: an interrupted or failed
-    // copy leaves the previous target whole.
+    // copy leaves the previous target whole. Unbuffered, because a write that
+    // fails in the flush on commit (a full disk) would not stop the rename.
     QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fileFailure(out, target);
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
@@ -108,12 +109,16 @@ Failure Platform::writeBmp(const QImage& image, const QString& path) const
 Failure Platform::startProcess(const QString& program, const QStringList& arguments,
                                const QString& workingDir) const
 {
-    if (!QFileInfo(program).isFile())
+    // Absolute, so the file tested here is the one that runs after the child
+    // has changed to its working directory.
+    const QFileInfo info(program);
+    if (!info.isFile())
         return notFound(program);
     QProcess process;
-    process.setProgram(program);
+    process.setProgram(info.absoluteFilePath());
     process.setArguments(arguments);
-    process.setWorkingDirectory(workingDir);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(QFileInfo(workingDir).absoluteFilePath());
 #ifdef Q_OS_WIN
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;

@@ -1,0 +1,590 @@
+// Launching the emulator on one slot or on all slots, against real files and
+// a stand-in emulator that records how it was started.
+
+#include "launch/launch.h"
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+#include "ui/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <memory>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kId = QStringLiteral("SCES_003.44");
+const QString kPressF3 = QStringLiteral("When ePSXe starts, press F3 to load state.");
+const QString kNotFound = QStringLiteral("File operation failed... Do the files exist still?");
+const QString kSelectAndLoad =
+    QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load.");
+const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
+// Stands in the recorded events for the moment the emulator was found started.
+const QString kStarted = QStringLiteral("<emulator started>");
+
+// A shell script in the program directory under the emulator's name. It
+// writes its working directory, its own path and its arguments, one to a
+// line, to a log outside the program directory (which a test may make
+// read-only), renamed into place so the log is never seen half written.
+class StandIn {
+public:
+    StandIn() = default;
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    ~StandIn()
+    {
+        if (m_watch >= 0)
+            ::close(m_watch);
+    }
+
+    bool install(const QString& programDir, const QString& name, bool executable)
+    {
+        m_path = QDir(programDir).filePath(name);
+        QFile f(m_path);
+        const QByteArray script = "#!/bin/sh\nlog='" + QFile::encodeName(log()) + "'\n" +
+                                  "{ pwd -P; printf '%s\\n' \"$0\" \"$@\"; } > \"$log.tmp\"\n"
+                                  "mv \"$log.tmp\" \"$log\"\n";
+        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
+            return false;
+        f.close();
+        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
+        if (!f.setPermissions(executable ? rw | QFile::ExeOwner : rw))
+            return false;
+        // The kernel opens the file to run it before the start returns, so
+        // an open seen here tells "started" from "not yet" without waiting.
+        m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        return m_watch >= 0 && inotify_add_watch(m_watch, QFile::encodeName(m_path), IN_OPEN) >= 0;
+    }
+
+    [[nodiscard]] QString log() const { return m_logDir.filePath(QStringLiteral("started.log")); }
+
+    [[nodiscard]] bool hasStarted() const
+    {
+        char events[4096];
+        while (m_watch >= 0 && ::read(m_watch, events, sizeof events) > 0)
+            m_started = true;
+        return m_started;
+    }
+
+    // Working directory, own path, arguments.
+    [[nodiscard]] QStringList record() const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir m_logDir;
+    QString m_path;
+    int m_watch = -1;
+    mutable bool m_started = false;
+};
+
+// Records the messages in order, with the moment the emulator was first
+// found started among them.
+class LaunchPlatform : public TestPlatform {
+public:
+    explicit LaunchPlatform(const StandIn& standIn)
+        : m_standIn(standIn)
+    {
+    }
+
+    void messageBox(const QString& prompt) override
+    {
+        noteStart();
+        events.append(prompt);
+        TestPlatform::messageBox(prompt);
+    }
+
+    void noteStart()
+    {
+        if (!events.contains(kStarted) && m_standIn.hasStarted())
+            events.append(kStarted);
+    }
+
+    QStringList events;
+
+private:
+    const StandIn& m_standIn;
+};
+
+// Expected texts may hold %DIR% for the program directory and * for the
+// system's own words, which differ between systems.
+bool matches(const QString& actual, QString pattern, const QString& programDir)
+{
+    pattern.replace(QStringLiteral("%DIR%"), QDir::toNativeSeparators(programDir));
+    QString re = QRegularExpression::escape(pattern);
+    re.replace(QStringLiteral("\\*"), QStringLiteral("[^\r\n]+"));
+    return QRegularExpression(QRegularExpression::anchoredPattern(re)).match(actual).hasMatch();
+}
+
+bool allMatch(const QStringList& actual, const QStringList& patterns, const QString& programDir)
+{
+    if (actual.size() != patterns.size())
+        return false;
+    for (int i = 0; i < actual.size(); ++i) {
+        if (!matches(actual[i], patterns[i], programDir))
+            return false;
+    }
+    return true;
+}
+
+QString shown(const QStringList& texts)
+{
+    QString joined = texts.join(QStringLiteral("\n  | "));
+    joined.replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n"));
+    return QStringLiteral("\n  | ") + joined;
+}
+
+QString launchName(int slot, bool thumbnail = false)
+{
+    return thumbnail ? store::thumbnailFileName(store::kLaunchId, slot)
+                     : store::stateFileName(store::kLaunchId, slot);
+}
+
+// The state and thumbnail file names of the slots marked '1' ("10101").
+QStringList slotFiles(const QString& id, const char* states, const char* thumbnails = nullptr)
+{
+    QStringList names;
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        if (states[k - 1] == '1')
+            names.append(store::stateFileName(id, k));
+        if ((thumbnails ? thumbnails : states)[k - 1] == '1')
+            names.append(store::thumbnailFileName(id, k));
+    }
+    return names;
+}
+
+// Files left by an earlier launch, of another game.
+QStringList earlierLaunch()
+{
+    return slotFiles(store::kLaunchId, "11111");
+}
+
+// "target=source": the target now holds what the source held before.
+QStringList copied(int fromSlot, int toSlot, const QString& id = kId, bool state = true,
+                   bool thumbnail = true)
+{
+    QStringList pairs;
+    if (state)
+        pairs.append(launchName(toSlot) + QLatin1Char('=') + store::stateFileName(id, fromSlot));
+    if (thumbnail)
+        pairs.append(launchName(toSlot, true) + QLatin1Char('=') +
+                     store::thumbnailFileName(id, fromSlot));
+    return pairs;
+}
+
+QStringList copiedSlots(const char* present, const QString& id = kId)
+{
+    QStringList pairs;
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        if (present[k - 1] == '1')
+            pairs += copied(k, k, id);
+    }
+    return pairs;
+}
+
+// Each file holds its own name, so every copy shows where it came from.
+bool writeFiles(const fixture::ProgramDir& dir, const QStringList& names)
+{
+    for (const QString& name : names) {
+        if (!dir.write(name, "content of " + name.toUtf8()))
+            return false;
+    }
+    return true;
+}
+
+using Sums = QMap<QString, QByteArray>;
+
+// What the state directory must hold after the command: as before, but with
+// every listed target holding its source's former content.
+Sums expectedAfter(const Sums& before, const QStringList& copies)
+{
+    Sums expected = before;
+    for (const QString& pair : copies) {
+        const QStringList parts = pair.split(QLatin1Char('='));
+        expected.insert(parts[0], before.value(parts[1]));
+    }
+    return expected;
+}
+
+QString failedCopy(const QString& source, const QString& target, const QString& failing)
+{
+    return QStringLiteral("Could not copy %1 to %2: %DIR%/sstates/%3: ")
+        .arg(source, target, failing);
+}
+
+} // namespace
+
+class TestLaunch : public QObject {
+    Q_OBJECT
+
+private:
+    // Lays out the row's files and stand-in emulator, runs the command on
+    // the row's game, and checks the files, the messages with the start
+    // among them, and how the emulator was started.
+    static void runRow(const std::function<void(Platform&, const QString& programDir,
+                                                const QString& gameId)>& command)
+    {
+        QFETCH(QString, gameId);
+        QFETCH(QStringList, files);
+        QFETCH(QString, emulator);
+        QFETCH(bool, executable);
+        QFETCH(QStringList, copies);
+        QFETCH(QStringList, events);
+        fixture::ProgramDir dir;
+        QVERIFY(writeFiles(dir, files));
+        StandIn standIn;
+        if (!emulator.isEmpty())
+            QVERIFY(standIn.install(dir.path(), emulator, executable));
+
+        const QString stateDir = store::stateDirectory(dir.path());
+        const Sums before = fixture::checksums(stateDir);
+        LaunchPlatform platform(standIn);
+        command(platform, dir.path(), gameId);
+        platform.noteStart();
+        const bool expectStart = events.contains(kStarted);
+        if (expectStart)
+            QTRY_VERIFY(QFile::exists(standIn.log()));
+        QVERIFY2(allMatch(platform.events, events, dir.path()),
+                 qPrintable(QStringLiteral("\nactual:") + shown(platform.events) +
+                            QStringLiteral("\nexpected:") + shown(events)));
+        QCOMPARE(fixture::checksums(stateDir), expectedAfter(before, copies));
+        if (expectStart) {
+            const QStringList expected = {QDir(dir.path()).canonicalPath(),
+                                          QDir(dir.path()).filePath(emulator),
+                                          store::kEmulatorArgument};
+            QCOMPARE(standIn.record(), expected);
+        } else {
+            QVERIFY(!standIn.hasStarted());
+        }
+    }
+
+    QTemporaryDir m_elsewhere;
+    QString m_startDir;
+    QStringList m_mounts;
+    std::unique_ptr<QTemporaryDir> m_mountParent;
+
+private slots:
+    void initTestCase()
+    {
+        // The program's current directory is somewhere else, as after the
+        // save dialog moved it: the emulator must still start in its own.
+        m_startDir = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_elsewhere.path()));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(m_startDir); }
+
+    void cleanup()
+    {
+        QCOMPARE(QApplication::topLevelWidgets().count(), 0);
+        // The stand-in may still be leaving the mount; retry, then let go.
+        for (const QString& mount : std::as_const(m_mounts)) {
+            bool unmounted = false;
+            for (int i = 0; i < 50 && !unmounted; ++i) {
+                unmounted = QProcess::execute(QStringLiteral("umount"), {mount}) == 0;
+                if (!unmounted)
+                    QTest::qWait(100);
+            }
+            if (!unmounted)
+                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mount});
+        }
+        m_mounts.clear();
+        m_mountParent.reset();
+    }
+
+    void launchSlot_data()
+    {
+        QTest::addColumn<QString>("gameId");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("emulator"); // empty: none
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QStringList>("copies");
+        QTest::addColumn<QStringList>("events");
+
+        const QStringList all = slotFiles(kId, "11111") + earlierLaunch();
+        const QString x64 = QStringLiteral("epsxe_x64");
+        const QStringList started = {kPressF3, kStarted};
+        const QStringList notFound = {kPressF3, kStarted, kNotFound};
+
+        QTest::newRow("Slot 3 goes to the first slot, the others stay")
+            << kId << 3 << all << x64 << true << copied(3, 1) << started;
+        QTest::newRow("Slot 5 goes to the first slot too")
+            << kId << 5 << all << x64 << true << copied(5, 1) << started;
+        QTest::newRow("first launch creates the launch ID's files")
+            << kId << 3 << slotFiles(kId, "11111") << x64 << true << copied(3, 1) << started;
+        QTest::newRow("missing state and thumbnail keep the earlier files")
+            << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << x64 << true << QStringList()
+            << notFound;
+        QTest::newRow("missing state, thumbnail still copied")
+            << kId << 3 << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true
+            << copied(3, 1, kId, false, true) << notFound;
+        QTest::newRow("missing thumbnail: state copied, earlier picture kept")
+            << kId << 3 << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << true
+            << copied(3, 1, kId, true, false) << notFound;
+        QTest::newRow("missing slot on a first launch creates nothing")
+            << kId << 3 << slotFiles(kId, "11011") << x64 << true << QStringList() << notFound;
+        QTest::newRow("no game selected looks for .002 and .002.pic")
+            << QString() << 3 << all << x64 << true << QStringList() << notFound;
+        QTest::newRow("no game selected copies .001 and .001.pic when they exist")
+            << QString() << 2 << all + QStringList{".001", ".001.pic"} << x64 << true
+            << copied(2, 1, QString()) << started;
+        QTest::newRow("the launch ID's first slot onto itself stays whole")
+            << store::kLaunchId << 1 << all << x64 << true << QStringList() << started;
+        QTest::newRow("the launch ID's slot 3 onto its first")
+            << store::kLaunchId << 3 << all << x64 << true << copied(3, 1, store::kLaunchId)
+            << started;
+        QTest::newRow("missing emulator is a file not found")
+            << kId << 3 << all << QString() << true << copied(3, 1)
+            << QStringList{kPressF3, kNotFound};
+        QTest::newRow("missing slot and missing emulator: one message")
+            << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << QString() << true
+            << QStringList() << QStringList{kPressF3, kNotFound};
+        QTest::newRow("emulator not executable")
+            << kId << 3 << all << x64 << false << copied(3, 1)
+            << QStringList{kPressF3, kNotStarted + "%DIR%/epsxe_x64: *"};
+        QTest::newRow("a later failure of another kind replaces file not found")
+            << kId << 3 << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << false
+            << copied(3, 1, kId, true, false)
+            << QStringList{kPressF3, kNotStarted + "%DIR%/epsxe_x64: *"};
+        QTest::newRow("emulator named ePSXe")
+            << kId << 3 << all << "ePSXe" << true << copied(3, 1) << started;
+        QTest::newRow("emulator named epsxe")
+            << kId << 3 << all << "epsxe" << true << copied(3, 1) << started;
+    }
+
+    void launchSlot()
+    {
+        QFETCH(int, slot);
+        runRow([slot](Platform& p, const QString& programDir, const QString& gameId) {
+            launch::LaunchSlot(p, programDir, gameId, slot);
+        });
+    }
+
+    void repeatedLaunchesReplaceTheFirstSlotEachTime()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(writeFiles(dir, slotFiles(kId, "11111")));
+        TestPlatform platform;
+        for (int slot : {2, 4, 1}) {
+            launch::LaunchSlot(platform, dir.path(), kId, slot);
+            QCOMPARE(dir.read(launchName(1)), dir.read(store::stateFileName(kId, slot)));
+            QCOMPARE(dir.read(launchName(1, true)), dir.read(store::thumbnailFileName(kId, slot)));
+        }
+    }
+
+    void launchAllSlots_data()
+    {
+        QTest::addColumn<QString>("gameId");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("emulator"); // empty: none
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<QStringList>("copies");
+        QTest::addColumn<QStringList>("events");
+
+        const QString x64 = QStringLiteral("epsxe_x64");
+        const auto shows = [](const QString& text) { return QStringList{text, kStarted}; };
+        const QString vacant =
+            QStringLiteral(" files were missing, therefore those slots will be vacant.\r\n\r\n");
+        const QString allMissing =
+            QStringLiteral("State 1, State 2, State 3, State 4, State 5") + vacant;
+
+        QTest::newRow("all five present: ten copies")
+            << kId << slotFiles(kId, "11111") + earlierLaunch() << x64 << true
+            << copiedSlots("11111") << shows(kSelectAndLoad);
+        QTest::newRow("slots 2 and 4 missing keep their earlier files")
+            << kId << slotFiles(kId, "10101") + earlierLaunch() << x64 << true
+            << copiedSlots("10101") << shows("State 2, State 4" + vacant + kSelectAndLoad);
+        QTest::newRow("only slot 3 missing")
+            << kId << slotFiles(kId, "11011") + earlierLaunch() << x64 << true
+            << copiedSlots("11011") << shows("State 3" + vacant + kSelectAndLoad);
+        QTest::newRow("missing slots on a first launch create nothing")
+            << kId << slotFiles(kId, "10101") << x64 << true << copiedSlots("10101")
+            << shows("State 2, State 4" + vacant + kSelectAndLoad);
+        QTest::newRow("no game selected: nothing copied, still started")
+            << QString() << slotFiles(kId, "11111") + earlierLaunch() << x64 << true
+            << QStringList() << shows(allMissing + kSelectAndLoad);
+        QTest::newRow("a game with only thumbnails left")
+            << kId << slotFiles(kId, "00000", "11111") + earlierLaunch() << x64 << true
+            << QStringList() << shows(allMissing + kSelectAndLoad);
+        QTest::newRow("a thumbnail without its state counts as missing, is not copied")
+            << kId << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true
+            << copiedSlots("11011") << shows("State 3" + vacant + kSelectAndLoad);
+        QTest::newRow("a missing thumbnail is named, the other slots still copied")
+            << kId << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << true
+            << copiedSlots("11011") + copied(3, 3, kId, true, false)
+            << shows(failedCopy(kId + ".002.pic", "SLUS_999.99.002.pic", kId + ".002.pic") +
+                     "No such file or directory\r\n\r\n" + kSelectAndLoad);
+        QTest::newRow("missing slots and failed copies together")
+            << kId << slotFiles(kId, "01111", "01110") + earlierLaunch() << x64 << true
+            << copiedSlots("01110") + copied(5, 5, kId, true, false)
+            << shows("State 1" + vacant +
+                     failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
+                     "No such file or directory\r\n\r\n" + kSelectAndLoad);
+        QTest::newRow("two failed copies, a line each")
+            << kId << slotFiles(kId, "11111", "01110") + earlierLaunch() << x64 << true
+            << copiedSlots("01110") + copied(1, 1, kId, true, false) +
+                   copied(5, 5, kId, true, false)
+            << shows(failedCopy(kId + ".000.pic", "SLUS_999.99.000.pic", kId + ".000.pic") +
+                     "No such file or directory\r\n" +
+                     failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
+                     "No such file or directory\r\n\r\n" + kSelectAndLoad);
+        QTest::newRow("the launch ID onto itself stays whole")
+            << store::kLaunchId << earlierLaunch() << x64 << true << QStringList()
+            << shows(kSelectAndLoad);
+        QTest::newRow("missing emulator is named after the message")
+            << kId << slotFiles(kId, "11111") << QString() << true << copiedSlots("11111")
+            << QStringList{kSelectAndLoad,
+                           kNotStarted + "%DIR%/epsxe_x64: No such file or directory"};
+        QTest::newRow("emulator not executable is named after the message")
+            << kId << slotFiles(kId, "11111") << x64 << false << copiedSlots("11111")
+            << QStringList{kSelectAndLoad, kNotStarted + "%DIR%/epsxe_x64: *"};
+    }
+
+    void launchAllSlots() { runRow(launch::LaunchAllSlots); }
+
+    // Targets on a file system that refuses the copy, read-only or full:
+    // every earlier launch-ID file stays whole, no partial copy is left
+    // beside it, and the emulator is still started.
+    void targetCannotBeReplaced_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("events");
+
+        QString failures;
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            for (bool pic : {false, true}) {
+                const QString source =
+                    pic ? store::thumbnailFileName(kId, k) : store::stateFileName(kId, k);
+                failures += failedCopy(source, launchName(k, pic), launchName(k, pic)) +
+                            QStringLiteral("*\r\n");
+            }
+        }
+        const QStringList all = {failures + "\r\n" + kSelectAndLoad, kStarted};
+        const QStringList one = {kPressF3, kStarted}; // other failures pass silently
+        QTest::newRow("LaunchSlot, read-only") << false << "ro" << one;
+        QTest::newRow("LaunchSlot, full") << false << "full" << one;
+        QTest::newRow("LaunchAllSlots, read-only") << true << "ro" << all;
+        QTest::newRow("LaunchAllSlots, full") << true << "full" << all;
+    }
+
+    void targetCannotBeReplaced()
+    {
+        QFETCH(bool, all);
+        QFETCH(QString, how);
+        QFETCH(QStringList, events);
+        if (geteuid() != 0)
+            QSKIP("needs root to mount a small file system for the program directory");
+        // Removed in cleanup(), once the mount inside it is gone.
+        m_mountParent = std::make_unique<QTemporaryDir>();
+        const QString mount = m_mountParent->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(mount));
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {"-t", "tmpfs", "-o", "size=512k", "tmpfs", mount}) != 0)
+            QSKIP("cannot mount a tmpfs here (no privilege to mount in this environment)");
+        m_mounts.append(mount);
+
+        // The program directory is the mount itself.
+        const QString programDir = mount;
+        QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
+        const auto write = [](const QString& path, const QByteArray& content) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush();
+        };
+        for (const QString& name : slotFiles(kId, "11111") + earlierLaunch())
+            QVERIFY(write(store::statePath(programDir, name), "content of " + name.toUtf8()));
+        StandIn standIn;
+        QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
+
+        if (how == QLatin1String("full")) {
+            QFile filler(QDir(programDir).filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray page(4096, 'f');
+            while (filler.write(page) == page.size()) {
+            }
+        } else {
+            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", programDir}),
+                     0);
+        }
+        QVERIFY2(!write(QDir(programDir).filePath(QStringLiteral("probe")), "probe"),
+                 "the file system still takes new files");
+
+        const QString stateDir = store::stateDirectory(programDir);
+        const Sums before = fixture::checksums(stateDir);
+        LaunchPlatform platform(standIn);
+        if (all)
+            launch::LaunchAllSlots(platform, programDir, kId);
+        else
+            launch::LaunchSlot(platform, programDir, kId, 3);
+        platform.noteStart();
+        QTRY_VERIFY(QFile::exists(standIn.log()));
+        QVERIFY2(allMatch(platform.events, events, programDir),
+                 qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
+        QCOMPARE(fixture::checksums(stateDir), before);
+        QCOMPARE(standIn.record().value(0), QDir(programDir).canonicalPath());
+    }
+
+    // The window's own controls run the commands on the game selected in it.
+    void windowRunsTheCommandsOnTheSelectedGame_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QStringList>("copies");
+        QTest::addColumn<QStringList>("events");
+        const QString other = QStringLiteral("SLES_025.29");
+        QTest::newRow("optslot3") << "optslot3" << copied(3, 1, other)
+                                  << QStringList{kPressF3, kStarted};
+        QTest::newRow("cmdrunepsxe2") << "cmdrunepsxe2" << copiedSlots("10111", other)
+                                      << QStringList{"State 2 files were missing, therefore those "
+                                                     "slots will be vacant.\r\n\r\n" +
+                                                         kSelectAndLoad,
+                                                     kStarted};
+    }
+
+    void windowRunsTheCommandsOnTheSelectedGame()
+    {
+        QFETCH(QString, control);
+        QFETCH(QStringList, copies);
+        QFETCH(QStringList, events);
+        fixture::ProgramDir dir;
+        QVERIFY(writeFiles(dir, slotFiles(kId, "11111") + slotFiles("SLES_025.29", "10111")));
+        StandIn standIn;
+        QVERIFY(standIn.install(dir.path(), QStringLiteral("epsxe_x64"), true));
+        const QString stateDir = store::stateDirectory(dir.path());
+        const Sums before = fixture::checksums(stateDir);
+
+        LaunchPlatform platform(standIn);
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        auto* list = form.findChild<QListView*>(QStringLiteral("List2"));
+        QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("SLES_025.29"));
+        list->selectionModel()->select(list->model()->index(1, 0),
+                                       QItemSelectionModel::ClearAndSelect);
+        if (auto* action = form.findChild<QAction*>(control))
+            action->trigger();
+        else if (auto* button = form.findChild<QPushButton*>(control))
+            button->click();
+        else
+            QFAIL(qPrintable(control + " not found"));
+        platform.noteStart();
+        QTRY_VERIFY(QFile::exists(standIn.log()));
+        QVERIFY2(allMatch(platform.events, events, dir.path()),
+                 qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
+        QCOMPARE(fixture::checksums(stateDir), expectedAfter(before, copies));
+    }
+};
+
+QTEST_MAIN(TestLaunch)
+#include "test_launch.moc"
