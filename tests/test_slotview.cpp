@@ -246,7 +246,10 @@ class TestSlotView : public QObject {
         Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
-        QVERIFY(selectGame(form, kGameB));
+        {
+            const thumbs::ReadByPermissions asAnyone;
+            QVERIFY(selectGame(form, kGameB));
+        }
         for (int k : {1, 2, 4, 5})
             QVERIFY(shows(form, k, decoded(thumbnailOf(2, k))));
         QVERIFY(shows(form, 3, decodes ? decoded(thumbnailOf(2, 3)) : form.placeholderImage(3)));

@@ -185,7 +185,11 @@ class TestThumbnail : public QObject {
         }
         file.close();
 
-        const std::optional<QImage> image = readThumbnail(path);
+        std::optional<QImage> image;
+        {
+            const thumbs::ReadByPermissions asAnyone;
+            image = readThumbnail(path);
+        }
         QCOMPARE(image.has_value(), decodes);
         if (decodes)
             QCOMPARE(*image, *decodeThumbnail(picture));

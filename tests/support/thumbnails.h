@@ -18,6 +18,11 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace thumbs {
 
@@ -74,6 +79,39 @@ class CountingPlatform : public TestPlatform {
     int processed = 0;
 };
 
+// While it lives, the calling thread reads files by their permissions even
+// as root: the capabilities that override them leave its effective set, to
+// come back at the end. Elsewhere it does nothing.
+class ReadByPermissions {
+  public:
+#ifdef Q_OS_LINUX
+    ReadByPermissions()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~ReadByPermissions()
+    {
+        if (m_lowered)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+  private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+
+  public:
+#else
+    ReadByPermissions() = default;
+#endif
+    ReadByPermissions(const ReadByPermissions&) = delete;
+    ReadByPermissions& operator=(const ReadByPermissions&) = delete;
+};
+
 // Rows for a table of what may lie under a thumbnail's name: "kind", and
 // "decodes", whether a picture comes out of it.
 inline void addOddFileRows()
@@ -99,6 +137,7 @@ struct OddFile {
 };
 
 // Lays out `kind` at path; `picture` is the thumbnail a readable kind holds.
+// An unreadable file is unreadable only while a ReadByPermissions lives.
 inline OddFile makeOddFile(const QString& kind, const QString& path, const QByteArray& picture)
 {
     auto write = [](const QString& p, const QByteArray& content) {
@@ -128,8 +167,9 @@ inline OddFile makeOddFile(const QString& kind, const QString& path, const QByte
     if (kind == QLatin1String("unreadable")) {
         if (!write(path, picture) || !QFile::setPermissions(path, {}))
             return made(false);
+        const ReadByPermissions asAnyone;
         if (QFile f(path); f.open(QIODevice::ReadOnly))
-            return made(true, QStringLiteral("running as root, who reads any file"));
+            return made(true, QStringLiteral("root reads any file, and its override stays"));
         return made(true);
     }
 #endif
