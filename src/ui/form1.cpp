@@ -269,6 +269,9 @@ void Form1::LoadGameList()
 {
     const store::Listing listing = store::listStateFiles(store::stateDirectory(m_programDir));
     m_games->setStringList(store::distinctGameIds(listing.names));
+    // No entry under the keyboard cursor either, so that the first arrow key
+    // selects the first game instead of the focus having put the cursor there.
+    m_list2->setCurrentIndex(QModelIndex());
     if (listing.failure == failure::kPathNotFound) {
         m_platform.messageBox(QStringLiteral(
             "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "

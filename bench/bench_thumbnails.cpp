@@ -1,0 +1,228 @@
+// How fast thumbnails reach the slot boxes: decoding one, a whole five-slot
+// refresh of the real window, and, in the same run, the naive way of painting
+// a thumbnail point by point through a painter, which the refresh must beat.
+
+#include "store/names.h"
+#include "thumbnail/decoder.h"
+#include "ui/form1.h"
+#include "ui/platform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kGame = QStringLiteral("SLUS_004.34");
+
+// A program directory with one game whose five slots all have thumbnails,
+// and the window showing that game.
+struct Scene {
+    QTemporaryDir dir;
+    std::array<QByteArray, 5> thumbnails;
+    QtPlatform platform;
+    std::unique_ptr<Form1> form;
+};
+Scene* scene = nullptr;
+
+QByteArray makeThumbnail(int seed)
+{
+    QByteArray bytes(kThumbnailBytes, '\0');
+    for (int i = 0; i < kThumbnailBytes; ++i)
+        bytes[i] = char((i * 7 + seed * 31 + i / 384) & 0xFF);
+    return bytes;
+}
+
+bool setUp(Scene& s)
+{
+    if (!s.dir.isValid() || !QDir(s.dir.path()).mkpath(store::kStateDirName))
+        return false;
+    for (int k = 1; k <= 5; ++k) {
+        s.thumbnails[k - 1] = makeThumbnail(k);
+        QFile f(store::statePath(s.dir.path(), store::thumbnailFileName(kGame, k)));
+        if (!f.open(QIODevice::WriteOnly) || f.write(s.thumbnails[k - 1]) != kThumbnailBytes)
+            return false;
+    }
+    s.form = std::make_unique<Form1>(s.dir.path(), s.platform, QUrl());
+    if (!s.form->start())
+        return false;
+    auto* list = s.form->findChild<QListView*>(QStringLiteral("List2"));
+    list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                            QItemSelectionModel::ClearAndSelect);
+    QApplication::processEvents();
+    return s.form->selectedGameId() == kGame &&
+           s.form->slotImage(1) == decodeThumbnail(s.thumbnails[0]);
+}
+
+// The naive painting: one pen and one point for every pixel.
+QImage paintPointByPoint(const QByteArray& bytes)
+{
+    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    for (int y = 0; y < kThumbnailHeight; ++y) {
+        for (int x = 0; x < kThumbnailWidth; ++x, p += 3) {
+            painter.setPen(QColor(p[2], p[1], p[0]));
+            painter.drawPoint(x, y);
+        }
+    }
+    return image;
+}
+
+void decodeOne(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeThumbnail(scene->thumbnails[0]));
+}
+
+void readAndDecodeOne(benchmark::State& state)
+{
+    const QString path = store::statePath(scene->dir.path(), store::thumbnailFileName(kGame, 1));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readThumbnail(path));
+}
+
+// Status texts, the pending events (repainting what the previous refresh
+// drew among them), five files tested, read and decoded into the boxes.
+void refreshFiveSlots(benchmark::State& state)
+{
+    for (auto _ : state)
+        scene->form->RefreshSlotView();
+}
+
+void drawPointOne(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paintPointByPoint(scene->thumbnails[0]));
+}
+
+// From bytes already in memory: no file is read, which favours the baseline.
+void drawPointFive(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const QByteArray& bytes : scene->thumbnails)
+            benchmark::DoNotOptimize(paintPointByPoint(bytes));
+    }
+}
+
+BENCHMARK(decodeOne)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(readAndDecodeOne)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(refreshFiveSlots)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(drawPointOne)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(drawPointFive)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Shows the usual table and keeps each benchmark's median for the summary.
+class MedianReporter : public benchmark::ConsoleReporter {
+  public:
+    // Colours only on a terminal, so that a saved log stays plain text.
+    MedianReporter()
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median" && !run.error_occurred)
+                m_medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printSummary() const
+    {
+        const auto median = [this](const char* name) {
+            const auto it = m_medians.find(name);
+            return it == m_medians.end() ? 0.0 : it->second;
+        };
+        const double refresh = median("refreshFiveSlots");
+        const double five = median("drawPointFive");
+        const double decode = median("decodeOne");
+        const double one = median("drawPointOne");
+        std::printf("\nMedians of the repetitions, wall-clock time in microseconds:\n");
+        if (refresh > 0)
+            std::printf(
+                "  five-slot refresh of the window:           %10.1f us (aim: under 1000)\n",
+                refresh);
+        if (five > 0)
+            std::printf("  five thumbnails painted with drawPoint:    %10.1f us\n", five);
+        if (refresh > 0 && five > 0)
+            std::printf(
+                "  ratio, five drawPoint paints / refresh:    %10.1f x  (aim: at least 20)\n",
+                five / refresh);
+        if (decode > 0 && one > 0)
+            std::printf("  ratio, one drawPoint paint / one decode:   %10.1f x\n", one / decode);
+        if (refresh == 0 && five == 0 && decode == 0)
+            std::printf("  (no medians: run with --benchmark_repetitions of 2 or more)\n");
+    }
+
+  private:
+    std::map<std::string, double> m_medians;
+};
+
+bool hasFlag(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, std::strlen(name)) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    // Medians of several repetitions, the benchmarks' repetitions shuffled
+    // among one another, so that all of them meet the same machine.
+    std::vector<char*> args(argv, argv + argc);
+    std::string reps = "--benchmark_repetitions=15";
+    std::string minTime = "--benchmark_min_time=0.1";
+    std::string shuffle = "--benchmark_enable_random_interleaving=true";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    if (!hasFlag(argc, argv, "--benchmark_repetitions"))
+        args.push_back(reps.data());
+    if (!hasFlag(argc, argv, "--benchmark_min_time"))
+        args.push_back(minTime.data());
+    if (!hasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
+        args.push_back(shuffle.data());
+    if (!hasFlag(argc, argv, "--benchmark_report_aggregates_only"))
+        args.push_back(aggregates.data());
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    Scene s;
+    if (!setUp(s)) {
+        std::fprintf(stderr, "bench_thumbnails: could not lay out the thumbnails and the window\n");
+        return 1;
+    }
+    scene = &s;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    scene = nullptr;
+    return 0;
+}

@@ -1,0 +1,179 @@
+#pragma once
+// Helpers for the thumbnail and slot view tests: the window's game list,
+// status box and slot boxes, and the odd things that may lie under a
+// thumbnail's name.
+
+#include "support/testplatform.h"
+#include "ui/form1.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace thumbs {
+
+inline QListView* gameList(const Form1& form)
+{
+    return form.findChild<QListView*>(QStringLiteral("List2"));
+}
+
+inline QString statusText(const Form1& form)
+{
+    return form.findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
+}
+
+inline QWidget* slotBox(const Form1& form, int slot)
+{
+    static const char* const names[] = {"slot1", "slot2", "slot3", "slot4", "Slot5"};
+    return form.findChild<QWidget*>(QString::fromLatin1(names[slot - 1]));
+}
+
+inline QModelIndex gameIndex(const Form1& form, const QString& id)
+{
+    const QAbstractItemModel* model = gameList(form)->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toString() == id)
+            return model->index(r, 0);
+    }
+    return {};
+}
+
+// Selects the game as a click on its entry does; false when it is not listed.
+inline bool selectGame(const Form1& form, const QString& id)
+{
+    const QModelIndex index = gameIndex(form, id);
+    if (!index.isValid())
+        return false;
+    gameList(form)->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+// What the box paints, at the box's own density.
+inline QImage painted(const QWidget* box)
+{
+    return const_cast<QWidget*>(box)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts refreshes: each runs the pending events exactly once.
+class CountingPlatform : public TestPlatform {
+  public:
+    void processPendingEvents() override
+    {
+        ++processed;
+        TestPlatform::processPendingEvents();
+    }
+    int processed = 0;
+};
+
+// While it lives, the calling thread reads files by their permissions even
+// as root: the capabilities that override them leave its effective set, to
+// come back at the end. Elsewhere it does nothing.
+class ReadByPermissions {
+  public:
+#ifdef Q_OS_LINUX
+    ReadByPermissions()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~ReadByPermissions()
+    {
+        if (m_lowered)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+  private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+
+  public:
+#else
+    ReadByPermissions() = default;
+#endif
+    ReadByPermissions(const ReadByPermissions&) = delete;
+    ReadByPermissions& operator=(const ReadByPermissions&) = delete;
+};
+
+// Rows for a table of what may lie under a thumbnail's name: "kind", and
+// "decodes", whether a picture comes out of it.
+inline void addOddFileRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("decodes");
+    QTest::newRow("empty") << "empty" << false;
+    QTest::newRow("one byte short") << "short" << false;
+    QTest::newRow("10 MB") << "10 MB" << true;
+    QTest::newRow("directory") << "directory" << false;
+    QTest::newRow("dangling symlink") << "dangling" << false;
+    QTest::newRow("symlink to a thumbnail") << "link" << true;
+#ifdef Q_OS_UNIX
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("endless device") << "device" << false;
+    QTest::newRow("unreadable") << "unreadable" << false;
+#endif
+}
+
+struct OddFile {
+    bool made = false;
+    QString skip; // why this kind cannot be made here
+};
+
+// Lays out `kind` at path; `picture` is the thumbnail a readable kind holds.
+// An unreadable file is unreadable only while a ReadByPermissions lives.
+inline OddFile makeOddFile(const QString& kind, const QString& path, const QByteArray& picture)
+{
+    auto write = [](const QString& p, const QByteArray& content) {
+        QFile f(p);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    };
+    auto made = [](bool ok, const QString& skip = {}) { return OddFile{ok, skip}; };
+    const QString target = path + QStringLiteral(".target");
+    if (kind == QLatin1String("empty"))
+        return made(write(path, {}));
+    if (kind == QLatin1String("short"))
+        return made(write(path, picture.left(picture.size() - 1)));
+    if (kind == QLatin1String("10 MB"))
+        return made(write(path, picture + QByteArray(10 << 20, '\x7F')));
+    if (kind == QLatin1String("directory"))
+        return made(QDir(QFileInfo(path).path()).mkdir(QFileInfo(path).fileName()));
+    if (kind == QLatin1String("dangling"))
+        return made(QFile::link(target, path));
+    if (kind == QLatin1String("link"))
+        return made(write(target, picture) && QFile::link(target, path));
+#ifdef Q_OS_UNIX
+    // No writer ever opens it: a plain open would wait for ever.
+    if (kind == QLatin1String("fifo"))
+        return made(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    if (kind == QLatin1String("device"))
+        return made(QFile::link(QStringLiteral("/dev/zero"), path));
+    if (kind == QLatin1String("unreadable")) {
+        if (!write(path, picture) || !QFile::setPermissions(path, {}))
+            return made(false);
+        const ReadByPermissions asAnyone;
+        if (QFile f(path); f.open(QIODevice::ReadOnly))
+            return made(true, QStringLiteral("root reads any file, and its override stays"));
+        return made(true);
+    }
+#endif
+    return made(false);
+}
+
+} // namespace thumbs

@@ -1,0 +1,297 @@
+// The slot view on the offscreen platform: which picture each slot box holds
+// and paints after a refresh, the status texts, and a selection made while a
+// refresh lets pending events run.
+
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+#include "support/thumbnails.h"
+#include "thumbnail/decoder.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QTest>
+
+using thumbs::painted;
+using thumbs::selectGame;
+using thumbs::slotBox;
+using thumbs::statusText;
+
+namespace {
+
+const QString kGameA = QStringLiteral("SLUS_004.34");
+const QString kGameB = QStringLiteral("SLUS_010.22");
+
+QImage decoded(const QByteArray& bytes)
+{
+    return decodeThumbnail(bytes).value_or(QImage());
+}
+
+// A thumbnail of game `seed`, slot k, unlike every other one.
+QByteArray thumbnailOf(int seed, int slot)
+{
+    return fixture::patternThumbnail(seed * 10 + slot);
+}
+
+} // namespace
+
+class TestSlotView : public QObject {
+    Q_OBJECT
+
+  private:
+    // The box holds the picture and paints exactly that.
+    static bool shows(const Form1& form, int slot, const QImage& expected)
+    {
+        return form.slotImage(slot) == expected && painted(slotBox(form, slot)) == expected;
+    }
+
+    static QString shownGame(const Form1& form, int seed)
+    {
+        for (int k = 1; k <= 5; ++k) {
+            if (!shows(form, k, decoded(thumbnailOf(seed, k))))
+                return QStringLiteral("slot %1 is not game %2's").arg(k).arg(seed);
+        }
+        return {};
+    }
+
+    // Writes all five thumbnails of game id, drawn from seed.
+    static bool writeGame(const fixture::ProgramDir& dir, const QString& id, int seed)
+    {
+        for (int k = 1; k <= 5; ++k) {
+            if (!dir.write(store::thumbnailFileName(id, k), thumbnailOf(seed, k)))
+                return false;
+        }
+        return true;
+    }
+
+  private slots:
+    void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
+
+    // Only the thumbnail files count: a state file without its thumbnail is a
+    // free slot, a thumbnail without its state file is shown.
+    void thumbnailsAndPlaceholders()
+    {
+        fixture::ProgramDir dir;
+        for (int k : {1, 3, 5})
+            QVERIFY(dir.write(store::thumbnailFileName(kGameA, k), thumbnailOf(1, k)));
+        for (int k : {2, 3, 4})
+            QVERIFY(dir.write(store::stateFileName(kGameA, k)));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        QVERIFY(selectGame(form, kGameA));
+        for (int k : {1, 3, 5})
+            QVERIFY2(shows(form, k, decoded(thumbnailOf(1, k))), qPrintable(QString::number(k)));
+        for (int k : {2, 4})
+            QVERIFY2(shows(form, k, form.placeholderImage(k)), qPrintable(QString::number(k)));
+        QVERIFY(form.placeholderImage(2) != form.placeholderImage(4));
+        QCOMPARE(statusText(form), QStringLiteral("Ready"));
+        QVERIFY(platform.messages.isEmpty());
+    }
+
+    // The thumbnail covers the whole box: nothing of the free slot picture
+    // stays, in the picture kept or in what is painted.
+    void placeholderGivesWayToThumbnail()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 2), fixture::solidThumbnail(0, 128, 0)));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        QVERIFY(selectGame(form, kGameA));
+        QVERIFY(shows(form, 2, form.placeholderImage(2)));
+        QVERIFY(selectGame(form, kGameB));
+        QImage green(128, 96, QImage::Format_RGB32);
+        green.fill(qRgb(0, 128, 0));
+        QVERIFY(shows(form, 2, green));
+        QVERIFY(shows(form, 1, form.placeholderImage(1)));
+    }
+
+    // Nothing selected, at start or after the selection is cleared: every slot
+    // is free, however many thumbnails the game had.
+    void noSelectionShowsFivePlaceholders()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(writeGame(dir, kGameA, 1));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        form.RefreshSlotView();
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(shows(form, k, form.placeholderImage(k)));
+        QVERIFY(selectGame(form, kGameA));
+        QCOMPARE(shownGame(form, 1), QString());
+        thumbs::gameList(form)->clearSelection();
+        QVERIFY(form.selectedGameId().isEmpty());
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(shows(form, k, form.placeholderImage(k)));
+    }
+
+    void statusWhileDrawing_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::newRow("five thumbnails") << kGameA;
+        QTest::newRow("only state files") << kGameB;
+        QTest::newRow("a bad thumbnail") << QStringLiteral("SLUS_777.77");
+        QTest::newRow("nothing selected") << QString();
+    }
+
+    // The waiting text is up while pending events run, so it gets painted
+    // before the drawing; "Ready" follows whatever the slots held.
+    void statusWhileDrawing()
+    {
+        QFETCH(QString, game);
+        fixture::ProgramDir dir;
+        QVERIFY(writeGame(dir, kGameA, 1));
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(dir.write(store::stateFileName(kGameB, k)));
+        QVERIFY(dir.write(QStringLiteral("SLUS_777.77.000.pic"), QByteArray(100, '\1')));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QString duringEvents;
+        platform.duringEvents = [&] { duringEvents = statusText(form); };
+        if (game.isEmpty())
+            form.RefreshSlotView();
+        else
+            QVERIFY(selectGame(form, game));
+        QCOMPARE(duringEvents, QStringLiteral("Please wait, drawing images..."));
+        QCOMPARE(statusText(form), QStringLiteral("Ready"));
+        QVERIFY(platform.messages.isEmpty());
+        form.close();
+    }
+
+    // A selection made while the first refresh lets events run is drawn to
+    // its end first; the first refresh then reads the selection afresh, so
+    // both leave the game selected last.
+    void selectionDuringPendingEvents()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(writeGame(dir, kGameA, 1));
+        QVERIFY(writeGame(dir, kGameB, 2));
+        thumbs::CountingPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QString nested;
+        QString nestedStatus;
+        platform.duringEvents = [&] {
+            QVERIFY(selectGame(form, kGameB));
+            nested = shownGame(form, 2);
+            nestedStatus = statusText(form);
+        };
+        QVERIFY(selectGame(form, kGameA));
+        QCOMPARE(platform.processed, 2);
+        QCOMPARE(nested, QString());
+        QCOMPARE(nestedStatus, QStringLiteral("Ready"));
+        QCOMPARE(form.selectedGameId(), kGameB);
+        QCOMPARE(shownGame(form, 2), QString());
+        QCOMPARE(statusText(form), QStringLiteral("Ready"));
+        form.close();
+    }
+
+    // Clicking a game refreshes once; clicking it again while it is selected
+    // refreshes again, showing what changed on disk in the meantime.
+    void clickingTheSelectedGameAgain()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbnailOf(2, 1)));
+        thumbs::CountingPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QListView* list = thumbs::gameList(form);
+        auto click = [&](const QString& id) {
+            const QRect entry = list->visualRect(thumbs::gameIndex(form, id));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
+        };
+
+        click(kGameA);
+        QCOMPARE(platform.processed, 1);
+        QCOMPARE(form.selectedGameId(), kGameA);
+        QVERIFY(shows(form, 2, form.placeholderImage(2)));
+
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbnailOf(1, 2)));
+        QVERIFY(QFile::remove(dir.state(store::thumbnailFileName(kGameA, 1))));
+        click(kGameA);
+        QCOMPARE(platform.processed, 2);
+        QVERIFY(shows(form, 1, form.placeholderImage(1)));
+        QVERIFY(shows(form, 2, decoded(thumbnailOf(1, 2))));
+
+        click(kGameB);
+        QCOMPARE(platform.processed, 3);
+        QVERIFY(shows(form, 1, decoded(thumbnailOf(2, 1))));
+        form.close();
+    }
+
+    // Whatever lies under slot 3's name, the other slots are drawn, "Ready"
+    // shows and no message comes up; what yields no picture is a free slot,
+    // not what the box held before.
+    void oddThumbnailFiles_data() { thumbs::addOddFileRows(); }
+
+    void oddThumbnailFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, decodes);
+        fixture::ProgramDir dir;
+        QVERIFY(writeGame(dir, kGameA, 1));
+        for (int k : {1, 2, 4, 5})
+            QVERIFY(dir.write(store::thumbnailFileName(kGameB, k), thumbnailOf(2, k)));
+        const thumbs::OddFile odd = thumbs::makeOddFile(
+            kind, dir.state(store::thumbnailFileName(kGameB, 3)), thumbnailOf(2, 3));
+        QVERIFY(odd.made);
+        if (!odd.skip.isEmpty())
+            QSKIP(qPrintable(odd.skip));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        QVERIFY(selectGame(form, kGameA));
+        {
+            const thumbs::ReadByPermissions asAnyone;
+            QVERIFY(selectGame(form, kGameB));
+        }
+        for (int k : {1, 2, 4, 5})
+            QVERIFY(shows(form, k, decoded(thumbnailOf(2, k))));
+        QVERIFY(shows(form, 3, decodes ? decoded(thumbnailOf(2, 3)) : form.placeholderImage(3)));
+        QCOMPARE(statusText(form), QStringLiteral("Ready"));
+        QVERIFY(platform.messages.isEmpty());
+    }
+
+    void drawThumbnailPaintsOneBox_data()
+    {
+        QTest::addColumn<int>("slotNumber");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("painted"); // 0: none
+        QTest::newRow("1") << 1 << kThumbnailBytes << 1;
+        QTest::newRow("3") << 3 << kThumbnailBytes << 3;
+        QTest::newRow("5") << 5 << kThumbnailBytes << 5;
+        QTest::newRow("0") << 0 << kThumbnailBytes << 1;
+        QTest::newRow("6") << 6 << kThumbnailBytes << 1;
+        QTest::newRow("short file") << 2 << kThumbnailBytes - 1 << 0;
+    }
+
+    // One box takes the thumbnail, the others keep what they held; a file too
+    // short leaves every box as it was.
+    void drawThumbnailPaintsOneBox()
+    {
+        QFETCH(int, slotNumber);
+        QFETCH(int, size);
+        QFETCH(int, painted);
+        fixture::ProgramDir dir;
+        const QByteArray picture = thumbnailOf(3, 0);
+        QVERIFY(dir.write(QStringLiteral("A.pic"), picture.left(size)));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        QImage before(128, 96, QImage::Format_RGB32);
+        before.fill(Qt::white);
+        for (int k = 1; k <= 5; ++k)
+            form.setSlotImage(k, before);
+        QCOMPARE(form.DrawThumbnail(dir.state(QStringLiteral("A.pic")), slotNumber), painted != 0);
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(shows(form, k, k == painted ? decoded(picture) : before));
+    }
+};
+
+QTEST_MAIN(TestSlotView)
+#include "test_slotview.moc"

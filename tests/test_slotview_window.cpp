@@ -1,0 +1,120 @@
+// The slot view on a real display: selecting with the keyboard, and what the
+// screen shows of the slot boxes.
+
+#include "support/fixtures.h"
+#include "support/thumbnails.h"
+#include "thumbnail/decoder.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+namespace {
+
+const QStringList kGames = {QStringLiteral("SLUS_004.34"), QStringLiteral("SLUS_010.22"),
+                            QStringLiteral("SLUS_777.77")};
+
+// Game g's slot k, unlike every other; slot g + 1 of game g is left free.
+QByteArray thumbnailOf(int game, int slot)
+{
+    return fixture::patternThumbnail(game * 10 + slot);
+}
+
+} // namespace
+
+class TestSlotViewWindow : public QObject {
+    Q_OBJECT
+
+  private:
+    // The game the slot boxes hold, or -1.
+    static int heldGame(const Form1& form)
+    {
+        for (int g = 0; g < kGames.size(); ++g) {
+            bool all = true;
+            for (int k = 1; k <= 5 && all; ++k) {
+                const QImage expected =
+                    k == g + 1 ? form.placeholderImage(k) : *decodeThumbnail(thumbnailOf(g, k));
+                all = form.slotImage(k) == expected;
+            }
+            if (all)
+                return g;
+        }
+        return -1;
+    }
+
+  private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("needs a real display (run under Xvfb)");
+    }
+
+    void keyboardSelectionRefreshes()
+    {
+        fixture::ProgramDir dir;
+        for (int g = 0; g < kGames.size(); ++g) {
+            for (int k = 1; k <= 5; ++k) {
+                if (k != g + 1)
+                    QVERIFY(dir.write(store::thumbnailFileName(kGames[g], k), thumbnailOf(g, k)));
+            }
+        }
+        thumbs::CountingPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Xvfb has no window manager to hand the window the focus.
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QListView* list = thumbs::gameList(form);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+
+        struct Step {
+            Qt::Key key;
+            int game;
+        };
+        const Step steps[] = {{Qt::Key_Down, 0},
+                              {Qt::Key_Down, 1},
+                              {Qt::Key_End, 2},
+                              {Qt::Key_Up, 1},
+                              {Qt::Key_Home, 0}};
+        // With nothing selected, the first arrow key selects the first game.
+        int refreshes = 0;
+        for (const Step& step : steps) {
+            QTest::keyClick(list, step.key);
+            QCOMPARE(form.selectedGameId(), kGames[step.game]);
+            QCOMPARE(platform.processed, ++refreshes);
+            QCOMPARE(heldGame(form), step.game);
+            QCOMPARE(thumbs::statusText(form), QStringLiteral("Ready"));
+        }
+        form.close();
+    }
+
+    // What reaches the screen is the slot box image, pixel for pixel.
+    void screenShowsTheSlotImages()
+    {
+        fixture::ProgramDir dir;
+        for (int k = 2; k <= 5; ++k)
+            QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbnailOf(0, k)));
+        thumbs::CountingPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(thumbs::selectGame(form, kGames[0]));
+        for (int k = 1; k <= 5; ++k) {
+            const QWidget* box = thumbs::slotBox(form, k);
+            const QPoint at = box->mapTo(&form, QPoint(0, 0));
+            QImage onScreen;
+            QTRY_COMPARE((onScreen = form.screen()
+                                         ->grabWindow(form.winId(), at.x(), at.y(), 128, 96)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32)),
+                         form.slotImage(k));
+        }
+        form.close();
+    }
+};
+
+QTEST_MAIN(TestSlotViewWindow)
+#include "test_slotview_window.moc"
