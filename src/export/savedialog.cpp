@@ -2,19 +2,132 @@
 
 #include "ui/platform.h"
 
-QString convertFilter(const QString&)
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+constexpr int kMaxDefaultName = 254;
+const QString kDefaultSuffix = QStringLiteral("bmp");
+
+// Qt's file dialog has no prompt before creating a file, only the one before
+// replacing; this adds the missing one. A "No" leaves the dialog open for
+// another name, as the replace prompt does.
+class ConfirmingFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo info(files.first());
+            // Directories are entered and existing files get Qt's own replace
+            // prompt; only a name that is still free is asked about here.
+            if (!info.exists() && !confirmCreate(info.fileName()))
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+  private:
+    bool confirmCreate(const QString& name)
+    {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        tr("%1 does not exist.\nDo you want to create it?").arg(name),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("createPrompt"));
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes;
+    }
+};
+
+// The proposed name, at most 254 characters, never half a surrogate pair.
+QString proposedName(const QString& defaultFilename)
 {
-    return {};
+    if (defaultFilename.size() <= kMaxDefaultName)
+        return defaultFilename;
+    int length = kMaxDefaultName;
+    if (defaultFilename.at(length - 1).isHighSurrogate())
+        --length;
+    return defaultFilename.left(length);
 }
 
-QStringList nameFilters(const QString&)
+} // namespace
+
+QString convertFilter(const QString& filter)
 {
-    return {};
+    QString list = filter;
+    if (!list.endsWith(QLatin1Char('|')))
+        list.append(QLatin1Char('|'));
+    list.replace(QLatin1Char('|'), QChar(0));
+    // The text's own terminator, which ends the list after the last pair.
+    list.append(QChar(0));
+    return list;
 }
 
-QString SaveDialog(QWidget*, const QString&, const QString&, const QString&, const QString&)
+QStringList nameFilters(const QString& filter)
 {
-    return {};
+    // Read the pair list as the classic dialog does: pairs until an empty
+    // description, so an empty item ("||") ends the list there.
+    const QString list = convertFilter(filter);
+    QStringList filters;
+    qsizetype pos = 0;
+    while (pos < list.size()) {
+        const qsizetype descriptionEnd = list.indexOf(QChar(0), pos);
+        const QString description = list.mid(pos, descriptionEnd - pos);
+        if (description.isEmpty())
+            break;
+        pos = descriptionEnd + 1;
+        qsizetype patternEnd = list.indexOf(QChar(0), pos);
+        if (patternEnd < 0)
+            patternEnd = list.size();
+        // Classic patterns are separated by ";", Qt's by blanks.
+        QString patterns = list.mid(pos, patternEnd - pos);
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        pos = patternEnd + 1;
+        // Qt reads the patterns from the last parentheses; the description,
+        // shown alone, may hold parentheses of its own.
+        filters.append(description + QStringLiteral(" (") + patterns.simplified() +
+                       QLatin1Char(')'));
+    }
+    return filters;
+}
+
+QString dialogResult(const QString& path)
+{
+    QString result = path.left(path.indexOf(QChar(0)));
+    qsizetype begin = 0;
+    qsizetype end = result.size();
+    while (begin < end && result.at(begin) == QLatin1Char(' '))
+        ++begin;
+    while (end > begin && result.at(end - 1) == QLatin1Char(' '))
+        --end;
+    return result.mid(begin, end - begin);
+}
+
+QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
+                   const QString& initDir, const QString& defaultFilename)
+{
+    ConfirmingFileDialog dialog(owner, title, initDir);
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    // Qt's own dialog, not the desktop's: the same behaviour everywhere, the
+    // create prompt above, and a test can drive it.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(kDefaultSuffix);
+    dialog.setNameFilters(nameFilters(filter));
+    const QString name = proposedName(defaultFilename);
+    if (!name.isEmpty())
+        dialog.selectFile(name);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : dialogResult(files.first());
 }
 
 QString QtPlatform::saveDialog(const SaveDialogRequest& r)

@@ -11,9 +11,18 @@ class QWidget;
 // "|" may be present or not; the empty filter gives a list of no pairs.
 [[nodiscard]] QString convertFilter(const QString& filter);
 
-// The same pairs as name filters for Qt's file dialog, one per pair.
+// The same pairs as Qt's name filters, "description (patterns)" each, in the
+// order given; the dialog shows only the description.
 [[nodiscard]] QStringList nameFilters(const QString& filter);
 
+// The dialog's chosen path as the caller gets it: up to a NUL, without
+// blanks at either end.
+[[nodiscard]] QString dialogResult(const QString& path);
+
+// Qt's own file dialog in save mode, modal to owner: the filter's pairs as
+// file types, the proposed name cut to 254 characters, "bmp" added to a name
+// typed without an extension, and a confirmation before replacing an existing
+// file or creating a new one. An empty initDir leaves the start to Qt.
 // The chosen full path, or the empty text when the user cancels.
 [[nodiscard]] QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
                                  const QString& initDir, const QString& defaultFilename);

@@ -1,0 +1,670 @@
+// Saving and exporting slot pictures as BMP files, deleting a slot's files,
+// and the save dialog's filter text, on the offscreen platform.
+
+#include "export/export.h"
+#include "export/savedialog.h"
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+#include "ui/form1.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kId = QStringLiteral("SLUS_004.34");
+const QString kOtherId = QStringLiteral("SLES_123.45");
+
+// A string that may hold NULs, spelled as a literal.
+template <size_t N> QString raw(const char16_t (&text)[N])
+{
+    return QString(reinterpret_cast<const QChar*>(text), qsizetype(N - 1));
+}
+
+QImage slotPicture(int seed)
+{
+    return *decodeThumbnail(fixture::patternThumbnail(seed));
+}
+
+std::array<QImage, 5> slotPictures(int seed = 0)
+{
+    std::array<QImage, 5> images;
+    for (int k = 1; k <= 5; ++k)
+        images[k - 1] = slotPicture(seed + k);
+    return images;
+}
+
+// The fields of a BMP file's headers that matter here, read by hand so the
+// test does not trust the reader that comes with the writer.
+struct Bmp {
+    bool valid = false;
+    int width = 0, height = 0, bitCount = 0;
+    QByteArray pixels; // bottom row first, as stored
+};
+
+Bmp readBmp(const QByteArray& file)
+{
+    Bmp bmp;
+    const auto u32 = [&](int at) { return qFromLittleEndian<quint32>(file.constData() + at); };
+    const auto u16 = [&](int at) { return qFromLittleEndian<quint16>(file.constData() + at); };
+    if (file.size() < 54 || !file.startsWith("BM"))
+        return bmp;
+    bmp.width = int(u32(18));
+    bmp.height = int(qint32(u32(22)));
+    bmp.bitCount = u16(28);
+    bmp.pixels = file.mid(int(u32(10)));
+    bmp.valid = u32(30) == 0; // uncompressed
+    return bmp;
+}
+
+// The thumbnail file's rows (blue, green, red, top first) in BMP order.
+QByteArray asBmpRows(const QByteArray& thumbnail)
+{
+    QByteArray rows;
+    for (int y = kThumbnailHeight - 1; y >= 0; --y)
+        rows += thumbnail.mid(y * kThumbnailWidth * 3, kThumbnailWidth * 3);
+    return rows;
+}
+
+// The written file is a 24-bit, 128 x 96 BMP of exactly this picture.
+bool isBmpOf(const QByteArray& file, const QImage& image)
+{
+    const Bmp bmp = readBmp(file);
+    if (!bmp.valid || bmp.width != 128 || bmp.height != 96 || bmp.bitCount != 24)
+        return false;
+    return QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32) ==
+           image.convertToFormat(QImage::Format_RGB32);
+}
+
+QStringList slotFiles(const QString& id, const QList<int>& slotNumbers, bool thumbnails)
+{
+    QStringList names;
+    for (int k : slotNumbers)
+        names.append(thumbnails ? store::thumbnailFileName(id, k) : store::stateFileName(id, k));
+    return names;
+}
+
+// A small tmpfs over the state directory, so that root meets a read-only or
+// full file system. Unmounted however the test ends.
+class Tmpfs {
+  public:
+    explicit Tmpfs(const QString& dir, int kilobytes = 1024)
+        : m_dir(dir)
+    {
+        if (geteuid() != 0) {
+            m_error = QStringLiteral("needs root to mount a tmpfs");
+            return;
+        }
+        if (!run({"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kilobytes), "tmpfs", dir}))
+            m_error = QStringLiteral("mount -t tmpfs failed (no permission to mount here?)");
+        else
+            m_mounted = true;
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_dir});
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    [[nodiscard]] bool mounted() const { return m_mounted; }
+    [[nodiscard]] const QString& error() const { return m_error; }
+    bool makeReadOnly() { return run({"-o", "remount,ro", m_dir}); }
+    // Takes every byte still free.
+    bool fill()
+    {
+        QFile filler(QDir(m_dir).filePath(QStringLiteral("filler")));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        return true;
+    }
+
+  private:
+    static bool run(const QStringList& args)
+    {
+        return QProcess::execute(QStringLiteral("mount"), args) == 0;
+    }
+    QString m_dir;
+    QString m_error;
+    bool m_mounted = false;
+};
+
+QListView* list2(const Form1& form)
+{
+    return form.findChild<QListView*>(QStringLiteral("List2"));
+}
+
+// Selects the game as a click in the list does.
+bool selectGame(Form1& form, const QString& id)
+{
+    QListView* list = list2(form);
+    const QAbstractItemModel* model = list->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, 0);
+        if (index.data().toString() == id) {
+            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+            return form.selectedGameId() == id;
+        }
+    }
+    return false;
+}
+
+QStringList listed(const Form1& form)
+{
+    const QAbstractItemModel* model = list2(form)->model();
+    QStringList ids;
+    for (int r = 0; r < model->rowCount(); ++r)
+        ids.append(model->index(r, 0).data().toString());
+    return ids;
+}
+
+using Sums = QMap<QString, QByteArray>;
+
+// The checksums of the state directory with the named files gone.
+Sums without(Sums sums, const QStringList& names)
+{
+    for (const QString& name : names)
+        sums.remove(store::kStateDirName + QLatin1Char('/') + name);
+    return sums;
+}
+
+} // namespace
+
+class TestExport : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
+
+    // --- The save dialog's filter text -------------------------------------
+
+    void filterText_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("pairList");
+        QTest::addColumn<QStringList>("qtFilters");
+        const QString bmpList = raw(u"BMP FIles (*.bmp)\0*.bmp\0\0");
+        const QStringList bmpFilters{QStringLiteral("BMP FIles (*.bmp) (*.bmp)")};
+        QTest::newRow("bmp") << "BMP FIles (*.bmp)|*.bmp" << bmpList << bmpFilters;
+        QTest::newRow("closing bar") << "BMP FIles (*.bmp)|*.bmp|" << bmpList << bmpFilters;
+        QTest::newRow("empty") << "" << raw(u"\0\0") << QStringList{};
+        QTest::newRow("two pairs") << "Bitmaps|*.bmp|All Files (*.*)|*.*|"
+                                   << raw(u"Bitmaps\0*.bmp\0All Files (*.*)\0*.*\0\0")
+                                   << QStringList{"Bitmaps (*.bmp)", "All Files (*.*) (*.*)"};
+        QTest::newRow("several patterns")
+            << "Pictures|*.bmp;*.dib" << raw(u"Pictures\0*.bmp;*.dib\0\0")
+            << QStringList{"Pictures (*.bmp *.dib)"};
+        // An empty description ends the list, as the two NULs say.
+        QTest::newRow("empty item ends the list")
+            << "Bitmaps|*.bmp||Text|*.txt" << raw(u"Bitmaps\0*.bmp\0\0Text\0*.txt\0\0")
+            << QStringList{"Bitmaps (*.bmp)"};
+    }
+
+    void filterText()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, pairList);
+        QFETCH(QStringList, qtFilters);
+        QCOMPARE(convertFilter(filter), pairList);
+        QCOMPARE(nameFilters(filter), qtFilters);
+    }
+
+    void resultText_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("plain") << "/home/u/shot.bmp"
+                               << "/home/u/shot.bmp";
+        QTest::newRow("blanks at both ends") << "  /home/u/shot.bmp  "
+                                             << "/home/u/shot.bmp";
+        QTest::newRow("blanks inside kept") << "/home/u/my shot .bmp"
+                                            << "/home/u/my shot .bmp";
+        QTest::newRow("cut at NUL") << raw(u"/home/u/shot.bmp\0  rest") << "/home/u/shot.bmp";
+    }
+
+    void resultText()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, result);
+        QCOMPARE(::dialogResult(chosen), result);
+    }
+
+    // --- Save Image As -----------------------------------------------------
+
+    // The answer is a file name under the program directory; empty cancels.
+    void saveSlotImage_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QByteArray>("earlier");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cancel") << "" << QByteArray() << false;
+        QTest::newRow("new file") << "shot.bmp" << QByteArray() << true;
+        QTest::newRow("replaces") << "shot.bmp" << QByteArray("earlier picture") << true;
+        QTest::newRow("directory missing") << "missing/shot.bmp" << QByteArray() << false;
+    }
+
+    void saveSlotImage()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QByteArray, earlier);
+        QFETCH(bool, written);
+        fixture::ProgramDir dir;
+        const QString path = answer.isEmpty() ? QString() : QDir(dir.path()).filePath(answer);
+        if (!earlier.isEmpty()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+        }
+        const Sums before = fixture::checksums(dir.path());
+        TestPlatform platform;
+        platform.saveAnswers.push_back(path);
+        QWidget owner;
+        const QImage image = slotPicture(7);
+
+        exporting::SaveSlotImage(platform, &owner, image);
+
+        QCOMPARE(platform.dialogs.size(), size_t(1));
+        const SaveDialogRequest& asked = platform.dialogs.front();
+        QCOMPARE(asked.owner, &owner);
+        QCOMPARE(asked.filter, QStringLiteral("BMP FIles (*.bmp)|*.bmp"));
+        QCOMPARE(asked.title, QStringLiteral("Save Image As..."));
+        QVERIFY(asked.initialDir.isEmpty());
+        QVERIFY(asked.defaultName.isEmpty());
+        if (written) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(isBmpOf(f.readAll(), image));
+            QVERIFY(platform.messages.isEmpty());
+            // Nothing else written or changed.
+            const QString written = QDir(dir.path()).relativeFilePath(path);
+            Sums after = fixture::checksums(dir.path());
+            Sums unchanged = before;
+            QVERIFY(after.remove(written) == 1);
+            unchanged.remove(written);
+            QCOMPARE(after, unchanged);
+        } else {
+            QCOMPARE(fixture::checksums(dir.path()), before);
+            if (answer.isEmpty()) {
+                QVERIFY(platform.messages.isEmpty());
+            } else {
+                // The path and the system's reason.
+                QCOMPARE(platform.messages.size(), 1);
+                QVERIFY2(platform.messages[0].contains(QDir::toNativeSeparators(path) +
+                                                       QStringLiteral(": ")),
+                         qPrintable(platform.messages[0]));
+            }
+        }
+    }
+
+    // --- Export all slots --------------------------------------------------
+
+    void exportAllSlots_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QList<int>>("thumbnails");
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QList<int>>("written");
+        QTest::addColumn<QStringList>("messages");
+        const QList<int> all{1, 2, 3, 4, 5};
+        QTest::newRow("all five") << kId << all << all << all << QStringList{};
+        QTest::newRow("slots 2 and 5 missing")
+            << kId << QList<int>{1, 3, 4} << all << QList<int>{1, 3, 4}
+            << QStringList{"Slot 2 state unavailable \r\nSlot 5 state unavailable \r\n"};
+        QTest::newRow("state without thumbnail")
+            << kId << QList<int>{1, 2, 3, 4} << all << QList<int>{1, 2, 3, 4}
+            << QStringList{"Slot 5 state unavailable \r\n"};
+        QTest::newRow("thumbnail without state")
+            << kId << all << QList<int>{} << all << QStringList{};
+        QTest::newRow("no game selected")
+            << QString() << all << all << QList<int>{}
+            << QStringList{"Slot 1 state unavailable \r\nSlot 2 state unavailable \r\n"
+                           "Slot 3 state unavailable \r\nSlot 4 state unavailable \r\n"
+                           "Slot 5 state unavailable \r\n"};
+    }
+
+    void exportAllSlots()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QList<int>, thumbnails);
+        QFETCH(QList<int>, states);
+        QFETCH(QList<int>, written);
+        QFETCH(QStringList, messages);
+        fixture::ProgramDir dir;
+        const QStringList files = slotFiles(kId, thumbnails, true) + slotFiles(kId, states, false) +
+                                  slotFiles(kOtherId, {1, 2}, true);
+        for (const QString& name : files)
+            QVERIFY(dir.write(name, fixture::patternThumbnail(3)));
+        const Sums before = fixture::checksums(dir.path());
+        TestPlatform platform;
+        const std::array<QImage, 5> images = slotPictures();
+
+        exporting::ExportAllSlots(platform, dir.path(), selected, images);
+
+        QCOMPARE(platform.messages, messages);
+        QVERIFY(platform.dialogs.empty());
+        QStringList expectedNew;
+        for (int k = 1; k <= 5; ++k) {
+            const QString bmp = store::exportFileName(selected, k);
+            QCOMPARE(dir.exists(bmp), written.contains(k));
+            if (written.contains(k)) {
+                QVERIFY2(isBmpOf(dir.read(bmp), images[k - 1]), qPrintable(bmp));
+                expectedNew.append(bmp);
+            }
+        }
+        QCOMPARE(without(fixture::checksums(dir.path()), expectedNew), before);
+    }
+
+    // A second export replaces the first one's files without asking.
+    void exportTwiceReplaces()
+    {
+        fixture::ProgramDir dir;
+        for (const QString& name : slotFiles(kId, {1, 2, 3, 4, 5}, true))
+            QVERIFY(dir.write(name));
+        TestPlatform platform;
+        exporting::ExportAllSlots(platform, dir.path(), kId, slotPictures(0));
+        const std::array<QImage, 5> second = slotPictures(10);
+        exporting::ExportAllSlots(platform, dir.path(), kId, second);
+        QVERIFY(platform.messages.isEmpty());
+        QVERIFY(platform.dialogs.empty());
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, k)), second[k - 1]));
+        QCOMPARE(fixture::checksums(dir.path()).size(), 10);
+    }
+
+    // Whatever form a box's picture takes in memory, the file is the same
+    // 24-bit 128 x 96 BMP.
+    void bmpIs24BitAtAnyDensity_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QImage dense = slotPicture(1);
+        dense.setDevicePixelRatio(2.0);
+        QTest::newRow("device pixel ratio 2") << dense;
+        QTest::newRow("24-bit in memory") << slotPicture(2).convertToFormat(QImage::Format_RGB888);
+        QTest::newRow("palette") << slotPicture(3).convertToFormat(QImage::Format_Indexed8);
+    }
+
+    void bmpIs24BitAtAnyDensity()
+    {
+        QFETCH(QImage, image);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::thumbnailFileName(kId, 1)));
+        std::array<QImage, 5> images = slotPictures();
+        images[0] = image;
+        TestPlatform platform;
+        exporting::ExportAllSlots(platform, dir.path(), kId, images);
+        QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 1)), image));
+    }
+
+    // A write that fails names the file with the system's reason after the
+    // report, the other slots are still written, and an earlier file of the
+    // same name stays whole with nothing left beside it.
+    void exportFailedWriteKeepsEarlierFile_data()
+    {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << false << "is not writable";
+        QTest::newRow("full") << true << "No space left on device";
+    }
+
+    void exportFailedWriteKeepsEarlierFile()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, reason);
+        fixture::ProgramDir dir;
+        Tmpfs fs(store::stateDirectory(dir.path()));
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        for (const QString& name : slotFiles(kId, {1, 3, 4, 5}, true))
+            QVERIFY(dir.write(name));
+        TestPlatform platform;
+        exporting::ExportAllSlots(platform, dir.path(), kId, slotPictures(0));
+        QCOMPARE(platform.messages.size(), 1);
+        platform.messages.clear();
+        QVERIFY(full ? fs.fill() : fs.makeReadOnly());
+        const Sums before = fixture::checksums(dir.path());
+
+        exporting::ExportAllSlots(platform, dir.path(), kId, slotPictures(10));
+
+        QCOMPARE(fixture::checksums(dir.path()), before);
+        const std::array<QImage, 5> first = slotPictures(0);
+        for (int k : {1, 3, 4, 5})
+            QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, k)), first[k - 1]));
+        QStringList lines{QStringLiteral("Slot 2 state unavailable "), QString(),
+                          QStringLiteral("These pictures could not be written:")};
+        for (int k : {1, 3, 4, 5})
+            lines.append(QDir::toNativeSeparators(dir.state(store::exportFileName(kId, k))) +
+                         QStringLiteral(": "));
+        QCOMPARE(platform.messages.size(), 1);
+        const QStringList shown = platform.messages[0].split(QStringLiteral("\r\n"));
+        QCOMPARE(shown.size(), lines.size());
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].endsWith(QStringLiteral(": "))) {
+                QVERIFY2(shown[i].startsWith(lines[i]) && shown[i].contains(reason),
+                         qPrintable(shown[i]));
+            } else {
+                QCOMPARE(shown[i], lines[i]);
+            }
+        }
+    }
+
+    // From the window: the export writes what the boxes show, read back
+    // pixel for pixel against the thumbnail files.
+    void exportWritesWhatTheBoxesShow()
+    {
+        fixture::ProgramDir dir;
+        for (int k : {1, 3, 4})
+            QVERIFY(dir.write(store::thumbnailFileName(kId, k), fixture::patternThumbnail(k)));
+        QVERIFY(dir.write(store::stateFileName(kId, 2)));
+        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 2), fixture::patternThumbnail(9)));
+        const Sums before = fixture::checksums(dir.path());
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        QVERIFY(selectGame(form, kId));
+        // Run a second time on a screen of twice the density (see CMake).
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+            QCOMPARE(form.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+
+        form.findChild<QPushButton*>(QStringLiteral("cmdExport"))->click();
+
+        QCOMPARE(platform.messages,
+                 QStringList{"Slot 2 state unavailable \r\nSlot 5 state unavailable \r\n"});
+        for (int k : {1, 3, 4}) {
+            const Bmp bmp = readBmp(dir.read(store::exportFileName(kId, k)));
+            QVERIFY(bmp.valid);
+            QCOMPARE(QSize(bmp.width, bmp.height), QSize(128, 96));
+            QCOMPARE(bmp.bitCount, 24);
+            QVERIFY(bmp.pixels == asBmpRows(fixture::patternThumbnail(k)));
+        }
+        QCOMPARE(without(fixture::checksums(dir.path()),
+                         {store::exportFileName(kId, 1), store::exportFileName(kId, 3),
+                          store::exportFileName(kId, 4)}),
+                 before);
+    }
+
+    // A thumbnail saved after the game was selected: the box still shows the
+    // free slot, and that is what gets written.
+    void exportWritesThePlaceholderOfALateThumbnail()
+    {
+        fixture::ProgramDir dir;
+        for (int k : {1, 2, 3, 5})
+            QVERIFY(dir.write(store::thumbnailFileName(kId, k), fixture::patternThumbnail(k)));
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        QVERIFY(selectGame(form, kId));
+        QVERIFY(dir.write(store::thumbnailFileName(kId, 4), fixture::patternThumbnail(4)));
+
+        form.ExportAllSlots();
+
+        QVERIFY(platform.messages.isEmpty());
+        QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 4)), form.placeholderImage(4)));
+        QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 5)),
+                        *decodeThumbnail(fixture::patternThumbnail(5))));
+    }
+
+    // From the window, before any game was selected: the box's background.
+    void saveImageAsFromTheWindow()
+    {
+        fixture::ProgramDir dir;
+        TestPlatform platform;
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("blank.bmp"));
+        platform.saveAnswers.push_back(path);
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        form.findChild<QAction*>(QStringLiteral("ss4"))->trigger();
+        QCOMPARE(platform.dialogs.size(), size_t(1));
+        QCOMPARE(platform.dialogs.front().owner, &form);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QImage blank(128, 96, QImage::Format_RGB32);
+        blank.fill(form.palette().color(QPalette::Base));
+        QVERIFY(isBmpOf(f.readAll(), blank));
+    }
+
+    // --- Delete State ------------------------------------------------------
+
+    void deleteSlotState_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QStringList>("messages");
+        const QString notFound = QStringLiteral("One of the file's not found");
+        QStringList game = slotFiles(kId, {1, 2, 3, 4, 5}, false) +
+                           slotFiles(kId, {1, 2, 3, 4, 5}, true) +
+                           QStringList{store::exportFileName(kId, 3)} +
+                           slotFiles(kOtherId, {3}, false) + slotFiles(kOtherId, {3}, true);
+        const QString state3 = store::stateFileName(kId, 3);
+        const QString thumb3 = store::thumbnailFileName(kId, 3);
+        QTest::newRow("slot 3") << kId << 3 << game << QStringList{state3, thumb3} << QStringList{};
+        QStringList noThumb = game;
+        noThumb.removeAll(thumb3);
+        QTest::newRow("thumbnail missing")
+            << kId << 3 << noThumb << QStringList{state3} << QStringList{notFound};
+        QStringList noState = game;
+        noState.removeAll(state3);
+        QTest::newRow("state missing")
+            << kId << 3 << noState << QStringList{thumb3} << QStringList{notFound};
+        QStringList neither = noThumb;
+        neither.removeAll(state3);
+        QTest::newRow("both missing: one message")
+            << kId << 3 << neither << QStringList{} << QStringList{notFound};
+        QTest::newRow("no game selected")
+            << QString() << 1 << game << QStringList{} << QStringList{notFound};
+    }
+
+    void deleteSlotState()
+    {
+        QFETCH(QString, selected);
+        QFETCH(int, slot);
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, deleted);
+        QFETCH(QStringList, messages);
+        fixture::ProgramDir dir;
+        for (const QString& name : files)
+            QVERIFY(dir.write(name, name.toLatin1()));
+        const Sums before = fixture::checksums(dir.path());
+        TestPlatform platform;
+        // The refresh comes after both deletions and before the message.
+        int refreshes = 0;
+        Sums atRefresh;
+        qsizetype messagesAtRefresh = -1;
+        exporting::DeleteSlotState(platform, dir.path(), selected, slot, [&] {
+            ++refreshes;
+            atRefresh = fixture::checksums(dir.path());
+            messagesAtRefresh = platform.messages.size();
+        });
+        QCOMPARE(refreshes, 1);
+        QCOMPARE(messagesAtRefresh, 0);
+        QCOMPARE(atRefresh, without(before, deleted));
+        QCOMPARE(fixture::checksums(dir.path()), without(before, deleted));
+        QCOMPARE(platform.messages, messages);
+    }
+
+    // Only the most recent failure counts: a file that cannot be deleted is
+    // no "not found", but a missing file after it is.
+    void deleteUndeletableFiles_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("messages");
+        const QString notFound = QStringLiteral("One of the file's not found");
+        QTest::newRow("state undeletable, then thumbnail missing")
+            << QStringList{store::stateFileName(kId, 2)} << QStringList{notFound};
+        QTest::newRow("state missing, then thumbnail undeletable")
+            << QStringList{store::thumbnailFileName(kId, 2)} << QStringList{};
+        QTest::newRow("both undeletable")
+            << QStringList{store::stateFileName(kId, 2), store::thumbnailFileName(kId, 2)}
+            << QStringList{};
+    }
+
+    void deleteUndeletableFiles()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, messages);
+        fixture::ProgramDir dir;
+        Tmpfs fs(store::stateDirectory(dir.path()));
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        for (const QString& name : files)
+            QVERIFY(dir.write(name));
+        QVERIFY(fs.makeReadOnly());
+        const Sums before = fixture::checksums(dir.path());
+        TestPlatform platform;
+        int refreshes = 0;
+        exporting::DeleteSlotState(platform, dir.path(), kId, 2, [&] { ++refreshes; });
+        QCOMPARE(refreshes, 1);
+        QCOMPARE(fixture::checksums(dir.path()), before);
+        QCOMPARE(platform.messages, messages);
+    }
+
+    // From the window: the slot's files go, its box shows the free slot, the
+    // other boxes and the game list stay as they were.
+    void deleteThenRedrawFromTheWindow()
+    {
+        fixture::ProgramDir dir;
+        for (int k = 1; k <= 5; ++k) {
+            QVERIFY(dir.write(store::stateFileName(kId, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kId, k), fixture::patternThumbnail(k)));
+        }
+        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 3), fixture::patternThumbnail(9)));
+        const Sums before = fixture::checksums(dir.path());
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        const QStringList games = listed(form);
+        QVERIFY(selectGame(form, kId));
+        std::array<QImage, 5> shown;
+        for (int k = 1; k <= 5; ++k)
+            shown[k - 1] = form.slotImage(k);
+        QCOMPARE(shown[2], *decodeThumbnail(fixture::patternThumbnail(3)));
+
+        form.findChild<QAction*>(QStringLiteral("ds3"))->trigger();
+
+        QVERIFY(platform.messages.isEmpty());
+        QCOMPARE(fixture::checksums(dir.path()),
+                 without(before, {store::stateFileName(kId, 3), store::thumbnailFileName(kId, 3)}));
+        QCOMPARE(form.slotImage(3), form.placeholderImage(3));
+        for (int k : {1, 2, 4, 5})
+            QCOMPARE(form.slotImage(k), shown[k - 1]);
+        QCOMPARE(listed(form), games);
+        QCOMPARE(form.selectedGameId(), kId);
+    }
+};
+
+QTEST_MAIN(TestExport)
+#include "test_export.moc"

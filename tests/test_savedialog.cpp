@@ -1,0 +1,330 @@
+// The save dialog on a real display, driven as a user would: typing a name,
+// answering its prompts, cancelling; and Save Image As through it.
+
+#include "export/savedialog.h"
+#include "support/fixtures.h"
+#include "ui/form1.h"
+#include "ui/platform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const QString kFilter = QStringLiteral("BMP FIles (*.bmp)|*.bmp");
+const QString kTitle = QStringLiteral("Save Image As...");
+
+QFileDialog* openDialog()
+{
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+QLineEdit* nameEdit(QFileDialog* dialog)
+{
+    return dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+// Types the name as a user would.
+void typeName(QFileDialog* dialog, const QString& name)
+{
+    QLineEdit* edit = nameEdit(dialog);
+    // Typed into the focused field, as a user does: the dialog follows the
+    // text only there.
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->clear();
+    // Key by key, with the text each key gives: letters of any script.
+    for (const QChar c : name)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    // The name completion may have opened its list; a user would close it.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+// Presses the dialog's Save button.
+void pressSave(QFileDialog* dialog)
+{
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    const QList<QAbstractButton*> all = buttons->buttons();
+    for (QAbstractButton* b : all) {
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+            b->click();
+            return;
+        }
+    }
+    QFAIL("the dialog has no Save button");
+}
+
+// What a prompt over the dialog said, after answering it.
+struct Prompt {
+    QString text;
+    QString title;
+};
+
+// Answers the next message box with `answer`, once it is open.
+void answerPrompt(QMessageBox::StandardButton answer, QList<Prompt>* prompts)
+{
+    QTimer::singleShot(0, qApp, [answer, prompts] {
+        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        prompts->append({box->text(), box->windowTitle()});
+        box->button(answer)->click();
+    });
+}
+
+// Runs `step` on the save dialog once it is open.
+void withDialog(std::function<void(QFileDialog*)> step)
+{
+    QTimer::singleShot(0, qApp, [step] {
+        QTRY_VERIFY(openDialog());
+        step(openDialog());
+    });
+}
+
+QStringList listedFiles(QFileDialog* dialog)
+{
+    const auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    QStringList names;
+    const QModelIndex root = view->rootIndex();
+    const QAbstractItemModel* model = view->model();
+    for (int r = 0; r < model->rowCount(root); ++r) {
+        const QModelIndex index = model->index(r, 0, root);
+        if (model->flags(index) & Qt::ItemIsEnabled)
+            names.append(index.data().toString());
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestSaveDialog : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("needs a real display (run under Xvfb)");
+        QStandardPaths::setTestModeEnabled(true);
+        // A step that fails leaves its dialog open; close it so the test
+        // reports the failure instead of waiting for a person.
+        m_watchdog.setInterval(20000);
+        connect(&m_watchdog, &QTimer::timeout, this, [] {
+            while (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->done(QDialog::Rejected);
+        });
+    }
+
+    void init() { m_watchdog.start(); }
+
+    void cleanup()
+    {
+        m_watchdog.stop();
+        QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+        QTRY_COMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
+    // A name typed without an extension gets ".bmp"; the dialog then asks
+    // before creating it, and a "No" leaves it open for another answer.
+    void newNameIsConfirmedAndGetsTheExtension()
+    {
+        QTemporaryDir dir;
+        QString shownTitle, typedBack;
+        QStringList types;
+        bool readOnlyBox = true, stayedOpen = false;
+        QList<Prompt> prompts;
+        withDialog([&](QFileDialog* dialog) {
+            shownTitle = dialog->windowTitle();
+            const auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; i < combo->count(); ++i)
+                types.append(combo->itemText(i));
+            readOnlyBox = !dialog->findChildren<QCheckBox*>().isEmpty();
+            typedBack = nameEdit(dialog)->text();
+            typeName(dialog, QStringLiteral("shot"));
+            answerPrompt(QMessageBox::No, &prompts);
+            pressSave(dialog);
+            stayedOpen = openDialog() == dialog && dialog->isVisible();
+            typeName(dialog, QStringLiteral("shot"));
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        const QString path = SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString());
+        QCOMPARE(path, QDir(dir.path()).filePath(QStringLiteral("shot.bmp")));
+        QCOMPARE(shownTitle, kTitle);
+        QCOMPARE(types, QStringList{QStringLiteral("BMP FIles (*.bmp)")});
+        QVERIFY(!readOnlyBox);
+        QVERIFY(typedBack.isEmpty());
+        QVERIFY(stayedOpen);
+        QCOMPARE(prompts.size(), 2);
+        QCOMPARE(prompts[0].text,
+                 QStringLiteral("shot.bmp does not exist.\nDo you want to create it?"));
+        QCOMPARE(prompts[0].title, kTitle);
+        // The dialog only names the file; it creates nothing.
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // An existing file needs Qt's confirmation to be replaced, and is not
+    // asked about as a new one.
+    void existingFileMustBeConfirmed()
+    {
+        QTemporaryDir dir;
+        const QString existing = QDir(dir.path()).filePath(QStringLiteral("old.bmp"));
+        {
+            QFile f(existing);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+        }
+        bool stayedOpen = false;
+        QList<Prompt> prompts;
+        withDialog([&](QFileDialog* dialog) {
+            typeName(dialog, QStringLiteral("old"));
+            answerPrompt(QMessageBox::No, &prompts);
+            pressSave(dialog);
+            stayedOpen = openDialog() == dialog;
+            typeName(dialog, QStringLiteral("old"));
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        QCOMPARE(SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), existing);
+        QVERIFY(stayedOpen);
+        QCOMPARE(prompts.size(), 2);
+        QVERIFY2(prompts[0].text.contains(QStringLiteral("old.bmp already exists")),
+                 qPrintable(prompts[0].text));
+        QCOMPARE(prompts[1].text, prompts[0].text);
+    }
+
+    void cancelGivesTheEmptyText()
+    {
+        QTemporaryDir dir;
+        withDialog([](QFileDialog* dialog) {
+            QTest::keyClicks(nameEdit(dialog), QStringLiteral("shot"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), QString());
+        QCOMPARE(fixture::checksums(dir.path()).size(), 0);
+    }
+
+    // The dialog shows each pair's description exactly and lists the files
+    // its pattern takes; the empty filter offers no type and lists them all.
+    void filterOffersItsTypes_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("bmp") << kFilter << QStringList{"BMP FIles (*.bmp)"} << QStringList{"a.bmp"};
+        QTest::newRow("closing bar") << kFilter + QLatin1Char('|')
+                                     << QStringList{"BMP FIles (*.bmp)"} << QStringList{"a.bmp"};
+        QTest::newRow("empty") << QString() << QStringList{} << QStringList{"a.bmp", "b.txt"};
+        QTest::newRow("two types")
+            << QStringLiteral("Text|*.txt|Everything (*.*)|*.*")
+            << QStringList{"Text", "Everything (*.*)"} << QStringList{"b.txt"};
+    }
+
+    void filterOffersItsTypes()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, types);
+        QFETCH(QStringList, listed);
+        QTemporaryDir dir;
+        for (const char* name : {"a.bmp", "b.txt"}) {
+            QFile f(QDir(dir.path()).filePath(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QStringList shownTypes, shownFiles;
+        withDialog([&](QFileDialog* dialog) {
+            const auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; i < combo->count(); ++i)
+                shownTypes.append(combo->itemText(i));
+            // The directory is read in the background.
+            QTRY_COMPARE(listedFiles(dialog), listed);
+            shownFiles = listedFiles(dialog);
+            dialog->reject();
+        });
+        QCOMPARE(SaveDialog(nullptr, filter, kTitle, dir.path(), QString()), QString());
+        QCOMPARE(shownTypes, types);
+        QCOMPARE(shownFiles, listed);
+    }
+
+    void defaultNameIsProposedUpTo254Characters_data()
+    {
+        QTest::addColumn<QString>("defaultName");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("short") << QStringLiteral("picture.bmp") << QStringLiteral("picture.bmp");
+        QTest::newRow("300 characters")
+            << QString(300, QLatin1Char('n')) << QString(254, QLatin1Char('n'));
+    }
+
+    void defaultNameIsProposedUpTo254Characters()
+    {
+        QFETCH(QString, defaultName);
+        QFETCH(QString, proposed);
+        QTemporaryDir dir;
+        QString shown;
+        withDialog([&](QFileDialog* dialog) {
+            shown = nameEdit(dialog)->text();
+            dialog->reject();
+        });
+        QCOMPARE(SaveDialog(nullptr, kFilter, kTitle, dir.path(), defaultName), QString());
+        QCOMPARE(shown, proposed);
+    }
+
+    // Save Image As through the real platform: the dialog belongs to the
+    // window, and a path far beyond 254 characters, with letters of any
+    // script, is written.
+    void saveImageAsWritesTheBoxAnywhere()
+    {
+        fixture::ProgramDir dir;
+        QString deep = dir.path();
+        for (int i = 0; i < 16; ++i)
+            deep = QDir(deep).filePath(QStringLiteral("Verzeichnis-%1-ÄÖÜ-目录").arg(i));
+        QVERIFY(QDir().mkpath(deep));
+        const QString typed = QDir(deep).filePath(QStringLiteral("Bild 名前"));
+        QVERIFY(typed.size() > 300);
+
+        QtPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QWidget* owner = nullptr;
+        QString title, initial;
+        QList<Prompt> prompts;
+        withDialog([&](QFileDialog* dialog) {
+            owner = dialog->parentWidget();
+            title = dialog->windowTitle();
+            initial = nameEdit(dialog)->text();
+            typeName(dialog, typed);
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        form.findChild<QAction*>(QStringLiteral("ss2"))->trigger();
+        QCOMPARE(owner, &form);
+        QCOMPARE(title, kTitle);
+        QVERIFY(initial.isEmpty());
+        QCOMPARE(prompts.size(), 1);
+        const QImage written(typed + QStringLiteral(".bmp"), "BMP");
+        QCOMPARE(written.size(), QSize(128, 96));
+        QCOMPARE(written.convertToFormat(QImage::Format_RGB32), form.slotImage(2));
+        form.close();
+    }
+
+  private:
+    QTimer m_watchdog;
+};
+
+QTEST_MAIN(TestSaveDialog)
+#include "test_savedialog.moc"
