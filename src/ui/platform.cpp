@@ -1,6 +1,7 @@
 #include "ui/platform.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,10 +94,18 @@ Failure Platform::writeBmp(const QImage& image, const QString& path) const
 {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return notFound(path, failure::kPathNotFound);
+    // Encoded first and written in one go, unbuffered, so that a failure of
+    // the last write cannot hide in a flush that commit() does not check.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
+        return {failure::kPathFileAccess,
+                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                    QCoreApplication::translate("Platform", "The picture could not be encoded")};
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fileFailure(out, path);
-    if (!image.save(&out, "BMP")) {
+    if (out.write(bytes) != bytes.size()) {
         Failure f = fileFailure(out, path);
         out.cancelWriting();
         return f;
