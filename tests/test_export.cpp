@@ -5,6 +5,7 @@
 #include "export/savedialog.h"
 #include "support/fixtures.h"
 #include "support/testplatform.h"
+#include "support/tmpfs.h"
 #include "ui/form1.h"
 
 #include <QAction>
@@ -92,55 +93,6 @@ QStringList slotFiles(const QString& id, const QList<int>& slotNumbers, bool thu
         names.append(thumbnails ? store::thumbnailFileName(id, k) : store::stateFileName(id, k));
     return names;
 }
-
-// A small tmpfs over the state directory, so that root meets a read-only or
-// full file system. Unmounted however the test ends.
-class Tmpfs {
-  public:
-    explicit Tmpfs(const QString& dir, int kilobytes = 1024)
-        : m_dir(dir)
-    {
-        if (geteuid() != 0) {
-            m_error = QStringLiteral("needs root to mount a tmpfs");
-            return;
-        }
-        if (!run({"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kilobytes), "tmpfs", dir}))
-            m_error = QStringLiteral("mount -t tmpfs failed (no permission to mount here?)");
-        else
-            m_mounted = true;
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_dir});
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    [[nodiscard]] bool mounted() const { return m_mounted; }
-    [[nodiscard]] const QString& error() const { return m_error; }
-    bool makeReadOnly() { return run({"-o", "remount,ro", m_dir}); }
-    // Takes every byte still free.
-    bool fill()
-    {
-        QFile filler(QDir(m_dir).filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-        return true;
-    }
-
-  private:
-    static bool run(const QStringList& args)
-    {
-        return QProcess::execute(QStringLiteral("mount"), args) == 0;
-    }
-    QString m_dir;
-    QString m_error;
-    bool m_mounted = false;
-};
 
 QListView* list2(const Form1& form)
 {
