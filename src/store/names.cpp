@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace store {
 
 QString slotExtension(int slot)
@@ -27,7 +29,16 @@ QString exportFileName(const QString& gameId, int slot)
 
 QString gameIdOf(const QString& fileName)
 {
-    return fileName.left(kGameIdLength);
+    // Counted in characters: one outside the Basic Multilingual Plane takes
+    // two UTF-16 units, and cutting between them gives an ID that no file
+    // name starts with and that games differing in that character share.
+    qsizetype units = 0;
+    for (int chars = 0; chars < kGameIdLength && units < fileName.size(); ++chars) {
+        const bool pair = fileName.at(units).isHighSurrogate() && units + 1 < fileName.size() &&
+                          fileName.at(units + 1).isLowSurrogate();
+        units += pair ? 2 : 1;
+    }
+    return fileName.left(units);
 }
 
 QString stateDirectory(const QString& programDir)
@@ -39,12 +50,17 @@ QString statePath(const QString& programDir, const QString& fileName)
 {
     // Names come from the state directory's own listing or are built from a
     // listed ID, so they never hold a separator; keep it that way for any
-    // caller by refusing to let a name climb out of the directory.
+    // caller by refusing to let a name climb out of the directory. A NUL would
+    // end the name early for the system, and "", "." and ".." would name the
+    // directory itself or its parent.
     QString name = fileName;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QChar(u'\0'), QLatin1Char('_'));
 #ifdef Q_OS_WIN
     name.replace(QLatin1Char('\\'), QLatin1Char('_'));
 #endif
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QString(std::max<qsizetype>(name.size(), 1), QLatin1Char('_'));
     return stateDirectory(programDir) + QLatin1Char('/') + name;
 }
 

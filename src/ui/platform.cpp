@@ -38,6 +38,20 @@ Failure notFound(const QString& path, int code = failure::kFileNotFound)
                       QCoreApplication::translate("Platform", "No such file or directory")};
 }
 
+// QSaveFile writes to wherever a symbolic link points. A link in the state
+// directory (an unzipped download may hold one) must not steer a copy or an
+// image out of it, so a link in the target's place is removed and the new
+// file takes its place; what the link pointed to is never touched.
+Failure removeLink(const QString& target)
+{
+    if (!QFileInfo(target).isSymbolicLink())
+        return {};
+    QFile link(target);
+    if (!link.remove())
+        return fileFailure(link, target);
+    return {};
+}
+
 } // namespace
 
 void Platform::processPendingEvents()
@@ -60,6 +74,8 @@ Failure Platform::copyFile(const QString& source, const QString& target) const
         return notFound(target, failure::kPathNotFound);
     if (!in.open(QIODevice::ReadOnly))
         return fileFailure(in, source);
+    if (Failure f = removeLink(target); f.failed())
+        return f;
     // Written beside the target and renamed over it: an interrupted or failed
     // copy leaves the previous target whole. Unbuffered, because a write that
     // fails in the flush on commit (a full disk) would not stop the rename.
@@ -102,6 +118,8 @@ Failure Platform::writeBmp(const QImage& image, const QString& path) const
         return {failure::kPathFileAccess,
                 QDir::toNativeSeparators(path) + QStringLiteral(": ") +
                     QCoreApplication::translate("Platform", "The picture could not be encoded")};
+    if (Failure f = removeLink(path); f.failed())
+        return f;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fileFailure(out, path);

@@ -57,12 +57,13 @@ public:
     // An ordinary file: exists, is no directory, is not hidden.
     [[nodiscard]] bool fileExists(const QString& path) const;
     // Replaces an existing target whole or leaves it untouched; 53 when the
-    // source is missing.
+    // source is missing. A symbolic link at the target is replaced, never
+    // written through.
     [[nodiscard]] Failure copyFile(const QString& source, const QString& target) const;
     // 53 when there is no such file.
     [[nodiscard]] Failure deleteFile(const QString& path) const;
     // Writes the image as a BMP file, replacing an existing file whole or
-    // leaving it untouched.
+    // leaving it untouched; like copyFile, never through a symbolic link.
     [[nodiscard]] Failure writeBmp(const QImage& image, const QString& path) const;
     // Starts the program detached, with no shell; 53 when it does not exist.
     [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,18 +64,28 @@ inline QByteArray patternThumbnail(int seed = 0)
     return bytes;
 }
 
-// Name -> SHA-1 of every file below dir, to prove nothing else changed.
+// Name -> SHA-1 of every file below dir, to prove nothing else changed. A
+// symbolic link counts by where it points and a FIFO or device by its kind:
+// neither is followed or opened (opening a FIFO would block).
 inline QMap<QString, QByteArray> checksums(const QString& dir)
 {
     QMap<QString, QByteArray> sums;
+    const QDir base(dir);
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        QFile f(path);
+        const QFileInfo info = it.fileInfo();
         QCryptographicHash hash(QCryptographicHash::Sha1);
-        if (f.open(QIODevice::ReadOnly))
-            hash.addData(&f);
-        sums.insert(QDir(dir).relativeFilePath(path), hash.result());
+        if (info.isSymbolicLink()) {
+            hash.addData(QFile::encodeName(QStringLiteral("link to ") + info.symLinkTarget()));
+        } else if (!info.isFile()) {
+            hash.addData("not a regular file");
+        } else if (info.size() > 0) {
+            QFile f(path);
+            if (f.open(QIODevice::ReadOnly))
+                hash.addData(&f);
+        }
+        sums.insert(base.relativeFilePath(path), hash.result());
     }
     return sums;
 }

@@ -1,0 +1,623 @@
+// Bad input and faults: the real window on prepared state directories. Each
+// case checks that nothing crashes, that the user is told where the program
+// can't do what was asked, and that no file that was there before is lost or
+// changed: every entry below the program directory is compared before and
+// after the command.
+//
+// Still to come, as the commands arrive: export, delete, both launches and
+// Save Image As on a read-only state directory, on read-only files and on a
+// full file system (Tmpfs with a tiny size=); both launches with the emulator
+// missing, and present but not executable.
+
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+#include "thumbnail/decoder.h"
+#include "ui/form1.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Lays out one entry of a state directory at a path; false when it can't.
+using Make = std::function<bool(const QString& path)>;
+Q_DECLARE_METATYPE(Make)
+
+// A file whose picture a slot must show once its game is selected.
+struct Shown {
+    QString game;
+    int slot = 0;
+    QString file;
+};
+Q_DECLARE_METATYPE(QList<Shown>)
+
+namespace {
+
+const QString kGame = QStringLiteral("SLUS_000.01");
+const QString kMissingDirMessage = QStringLiteral(
+    "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
+    "directory. Correct this to run program.");
+
+Make writes(const QByteArray& bytes)
+{
+    return [bytes](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+}
+
+// Every entry below dir: files by checksum, directories by name.
+QMap<QString, QByteArray> contents(const QString& dir)
+{
+    QMap<QString, QByteArray> entries = fixture::checksums(dir);
+    const QDir base(dir);
+    QDirIterator it(dir, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.insert(base.relativeFilePath(it.next()) + QLatin1Char('/'), "directory");
+    return entries;
+}
+
+// Opens the writing end of every FIFO in dir, which lets a reader blocked in
+// opening one go on (and read nothing).
+void releaseFifos(const QByteArray& dir)
+{
+    DIR* d = ::opendir(dir.constData());
+    if (!d)
+        return;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray path = dir + '/' + e->d_name;
+        struct stat st;
+        if (::lstat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ::closedir(d);
+}
+
+// One case: a program directory the test lays out, the real window on it,
+// and what the directory held before the command under test.
+class Scene {
+public:
+    explicit Scene(bool withStateDir = true)
+        : dir(withStateDir)
+    {
+    }
+
+    fixture::ProgramDir dir;
+    TestPlatform platform;
+
+    // The window on the program directory, made on first use.
+    Form1& form()
+    {
+        if (!m_form)
+            m_form = std::make_unique<Form1>(dir.path(), platform, QUrl());
+        return *m_form;
+    }
+    [[nodiscard]] QString stateDir() const { return store::stateDirectory(dir.path()); }
+
+    // Records every entry below the program directory, for changes().
+    void snapshot() { m_before = contents(dir.path()); }
+
+    // What differs from the snapshot: "+name" added, "-name" gone, "~name"
+    // changed; directories end in "/".
+    [[nodiscard]] QStringList changes() const
+    {
+        const QMap<QString, QByteArray> now = contents(dir.path());
+        QStringList diff;
+        for (auto it = m_before.cbegin(); it != m_before.cend(); ++it) {
+            if (!now.contains(it.key()))
+                diff.append(QLatin1Char('-') + it.key());
+            else if (now.value(it.key()) != it.value())
+                diff.append(QLatin1Char('~') + it.key());
+        }
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (!m_before.contains(it.key()))
+                diff.append(QLatin1Char('+') + it.key());
+        }
+        return diff;
+    }
+
+    // Runs a command of the window. One that is still running after a few
+    // seconds is taken to wait on a FIFO of the state directory: it is set
+    // free, and the run counts as failed.
+    [[nodiscard]] bool run(const std::function<void()>& command)
+    {
+        std::mutex mutex;
+        std::condition_variable finishedChanged;
+        bool finished = false;
+        bool stuck = false;
+        const QByteArray fifoDir = QFile::encodeName(stateDir());
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!finishedChanged.wait_for(lock, std::chrono::seconds(5),
+                                             [&] { return finished; })) {
+                stuck = true;
+                releaseFifos(fifoDir);
+            }
+        });
+        command();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        finishedChanged.notify_one();
+        watchdog.join();
+        return !stuck;
+    }
+
+    [[nodiscard]] QListView* list()
+    {
+        return form().findChild<QListView*>(QStringLiteral("List2"));
+    }
+
+    [[nodiscard]] QStringList listed()
+    {
+        const QAbstractItemModel* model = list()->model();
+        QStringList ids;
+        for (int r = 0; r < model->rowCount(); ++r)
+            ids.append(model->index(r, 0).data().toString());
+        return ids;
+    }
+
+    // Selects a row of the game list as the user does, which refreshes the
+    // slot view. False when there is no such row or the refresh got stuck.
+    [[nodiscard]] bool selectRow(int row)
+    {
+        const QModelIndex index = list()->model()->index(row, 0);
+        return index.isValid() && run([&] { list()->setCurrentIndex(index); });
+    }
+    [[nodiscard]] bool select(const QString& id) { return selectRow(listed().indexOf(id)); }
+
+    [[nodiscard]] QString status()
+    {
+        return form().findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
+    }
+
+private:
+    QMap<QString, QByteArray> m_before;
+    std::unique_ptr<Form1> m_form;
+};
+
+// A tmpfs mounted over a directory for one test and unmounted when it ends,
+// with options such as "size=64k". Mounting needs root; error() says why it
+// failed, in words fit for QSKIP.
+class Tmpfs {
+public:
+    Tmpfs(const QString& dir, const char* options)
+        : m_dir(QFile::encodeName(dir))
+    {
+        if (::geteuid() != 0)
+            m_error = QStringLiteral("needs root to mount a tmpfs over the state directory");
+        else if (::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0)
+            m_mounted = true;
+        else
+            m_error = QStringLiteral("can't mount a tmpfs: ") +
+                      QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~Tmpfs()
+    {
+        if (m_mounted && ::umount2(m_dir.constData(), 0) != 0)
+            ::umount2(m_dir.constData(), MNT_DETACH);
+    }
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+
+    [[nodiscard]] QString error() const { return m_error; }
+    [[nodiscard]] bool remountReadOnly()
+    {
+        return ::mount(nullptr, m_dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Fills the file system to the last byte with a file of that name.
+    [[nodiscard]] bool fill(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size()) {
+        }
+        return f.error() == QFileDevice::ResourceError || f.error() == QFileDevice::WriteError;
+    }
+
+private:
+    QByteArray m_dir;
+    bool m_mounted = false;
+    QString m_error;
+};
+
+// The longest file name the file system of the temporary directories takes.
+int longestName()
+{
+    const long max = ::pathconf(QFile::encodeName(QDir::tempPath()).constData(), _PC_NAME_MAX);
+    return max > 0 ? int(max) : 255;
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
+
+    // A thumbnail file that can't give a picture shows as a free slot, like a
+    // missing one, and the slots after it are still drawn.
+    void thumbnailFiles_data()
+    {
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<bool>("drawn");
+        const QByteArray picture = fixture::patternThumbnail(1);
+        QTest::newRow("empty") << writes(QByteArray()) << false;
+        QTest::newRow("1 byte") << writes(picture.left(1)) << false;
+        QTest::newRow("36,863 bytes") << writes(picture.left(kThumbnailBytes - 1)) << false;
+        QTest::newRow("36,864 bytes") << writes(picture) << true;
+        QTest::newRow("10 MB") << writes(picture +
+                                         QByteArray(10 * 1024 * 1024 - kThumbnailBytes, '\xff'))
+                               << true;
+        QTest::newRow("directory")
+            << Make([](const QString& p) { return QDir().mkdir(p); }) << false;
+        QTest::newRow("dangling symbolic link")
+            << Make([](const QString& p) { return QFile::link(p + QStringLiteral(".gone"), p); })
+            << false;
+        QTest::newRow("symbolic link to itself")
+            << Make([](const QString& p) { return QFile::link(p, p); }) << false;
+        QTest::newRow("FIFO") << Make([](const QString& p) {
+            return ::mkfifo(QFile::encodeName(p).constData(), 0644) == 0;
+        }) << false;
+        // Readable for root too: reading this process's memory at address 0
+        // fails with an I/O error.
+        QTest::newRow("read fails") << Make([](const QString& p) {
+            return QFile::link(QStringLiteral("/proc/self/mem"), p);
+        }) << false;
+    }
+
+    void thumbnailFiles()
+    {
+        QFETCH(Make, make);
+        QFETCH(bool, drawn);
+        Scene scene;
+        const QByteArray good = fixture::patternThumbnail(2);
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), good));
+        QVERIFY(make(scene.dir.state(store::thumbnailFileName(kGame, 2))));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 3), good));
+        scene.snapshot();
+
+        QVERIFY(scene.form().Load());
+        QCOMPARE(scene.listed(), QStringList{kGame});
+        QVERIFY2(scene.select(kGame), "the slot view waited on a thumbnail file");
+        Form1& form = scene.form();
+        QCOMPARE(form.slotImage(1), *decodeThumbnail(good));
+        QCOMPARE(form.slotImage(2),
+                 drawn ? *decodeThumbnail(fixture::patternThumbnail(1)) : form.placeholderImage(2));
+        QCOMPARE(form.slotImage(3), *decodeThumbnail(good));
+        QCOMPARE(form.slotImage(4), form.placeholderImage(4));
+        QCOMPARE(form.slotImage(5), form.placeholderImage(5));
+        QCOMPARE(scene.status(), QStringLiteral("Ready"));
+        QCOMPARE(scene.platform.messages, QStringList());
+        QCOMPARE(scene.changes(), QStringList());
+    }
+
+    // Awkward names are listed, and every game shows the thumbnails that are
+    // its own, found under the same names again.
+    void names_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("games");
+        QTest::addColumn<QList<Shown>>("shown");
+
+        const QString blanks = QStringLiteral("MY GAME 001");
+        QTest::newRow("blanks") << QStringList{blanks + ".000", blanks + ".000.pic",
+                                               blanks + ".002.pic"}
+                                << QStringList{blanks}
+                                << QList<Shown>{{blanks, 1, blanks + ".000.pic"},
+                                                {blanks, 3, blanks + ".002.pic"}};
+
+        const QString latin = QString::fromUtf8("ÜNÏCÖDÉ_ÆØ1");
+        const QString cjk = QString::fromUtf8("日本語のゲーム_001");
+        QTest::newRow("non-ASCII letters")
+            << QStringList{cjk + ".004.pic", latin + ".000.pic", latin + ".000"}
+            << QStringList{latin, cjk}
+            << QList<Shown>{{latin, 1, latin + ".000.pic"}, {cjk, 5, cjk + ".004.pic"}};
+
+        // Each of these letters takes two UTF-16 units; the two games differ
+        // only in the eleventh letter.
+        const QString script1 =
+            QStringLiteral("ABCDEFGHIJ") + QString::fromUtf8("\xF0\x9D\x92\xB3");
+        const QString script2 =
+            QStringLiteral("ABCDEFGHIJ") + QString::fromUtf8("\xF0\x9D\x92\xB4");
+        QTest::newRow("letter beyond 16 bits at the eleventh place")
+            << QStringList{script1 + ".000.pic", script2 + ".001.pic"}
+            << QStringList{script1, script2}
+            << QList<Shown>{{script1, 1, script1 + ".000.pic"}, {script2, 2, script2 + ".001.pic"}};
+
+        const int longest = longestName();
+        const QString longAscii = kGame + QString(longest - kGame.size(), QLatin1Char('x'));
+        const QString longCjk =
+            QString(longest / 3, QChar(0x65E5)) + QString(longest % 3, QLatin1Char('x'));
+        const QString cjkId = QString(11, QChar(0x65E5));
+        QTest::newRow("longest name the file system takes")
+            << QStringList{longAscii, kGame + ".000.pic", longCjk, cjkId + ".001.pic"}
+            << QStringList{kGame, cjkId}
+            << QList<Shown>{{kGame, 1, kGame + ".000.pic"}, {cjkId, 2, cjkId + ".001.pic"}};
+
+        // "abc.000.pic" is a game of its own: its first eleven letters are
+        // the whole name.
+        QTest::newRow("shorter than 11 letters") << QStringList{"abc", "abc.000.pic", "x.pic"}
+                                                 << QStringList{"abc", "abc.000.pic", "x.pic"}
+                                                 << QList<Shown>{{"abc", 1, "abc.000.pic"}};
+
+        QTest::newRow("games differing only in letter case")
+            << QStringList{"SLUS_000.01.000.pic", "slus_000.01.001.pic"}
+            << QStringList{"SLUS_000.01", "slus_000.01"}
+            << QList<Shown>{{"SLUS_000.01", 1, "SLUS_000.01.000.pic"},
+                            {"slus_000.01", 2, "slus_000.01.001.pic"}};
+    }
+
+    void names()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, games);
+        QFETCH(QList<Shown>, shown);
+        Scene scene;
+        for (int i = 0; i < files.size(); ++i) {
+            QVERIFY2(scene.dir.write(files[i], fixture::patternThumbnail(i)), qPrintable(files[i]));
+            QVERIFY2(scene.dir.exists(files[i]), qPrintable(files[i]));
+        }
+        scene.snapshot();
+
+        QVERIFY(scene.form().Load());
+        QCOMPARE(scene.listed(), games);
+        for (int row = 0; row < games.size(); ++row) {
+            QVERIFY(scene.selectRow(row));
+            QCOMPARE(scene.form().selectedGameId(), games[row]);
+            for (int k = 1; k <= 5; ++k) {
+                QImage expected = scene.form().placeholderImage(k);
+                for (const Shown& s : shown) {
+                    if (s.game == games[row] && s.slot == k)
+                        expected =
+                            *decodeThumbnail(fixture::patternThumbnail(int(files.indexOf(s.file))));
+                }
+                QVERIFY2(scene.form().slotImage(k) == expected,
+                         qPrintable(QStringLiteral("%1, slot %2").arg(games[row]).arg(k)));
+            }
+            QCOMPARE(scene.status(), QStringLiteral("Ready"));
+        }
+        QCOMPARE(scene.platform.messages, QStringList());
+        QCOMPARE(scene.changes(), QStringList());
+    }
+
+    // A name that is no UTF-8 is listed as best it can be decoded; its
+    // thumbnail can't be named again, so the slot shows as free.
+    void nameThatIsNoText()
+    {
+        Scene scene;
+        const QByteArray raw = QFile::encodeName(scene.stateDir()) + "/SLUS_\xff"
+                                                                     "00.01.000.pic";
+        const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        // Qt can't name it to remove it with the temporary directory.
+        const auto unlinkRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+        const QByteArray picture = fixture::patternThumbnail();
+        QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
+        ::close(fd);
+        scene.snapshot();
+
+        QVERIFY(scene.form().Load());
+        QCOMPARE(scene.listed().size(), 1);
+        QVERIFY(scene.selectRow(0));
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(scene.form().slotImage(k), scene.form().placeholderImage(k));
+        QCOMPARE(scene.status(), QStringLiteral("Ready"));
+        QCOMPARE(scene.platform.messages, QStringList());
+        QCOMPARE(scene.changes(), QStringList());
+    }
+
+    void hundredThousandFiles()
+    {
+        Scene scene;
+        // In memory when it can be, which makes laying out and comparing the
+        // files several times faster; the program reads it like any other.
+        const Tmpfs fs(scene.stateDir(), "size=64m,mode=0755");
+        constexpr int kGames = 20000; // five state files each
+        const QByteArray dir = QFile::encodeName(scene.stateDir());
+        for (int g = 0; g < kGames; ++g) {
+            for (int k = 1; k <= 5; ++k) {
+                const QByteArray name = dir + "/G" + QByteArray::number(g).rightJustified(10, '0') +
+                                        ".00" + QByteArray::number(k - 1);
+                const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+            }
+        }
+        const QString last =
+            QLatin1Char('G') + QString::number(kGames - 1).rightJustified(10, QLatin1Char('0'));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(last, 4), fixture::patternThumbnail()));
+        scene.snapshot();
+
+        QVERIFY(scene.form().Load());
+        const QStringList listed = scene.listed();
+        QCOMPARE(listed.size(), kGames);
+        QCOMPARE(listed.first(), QStringLiteral("G0000000000"));
+        QCOMPARE(listed.last(), last);
+        QVERIFY(scene.selectRow(kGames - 1));
+        QCOMPARE(scene.form().slotImage(4), *decodeThumbnail(fixture::patternThumbnail()));
+        QCOMPARE(scene.form().slotImage(5), scene.form().placeholderImage(5));
+        QCOMPARE(scene.status(), QStringLiteral("Ready"));
+        QCOMPARE(scene.platform.messages, QStringList());
+        QCOMPARE(scene.changes(), QStringList());
+    }
+
+    // Whatever stands where the state directory should be, the program says
+    // so and ends, and leaves it as it was.
+    void noStateDirectoryAtStart_data()
+    {
+        QTest::addColumn<Make>("make");
+        QTest::newRow("a file") << writes("not a directory");
+        QTest::newRow("a dangling symbolic link")
+            << Make([](const QString& p) { return QFile::link(p + QStringLiteral(".gone"), p); });
+    }
+
+    void noStateDirectoryAtStart()
+    {
+        QFETCH(Make, make);
+        Scene scene(false);
+        QVERIFY(make(scene.stateDir()));
+        scene.snapshot();
+        QVERIFY(!scene.form().start());
+        QVERIFY(!scene.form().isVisible());
+        QCOMPARE(scene.platform.messages, QStringList{kMissingDirMessage});
+        QCOMPARE(scene.changes(), QStringList());
+    }
+
+    // The state directory vanishes while the program runs: selecting a game
+    // then shows free slots and "Ready".
+    void stateDirectoryGoneWhileRunning_data()
+    {
+        QTest::addColumn<Make>("make");
+        QTest::newRow("removed") << Make([](const QString&) { return true; });
+        QTest::newRow("replaced by a file") << writes("not a directory");
+    }
+
+    void stateDirectoryGoneWhileRunning()
+    {
+        QFETCH(Make, make);
+        Scene scene;
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), fixture::patternThumbnail()));
+        QVERIFY(scene.form().start());
+        QVERIFY(QDir(scene.stateDir()).removeRecursively());
+        QVERIFY(make(scene.stateDir()));
+        scene.snapshot();
+
+        QVERIFY(scene.select(kGame));
+        for (int k = 1; k <= 5; ++k)
+            QCOMPARE(scene.form().slotImage(k), scene.form().placeholderImage(k));
+        QCOMPARE(scene.status(), QStringLiteral("Ready"));
+        QCOMPARE(scene.platform.messages, QStringList());
+        QCOMPARE(scene.changes(), QStringList());
+        scene.form().close();
+    }
+
+    void readOnlyStateDirectory()
+    {
+        Scene scene;
+        Tmpfs fs(scene.stateDir(), "size=1m,mode=0755");
+        if (!fs.error().isEmpty())
+            QSKIP(qPrintable(fs.error()));
+        const QString other = QStringLiteral("SCES_003.44");
+        QVERIFY(scene.dir.write(store::stateFileName(kGame, 1)));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), fixture::patternThumbnail(1)));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(other, 3), fixture::patternThumbnail(3)));
+        QVERIFY(fs.remountReadOnly());
+        QVERIFY(!scene.dir.write(QStringLiteral("probe")));
+        scene.snapshot();
+
+        QVERIFY(scene.form().start());
+        QCOMPARE(scene.listed(), (QStringList{other, kGame}));
+        QVERIFY(scene.select(kGame));
+        QCOMPARE(scene.form().slotImage(1), *decodeThumbnail(fixture::patternThumbnail(1)));
+        QVERIFY(scene.select(other));
+        QCOMPARE(scene.form().slotImage(1), scene.form().placeholderImage(1));
+        QCOMPARE(scene.form().slotImage(3), *decodeThumbnail(fixture::patternThumbnail(3)));
+        QCOMPARE(scene.status(), QStringLiteral("Ready"));
+        QCOMPARE(scene.platform.messages, QStringList());
+        QCOMPARE(scene.changes(), QStringList());
+        scene.form().close();
+    }
+
+    // The writes the commands are built on: a copy or an image that can't be
+    // written fails with the system's reason and leaves the file it was to
+    // replace whole, with nothing left beside it.
+    void failedWritesLeaveTheEarlierFile_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<bool>("full");
+        QTest::newRow("copy, full file system") << true << true;
+        QTest::newRow("copy, read-only file system") << true << false;
+        QTest::newRow("image, full file system") << false << true;
+        QTest::newRow("image, read-only file system") << false << false;
+    }
+
+    void failedWritesLeaveTheEarlierFile()
+    {
+        QFETCH(bool, copy);
+        QFETCH(bool, full);
+        Scene scene;
+        Tmpfs fs(scene.stateDir(), "size=256k,mode=0755");
+        if (!fs.error().isEmpty())
+            QSKIP(qPrintable(fs.error()));
+        const QString source = store::stateFileName(kGame, 1);
+        const QString target = store::stateFileName(store::kLaunchId, 1);
+        QVERIFY(scene.dir.write(source, QByteArray(100 * 1024, 's')));
+        QVERIFY(scene.dir.write(target, QByteArray(8 * 1024, 't')));
+        QVERIFY(full ? fs.fill(scene.dir.state(QStringLiteral("filler"))) : fs.remountReadOnly());
+        scene.snapshot();
+
+        const QImage image = *decodeThumbnail(fixture::patternThumbnail());
+        const Failure f =
+            copy ? scene.platform.copyFile(scene.dir.state(source), scene.dir.state(target))
+                 : scene.platform.writeBmp(image, scene.dir.state(target));
+        QVERIFY(f.failed());
+        QVERIFY2(f.reason.contains(QDir::toNativeSeparators(scene.dir.state(target))),
+                 qPrintable(f.reason));
+        QCOMPARE(scene.changes(), QStringList());
+    }
+
+    // A symbolic link where a copy or an image goes is replaced; the file it
+    // points at, outside the state directory, stays as it was.
+    void writesReplaceLinksNotWhatTheyPointAt_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("copy") << true;
+        QTest::newRow("image") << false;
+    }
+
+    void writesReplaceLinksNotWhatTheyPointAt()
+    {
+        QFETCH(bool, copy);
+        Scene scene;
+        const QString outside = QDir(scene.dir.path()).filePath(QStringLiteral("outside"));
+        QVERIFY(writes("keep me")(outside));
+        const QString source = scene.dir.state(store::stateFileName(kGame, 1));
+        const QString target = scene.dir.state(store::exportFileName(store::kLaunchId, 1));
+        QVERIFY(writes("new state")(source));
+        QVERIFY(QFile::link(QStringLiteral("../outside"), target));
+        const QImage image = *decodeThumbnail(fixture::patternThumbnail());
+
+        const Failure f =
+            copy ? scene.platform.copyFile(source, target) : scene.platform.writeBmp(image, target);
+        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QFile kept(outside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(target).isSymbolicLink());
+        if (copy)
+            QCOMPARE(scene.dir.read(QFileInfo(target).fileName()), QByteArray("new state"));
+        else
+            QCOMPARE(QImage(target).convertToFormat(QImage::Format_RGB32), image);
+    }
+};
+
+QTEST_MAIN(TestFaults)
+#include "test_faults.moc"
