@@ -99,14 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString filter =
         QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
-    // REMOVE AT MERGE. On this branch both functions are stubs that return
-    // nothing, which breaks every invariant below. The real convertFilter
-    // returns the list's two NULs even for the empty filter, and the real
-    // nameFilters one filter for a pair, so these checks let the invariants
-    // run by themselves once the real functions are in.
-    static const bool convertFilterStubbed = convertFilter(QString()).isEmpty();
-    static const bool nameFiltersStubbed = nameFilters(QStringLiteral("a|b")).isEmpty();
-
     // A NUL inside the filter is no text a caller can pass to the platform's
     // dialog; for it only the absence of a crash counts.
     if (filter.contains(QChar(u'\0'))) {
@@ -114,9 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)nameFilters(filter);
         return 0;
     }
-    if (!convertFilterStubbed)
-        checkConvertFilter(filter);
-    if (!nameFiltersStubbed)
-        checkNameFilters(filter);
+    checkConvertFilter(filter);
+    checkNameFilters(filter);
     return 0;
 }
