@@ -267,9 +267,9 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Listing listing = store::listStateFiles(store::stateDirectory(m_programDir));
-    m_games->setStringList(store::distinctGameIds(listing.names));
-    if (listing.failure == failure::kPathNotFound) {
+    const store::Catalogue catalogue = store::readCatalogue(store::stateDirectory(m_programDir));
+    m_games->setStringList(catalogue.gameIds);
+    if (catalogue.failure == failure::kPathNotFound) {
         m_platform.messageBox(QStringLiteral(
             "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
             "directory. Correct this to run program."));
