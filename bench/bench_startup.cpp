@@ -11,6 +11,7 @@
 #include "support.h"
 
 #include "export/export.h"
+#include "store/catalogue.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
@@ -32,6 +33,10 @@
 #include <array>
 #include <cstdio>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace {
 
@@ -123,6 +128,34 @@ class BenchPlatform : public QtPlatform {
     QString lastMessage;
 };
 
+// How long reading the state directory's names takes, without a stat of any
+// file and without keeping them: the floor of any listing.
+double readNamesMs(const QString& programDir)
+{
+    const QString dir = QDir(programDir).filePath(QStringLiteral("sstates"));
+    QElapsedTimer t;
+    t.start();
+#ifdef Q_OS_UNIX
+    if (DIR* d = ::opendir(QFile::encodeName(dir).constData())) {
+        while (::readdir(d) != nullptr) {
+        }
+        ::closedir(d);
+    }
+#else
+    (void)QDir(dir).entryList(QDir::Files, QDir::Unsorted);
+#endif
+    return t.nsecsElapsed() / 1e6;
+}
+
+double catalogueMs(const QString& programDir)
+{
+    QElapsedTimer t;
+    t.start();
+    const store::Catalogue catalogue =
+        store::readCatalogue(QDir(programDir).filePath(QStringLiteral("sstates")));
+    return catalogue.failure == 0 ? t.nsecsElapsed() / 1e6 : -1;
+}
+
 // One start of the instrumented program; its report, empty on failure.
 Values startOnce(const QString& programDir, const QStringList& options)
 {
@@ -150,6 +183,8 @@ struct SizeRuns {
     int files = 0;
     QString programDir;
     std::vector<Values> runs;
+    std::vector<double> namesMs;     // reading the names alone
+    std::vector<double> catalogueMs; // the game list, as start-up builds it
 
     [[nodiscard]] std::vector<double> series(const char* key) const
     {
@@ -202,6 +237,31 @@ void printStartup(const Variant& v, int runs)
             std::printf("goal: 100,000 files within 1.5x of empty: %.2fx, %s\n", ratio,
                         verdict(ratio <= 1.5));
     }
+}
+
+// The listing's share, timed here in one process: what the names alone cost,
+// and the start-up ratio that cost alone would give.
+void printListing(const std::vector<Variant>& variants, int runs)
+{
+    std::printf("\n## Listing the state directory (in this process, %d runs, medians)\n\n", runs);
+    std::printf("%8s %10s %14s", "files", "names ms", "catalogue ms");
+    for (size_t i = 0; i < variants.size(); ++i)
+        std::printf("  floor ratio %zu", i + 1);
+    std::printf("\n");
+    for (size_t k = 0; k < variants.front().sizes.size(); ++k) {
+        const SizeRuns& s = variants.front().sizes[k];
+        const double names = median(s.namesMs);
+        std::printf("%8d %10.1f %14.1f", s.files, names, median(s.catalogueMs));
+        for (const Variant& v : variants) {
+            const double base = median(v.sizes.front().series("frame_ms"));
+            std::printf("  %12.2fx", (base + names) / base);
+        }
+        std::printf("\n");
+    }
+    std::printf(
+        "(names: readdir alone; catalogue: store::readCatalogue, the names read, sorted and "
+        "made game IDs;\n floor ratio n: start-up of variant n with nothing but the names "
+        "added to the empty start)\n");
 }
 
 void printMemory(const Variant& v, int runs)
@@ -280,9 +340,14 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
                 s.runs.push_back(values);
             }
         }
+        for (SizeRuns& s : variants.front().sizes) {
+            s.namesMs.push_back(readNamesMs(s.programDir));
+            s.catalogueMs.push_back(catalogueMs(s.programDir));
+        }
     }
     for (const Variant& v : variants)
         printStartup(v, runs);
+    printListing(variants, runs);
     for (const Variant& v : variants)
         printMemory(v, runs);
     printMemoryAfterPanel(dirs.size() > 1 ? dirs[1] : dirs.front());
@@ -373,13 +438,22 @@ void benchExport(int runs)
         return;
     }
 
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, writes, theirs;
     bool convertFailed = false;
+    bool writeFailed = false;
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
         exporting::ExportAllSlots(platform, game.tmp.path(), game.id, images);
         const double oursUs = t.nsecsElapsed() / 1e3;
+
+        // The five image writes alone, as the platform layer does them.
+        t.start();
+        for (int k = 0; k < 5; ++k)
+            writeFailed |=
+                platform.writeBmp(images[k], out.filePath(QStringLiteral("w%1.bmp").arg(k)))
+                    .failed();
+        const double writesUs = t.nsecsElapsed() / 1e3;
 
         t.start();
         for (int k = 0; k < 5; ++k) {
@@ -393,6 +467,7 @@ void benchExport(int runs)
         const double theirsUs = t.nsecsElapsed() / 1e3;
         if (r > 0) {
             ours.push_back(oursUs);
+            writes.push_back(writesUs);
             theirs.push_back(theirsUs);
         }
     }
@@ -408,6 +483,10 @@ void benchExport(int runs)
                 minimum(ours));
     std::printf("ImageMagick, five conversions:     %10.1f us (min %.1f)  [%s]\n", median(theirs),
                 minimum(theirs), qPrintable(convert));
+    std::printf("five Platform::writeBmp alone:     %10.1f us (min %.1f)%s, %.1fx faster than "
+                "ImageMagick\n",
+                median(writes), minimum(writes), writeFailed ? " (a write FAILED)" : "",
+                median(theirs) / median(writes));
     if (convertFailed)
         std::printf("(ImageMagick reported a failure)\n");
     if (written != 5 || platform.messages > 0) {
@@ -426,7 +505,7 @@ void benchExport(int runs)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    int runs = 15;
+    int runs = 21;
     std::vector<int> sizes{0, 1000, 10000, 100000};
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {

@@ -58,7 +58,8 @@ class NameTable {
             return;
         }
         Entry e;
-        e.text = qint32(m_texts.size());
+        e.offset = quint32(m_texts.size());
+        e.size = kDecoded;
         m_texts.push_back({name, name.toCaseFolded()});
         m_entries.push_back(e);
     }
@@ -74,8 +75,9 @@ class NameTable {
         QStringList names;
         names.reserve(qsizetype(m_entries.size()));
         for (const Entry& e : m_entries)
-            names.append(e.text >= 0 ? m_texts[size_t(e.text)].name
-                                     : QString::fromLatin1(m_bytes.data() + e.offset, e.size));
+            names.append(e.size == kDecoded
+                             ? m_texts[e.offset].name
+                             : QString::fromLatin1(m_bytes.data() + e.offset, e.size));
         return names;
     }
 
@@ -100,10 +102,12 @@ class NameTable {
         // and padded with zeros: between two such names most comparisons end
         // here.
         quint64 key[2] = {};
-        quint32 offset = 0; // of an ASCII name in m_bytes
+        // An ASCII name's place and length in m_bytes; for a decoded name
+        // its index in m_texts and no length. Small entries sort faster.
+        quint32 offset = 0;
         qint32 size = 0;
-        qint32 text = -1; // a decoded name's index in m_texts
     };
+    static constexpr qint32 kDecoded = -1;
     struct Text {
         QString name;
         QString folded;
@@ -113,19 +117,19 @@ class NameTable {
 
     [[nodiscard]] qsizetype length(const Entry& e, bool folded) const
     {
-        if (e.text < 0)
+        if (e.size != kDecoded)
             return e.size;
-        const Text& t = m_texts[size_t(e.text)];
+        const Text& t = m_texts[e.offset];
         return folded ? t.folded.size() : t.name.size();
     }
 
     [[nodiscard]] char16_t unit(const Entry& e, qsizetype i, bool folded) const
     {
-        if (e.text < 0) {
+        if (e.size != kDecoded) {
             const auto c = uchar(m_bytes[e.offset + size_t(i)]);
             return folded ? fold(c) : c;
         }
-        const Text& t = m_texts[size_t(e.text)];
+        const Text& t = m_texts[e.offset];
         return (folded ? t.folded : t.name)[i].unicode();
     }
 
@@ -143,7 +147,7 @@ class NameTable {
 
     [[nodiscard]] bool less(const Entry& a, const Entry& b) const
     {
-        if (a.text < 0 && b.text < 0) {
+        if (a.size != kDecoded && b.size != kDecoded) {
             if (a.key[0] != b.key[0])
                 return a.key[0] < b.key[0];
             if (a.key[1] != b.key[1])
@@ -156,8 +160,8 @@ class NameTable {
     // As gameIdOf(): the first 11 UTF-16 units.
     [[nodiscard]] QAnyStringView gameId(const Entry& e) const
     {
-        if (e.text >= 0)
-            return QStringView(m_texts[size_t(e.text)].name).left(kGameIdLength);
+        if (e.size == kDecoded)
+            return QStringView(m_texts[e.offset].name).left(kGameIdLength);
         return QLatin1StringView(m_bytes.data() + e.offset, std::min(e.size, kGameIdLength));
     }
 
