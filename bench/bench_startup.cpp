@@ -12,6 +12,7 @@
 
 #include "export/export.h"
 #include "store/catalogue.h"
+#include "store/names.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
 #include "ui/platform.h"
@@ -100,15 +101,14 @@ QString gameId(int i)
 // files are empty, since at start-up only their names matter.
 bool makeProgramDir(const QString& programDir, int files)
 {
-    const QDir states(QDir(programDir).filePath(QStringLiteral("sstates")));
-    if (!QDir().mkpath(states.path()))
+    if (!QDir().mkpath(store::stateDirectory(programDir)))
         return false;
     for (int g = 0; g < files / 10; ++g) {
         const QString id = gameId(g);
-        for (int k = 0; k < 5; ++k) {
-            const QString state = states.filePath(id + QStringLiteral(".00%1").arg(k));
-            if (!writeFile(state) ||
-                !writeFile(state + QStringLiteral(".pic"), g == 0 ? pictureBytes(k) : QByteArray()))
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            if (!writeFile(store::statePath(programDir, store::stateFileName(id, k))) ||
+                !writeFile(store::statePath(programDir, store::thumbnailFileName(id, k)),
+                           g == 0 ? pictureBytes(k) : QByteArray()))
                 return false;
         }
     }
@@ -132,7 +132,7 @@ class BenchPlatform : public QtPlatform {
 // file and without keeping them: the floor of any listing.
 double readNamesMs(const QString& programDir)
 {
-    const QString dir = QDir(programDir).filePath(QStringLiteral("sstates"));
+    const QString dir = store::stateDirectory(programDir);
     QElapsedTimer t;
     t.start();
 #ifdef Q_OS_UNIX
@@ -151,8 +151,7 @@ double catalogueMs(const QString& programDir)
 {
     QElapsedTimer t;
     t.start();
-    const store::Catalogue catalogue =
-        store::readCatalogue(QDir(programDir).filePath(QStringLiteral("sstates")));
+    const store::Catalogue catalogue = store::readCatalogue(store::stateDirectory(programDir));
     return catalogue.failure == 0 ? t.nsecsElapsed() / 1e6 : -1;
 }
 
@@ -362,11 +361,11 @@ struct OneGame {
 
     OneGame()
     {
-        ok = tmp.isValid() && QDir(tmp.path()).mkpath(QStringLiteral("sstates"));
-        for (int k = 0; k < 5 && ok; ++k) {
-            const QString state = tmp.filePath(QStringLiteral("sstates/%1.00%2").arg(id).arg(k));
-            pictures[k] = state + QStringLiteral(".pic");
-            ok = writeFile(state) && writeFile(pictures[k], pictureBytes(k));
+        ok = tmp.isValid() && QDir().mkpath(store::stateDirectory(tmp.path()));
+        for (int k = 1; k <= store::kSlotCount && ok; ++k) {
+            pictures[k - 1] = store::statePath(tmp.path(), store::thumbnailFileName(id, k));
+            ok = writeFile(store::statePath(tmp.path(), store::stateFileName(id, k))) &&
+                 writeFile(pictures[k - 1], pictureBytes(k));
         }
     }
 };
@@ -429,7 +428,7 @@ void benchExport(int runs)
     BenchPlatform platform;
     std::array<QImage, 5> images;
     for (int k = 0; k < 5; ++k)
-        images[k] = *decodeThumbnail(pictureBytes(k));
+        images[k] = *decodeThumbnail(pictureBytes(k + 1));
     const QString convert = imageMagickConvert();
     QTemporaryDir out;
     if (!game.ok || !out.isValid() || convert.isEmpty()) {
@@ -475,7 +474,7 @@ void benchExport(int runs)
     int written = 0;
     for (int k = 0; k < 5; ++k) {
         const QFileInfo bmp(
-            game.tmp.filePath(QStringLiteral("sstates/%1.00%2.bmp").arg(game.id).arg(k)));
+            store::statePath(game.tmp.path(), store::exportFileName(game.id, k + 1)));
         written += bmp.isFile() && bmp.size() > 0;
     }
     std::printf("\n## Export of five slots (%d runs, medians)\n\n", runs);
@@ -489,10 +488,12 @@ void benchExport(int runs)
                 median(theirs) / median(writes));
     if (convertFailed)
         std::printf("(ImageMagick reported a failure)\n");
+    if (platform.messages > 0)
+        std::printf("ExportAllSlots showed: %s\n", qPrintable(platform.lastMessage));
     if (written != 5 || platform.messages > 0) {
-        std::printf("ExportAllSlots wrote %d of 5 files%s: no ratio, the export is not complete "
-                    "on this build\n",
-                    written, platform.messages > 0 ? " and showed a message" : "");
+        std::printf("ExportAllSlots wrote %d of 5 files: no ratio, the export is not complete on "
+                    "this build\n",
+                    written);
         return;
     }
     const double ratio = median(theirs) / median(ours);
