@@ -5,7 +5,44 @@
 #include "store/names.h"
 #include "support/fixtures.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+// The order at its plainest: every name a text, folded, compared as text.
+QStringList referenceOrder(QStringList names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int c = a.toCaseFolded().compare(b.toCaseFolded());
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+// Names that mix the case of letters and the characters the ASCII table puts
+// between upper and lower case, with a few that are not ASCII.
+QList<QByteArray> mixedNames(int count)
+{
+    const QList<QByteArray> pieces{"a",       "A", "b", "B", "z", "Z", "_",        ".",
+                                   "0",       "9", "~", "`", "[", " ", "\xc3\xa9", "\xe2\x84\xaa",
+                                   "\xc5\xbf"};
+    QRandomGenerator random(8);
+    QList<QByteArray> names;
+    for (int i = 0; i < count; ++i) {
+        QByteArray name = "S";
+        const int length = random.bounded(1, 24);
+        for (int k = 0; k < length; ++k)
+            name += pieces[random.bounded(int(pieces.size()))];
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
 
 class TestStore : public QObject {
     Q_OBJECT
@@ -88,6 +125,55 @@ private slots:
         const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
         QCOMPARE(listing.failure, 0);
         QCOMPARE(store::distinctGameIds(listing.names), games);
+        QCOMPARE(store::readCatalogue(store::stateDirectory(dir.path())).gameIds, games);
+    }
+
+    // The listing compares plain ASCII names as bytes and decodes only the
+    // others; its order and IDs must be exactly those of the plain way.
+    void orderMatchesThePlainWay_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("files"); // UTF-8
+
+        QTest::newRow("underscore lies between upper and lower case")
+            << QList<QByteArray>{"SLUSA.000", "SLUS_.000", "slus_.001", "SLUSa.002", "SLUS^.003"};
+        QTest::newRow("names equal but for case, exact order decides")
+            << QList<QByteArray>{"abc.000", "ABC.000", "Abc.000", "aBC.000", "ABc.000"};
+        QTest::newRow("names that differ only after 16 characters") << QList<QByteArray>{
+            "SLUS_000.01.000.pic", "SLUS_000.01.000.PIC", "slus_000.01.000.pib",
+            "SLUS_000.01.000.p",   "SLUS_000.01.000.",    "SLUS_000.01.000"};
+        QTest::newRow("short names and prefixes")
+            << QList<QByteArray>{"a", "A", "ab", "a.b", "a_b", "A0", "a~", "B", "\x01"};
+        QTest::newRow("punctuation beside the letters") << QList<QByteArray>{
+            "x[.000", "xZ.000", "x^.000", "x`.000", "xa.000", "x{.000", "X~.000", "x@.000"};
+        QTest::newRow("letters that fold to ASCII ones") << QList<QByteArray>{
+            "\xe2\x84\xaaing_000.00.000", "king_000.00.000", "King_000.00.001",
+            "\xc5\xbflus_000.01.000",     "slus_000.01.000", "SLUS_000.01.001"};
+        QTest::newRow("accented and other scripts beside ASCII")
+            << QList<QByteArray>{"\xc3\x9cn\xc3\xaf"
+                                 "code g\xc3\xa4me.000",
+                                 "Unicode game.000",
+                                 "unicode game.001",
+                                 "Zebra.000",
+                                 "\xc3\xa9mile.000",
+                                 "\xc3\x89mile.001",
+                                 "\xe6\x97\xa5\xe6\x9c\xac.000"};
+        QTest::newRow("ID cut inside a surrogate pair")
+            << QList<QByteArray>{"abcdefghij\xf0\x9f\x98\x80x.000",
+                                 "abcdefghij\xf0\x9f\x98\x81x.000", "abcdefghijk.000"};
+        QTest::newRow("many mixed names") << mixedNames(1500);
+    }
+
+    void orderMatchesThePlainWay()
+    {
+        QFETCH(QList<QByteArray>, files);
+        fixture::ProgramDir dir;
+        const QString states = store::stateDirectory(dir.path());
+        for (const QByteArray& f : files)
+            QVERIFY(dir.write(QString::fromUtf8(f)));
+        const QStringList expected = referenceOrder(QDir(states).entryList(QDir::Files));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(store::listStateFiles(states).names, expected);
+        QCOMPARE(store::readCatalogue(states).gameIds, store::distinctGameIds(expected));
     }
 
     void subdirectoriesAndLinksToThemAreNotListed()
@@ -108,10 +194,12 @@ private slots:
     {
         fixture::ProgramDir none(false);
         QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
+        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure, 76);
         QFile file(store::stateDirectory(none.path()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
+        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure, 76);
     }
 
     void sameIdInTwoCasesStaysDistinct()

@@ -19,4 +19,14 @@ struct Listing {
 // exactly): in a sorted listing that is every game once, in listing order.
 [[nodiscard]] QStringList distinctGameIds(const QStringList& sortedNames);
 
+struct Catalogue {
+    int failure = 0; // as Listing's
+    QStringList gameIds;
+};
+
+// The game list at start-up: distinctGameIds(listStateFiles(dir).names),
+// without making a text of every file name on the way, which counts when
+// the directory holds tens of thousands of files.
+[[nodiscard]] Catalogue readCatalogue(const QString& dir);
+
 } // namespace store

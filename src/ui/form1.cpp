@@ -267,12 +267,12 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Listing listing = store::listStateFiles(store::stateDirectory(m_programDir));
-    m_games->setStringList(store::distinctGameIds(listing.names));
+    const store::Catalogue catalogue = store::readCatalogue(store::stateDirectory(m_programDir));
+    m_games->setStringList(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
-    if (listing.failure == failure::kPathNotFound) {
+    if (catalogue.failure == failure::kPathNotFound) {
         m_platform.messageBox(QStringLiteral(
             "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
             "directory. Correct this to run program."));

@@ -1,0 +1,105 @@
+#!/bin/sh
+# Installs the program into a fresh emulator directory as a user would, starts
+# it from there and checks that its window appears listing the games in the
+# directory's sstates folder; then closes it.
+# usage: test_install.sh CMAKE BUILD_DIR
+set -eu
+cmake=$1
+build=$2
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in xwininfo xprop import convert; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+work=$(mktemp -d)
+server=""
+program=""
+cleanup() {
+  [ -z "$program" ] || kill "$program" 2>/dev/null || true
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of its own, so that no other test's window covers this one; the
+# test's display where there is no Xvfb.
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  server=$!
+  i=0
+  until [ -s "$work/display" ]; do
+    i=$((i + 1)); [ $i -lt 100 ] || fail "Xvfb did not start"; sleep 0.1
+  done
+  DISPLAY=:$(cat "$work/display")
+  export DISPLAY
+elif [ -z "${DISPLAY:-}" ]; then
+  skip "needs a display"
+fi
+
+emulator="$work/emulator"
+mkdir -p "$emulator/sstates"
+"$cmake" --install "$build" --prefix "$emulator" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log"; fail "cmake --install failed"; }
+[ -x "$emulator/vorlin" ] || fail "no program at the top of the emulator's directory"
+for folder in bin lib share; do
+  [ ! -e "$emulator/$folder" ] || fail "something was installed under $folder/"
+done
+
+# The program's window, found by its process.
+window_of() {
+  for id in $(xwininfo -root -tree | awk '/"Vorlin! v1.6"/ { print $1 }'); do
+    if xprop -id "$id" _NET_WM_PID | grep -q "= $1\$"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# Dark pixels in a region (WxH+X+Y) of a screenshot.
+dark_pixels() {
+  convert "$1" -crop "$2" +repage -colorspace Gray -threshold 50% -negate \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+# Lines of text in the game list's interior: runs of rows with dark pixels.
+listed_lines() {
+  convert "$1" -crop 121x87+20+84 +repage -colorspace Gray -threshold 50% -scale '1x87!' \
+    -depth 8 txt:- | sed 1d |
+    awk -F'[(,)]' '{ d = $3 < 255 } d && !p { n++ } { p = d } END { print n + 0 }'
+}
+
+# Starts the installed program on a state directory holding the named files,
+# waits until its window is shown with "Ready" in the status box, and writes
+# how many lines the game list shows to $work/lines.
+show() {
+  rm -rf "$emulator/sstates"
+  mkdir "$emulator/sstates"
+  for name in "$@"; do : >"$emulator/sstates/$name"; done
+  "$emulator/vorlin" >"$work/vorlin.log" 2>&1 &
+  program=$!
+  i=0
+  until id=$(window_of "$program") && xwininfo -id "$id" | grep -q IsViewable &&
+    import -window "$id" "$work/shot.png" 2>/dev/null &&
+    [ "$(dark_pixels "$work/shot.png" 100x15+170+325)" -gt 0 ]; do
+    kill -0 "$program" 2>/dev/null || { cat "$work/vorlin.log"; fail "the program ended"; }
+    i=$((i + 1)); [ $i -lt 150 ] || fail "no window within 15 s"
+    sleep 0.1
+  done
+  listed_lines "$work/shot.png" >"$work/lines"
+  kill -TERM "$program"
+  wait "$program" || true
+  program=""
+}
+
+show
+[ "$(cat "$work/lines")" -eq 0 ] || fail "an empty sstates folder lists $(cat "$work/lines") lines"
+
+# IDs without descenders, so each shows as one run of dark rows.
+show ABCD1234567.000 ABCD1234567.000.pic ABCD1234567.001 EFHK2345678.003.pic \
+  LMNT3456789.002 LMNT3456789.002.pic ZXWV4567890.004.bmp
+lines=$(cat "$work/lines")
+[ "$lines" -eq 4 ] || fail "the game list shows $lines lines, not the 4 games"
+echo "PASS: installed into $emulator, window shown with the 4 games listed"
