@@ -157,11 +157,14 @@ class NameTable {
         return c != 0 ? c < 0 : compare(a, b, false) < 0;
     }
 
-    // As gameIdOf(): the first 11 UTF-16 units.
+    // As gameIdOf(): the first 11 characters; an ASCII name's bytes are its
+    // characters.
     [[nodiscard]] QAnyStringView gameId(const Entry& e) const
     {
-        if (e.size == kDecoded)
-            return QStringView(m_texts[e.offset].name).left(kGameIdLength);
+        if (e.size == kDecoded) {
+            const QStringView name(m_texts[e.offset].name);
+            return name.left(gameIdUnits(name));
+        }
         return QLatin1StringView(m_bytes.data() + e.offset, std::min(e.size, kGameIdLength));
     }
 

@@ -27,7 +27,7 @@ QString exportFileName(const QString& gameId, int slot)
     return stateFileName(gameId, slot) + QStringLiteral(".bmp");
 }
 
-QString gameIdOf(const QString& fileName)
+qsizetype gameIdUnits(QStringView fileName)
 {
     // Counted in characters: one outside the Basic Multilingual Plane takes
     // two UTF-16 units, and cutting between them gives an ID that no file
@@ -38,7 +38,12 @@ QString gameIdOf(const QString& fileName)
                           fileName.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
-    return fileName.left(units);
+    return units;
+}
+
+QString gameIdOf(const QString& fileName)
+{
+    return fileName.left(gameIdUnits(fileName));
 }
 
 QString stateDirectory(const QString& programDir)

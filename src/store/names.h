@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace store {
 
@@ -22,6 +23,8 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 
 // The first eleven characters of a file name, or the whole name when shorter.
 [[nodiscard]] QString gameIdOf(const QString& fileName);
+// How many UTF-16 units of the name its game ID takes.
+[[nodiscard]] qsizetype gameIdUnits(QStringView fileName);
 
 [[nodiscard]] QString stateDirectory(const QString& programDir);
 // A file in the state directory. The name is taken as one path component.
