@@ -410,10 +410,11 @@ class TestDownload : public QObject {
         QFETCH(QByteArray, module);
         fixture::ProgramDir dir;
         if (!module.isEmpty()) {
-            QFile f(QDir(dir.path())
-                        .filePath(QFileInfo(builtModule()).fileName().isEmpty()
-                                      ? QStringLiteral("vorlin_webview.so")
-                                      : QFileInfo(builtModule()).fileName()));
+#ifdef Q_OS_WIN
+            QFile f(extras::webModulePath(dir.path()) + QStringLiteral(".dll"));
+#else
+            QFile f(extras::webModulePath(dir.path()) + QStringLiteral(".so"));
+#endif
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(module) == module.size());
         }
         TestPlatform platform;
@@ -477,8 +478,6 @@ int main(int argc, char* argv[])
     qputenv("TMPDIR", tmp.toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
     QStandardPaths::setTestModeEnabled(true);
-    // As in the program: the web engine needs it before the application.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     TestDownload test;
     return QTest::qExec(&test, argc, argv);

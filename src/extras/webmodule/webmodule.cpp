@@ -184,27 +184,22 @@ class Downloads : public QObject {
         m_active.erase(it);
         disconnect(request, nullptr, this, nullptr);
         showLatest();
-        switch (state) {
-        case QWebEngineDownloadRequest::DownloadCompleted:
+        if (state == QWebEngineDownloadRequest::DownloadCompleted) {
             m_tell(QStringLiteral("Download complete. The file is saved as:\r\n") +
                    QDir::toNativeSeparators(done.target));
-            break;
-        case QWebEngineDownloadRequest::DownloadInterrupted:
-            // An interrupted download is kept for resuming; we offer no
-            // resuming, so it is given up and its part removed.
-            {
-                const QString reason = failureReason(*request);
-                request->cancel();
-                removePartial(done.target);
-                m_tell(QStringLiteral("The download of ") + done.name +
-                       QStringLiteral(" failed (") + reason +
-                       QStringLiteral("). Nothing was saved."));
-                break;
-            }
-        default:
-            removePartial(done.target);
-            break;
+            return;
         }
+        if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
+            // The engine keeps an interrupted download for resuming; we
+            // offer no resuming, so it is given up.
+            const QString reason = failureReason(*request);
+            request->cancel();
+            removePartial(done.target);
+            m_tell(QStringLiteral("The download of ") + done.name + QStringLiteral(" failed (") +
+                   reason + QStringLiteral("). Nothing was saved."));
+            return;
+        }
+        removePartial(done.target);
     }
 
     void showLatest()
