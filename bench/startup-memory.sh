@@ -72,6 +72,6 @@ for label in "${labels[@]}"; do
   ms=$(cut -d' ' -f1 "$r" | median)
   hwm=$(cut -d' ' -f2 "$r" | median)
   rss=$(cut -d' ' -f3 "$r" | median)
-  printf '%-28s %6d %14.1f %12.1f %12.1f\n' "$label" "$n" "$ms" "$(echo "$hwm / 1024" | bc -l)" \
-    "$(echo "$rss / 1024" | bc -l)"
+  awk -v l="$label" -v n="$n" -v ms="$ms" -v hwm="$hwm" -v rss="$rss" \
+    'BEGIN { printf "%-28s %6d %14.1f %12.1f %12.1f\n", l, n, ms, hwm / 1024, rss / 1024 }'
 done
