@@ -6,9 +6,6 @@
 
 int main(int argc, char* argv[])
 {
-    // The web view, loaded later as a module, needs this set before the
-    // application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QtPlatform platform;
     Form1 form(QCoreApplication::applicationDirPath(), platform, extras::defaultDownloadUrl());

@@ -6,9 +6,21 @@ namespace extras {
 
 QString aboutText()
 {
-    return {};
+    const QString newLine = QStringLiteral("\r\n");
+    // The credits name projects this program is built on: Qt's image writer
+    // writes our BMP files, Chromium shows the download page, Debian, CMake
+    // and GCC build and package it.
+    return QStringLiteral("Vorlin version 1.5") + newLine + newLine +
+           QStringLiteral("Big thanks to the Qt Project for all the info about DIB's!") + newLine +
+           newLine +
+           QStringLiteral("Thanks to:- the Chromium project, the Debian project, the CMake "
+                          "developers, the GCC developers, and everyone else that hangs out on "
+                          "IRC who's names I've either forgotten, or can't facking spell! :P");
 }
 
-void ShowAbout(Platform&) {}
+void ShowAbout(Platform& platform)
+{
+    platform.messageBox(aboutText());
+}
 
 } // namespace extras

@@ -1,0 +1,293 @@
+// The download panel's web view, built on Qt WebEngine. It lives in a module
+// of its own so that the program links no web engine and starts as fast as
+// without one; the panel loads it the first time it opens.
+
+#include "extras/downloadpanel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMetaEnum>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineDownloadRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Where the engine writes a download until it is complete; it renames the
+// file to its target at the end.
+QString partialPath(const QString& target)
+{
+    return target + QStringLiteral(".download");
+}
+
+void removePartial(const QString& target)
+{
+    const QString partial = partialPath(target);
+    if (QFileInfo(partial).isFile())
+        QFile::remove(partial);
+}
+
+// Why a download stopped, in the engine's words where it has words for it;
+// some reasons it reports have none, and it calls them a user's cancel.
+QString failureReason(const QWebEngineDownloadRequest& request)
+{
+    const auto reason = request.interruptReason();
+    const bool named =
+        QMetaEnum::fromType<QWebEngineDownloadRequest::DownloadInterruptReason>().valueToKey(
+            int(reason)) != nullptr;
+    if (named && reason != QWebEngineDownloadRequest::UserCanceled)
+        return request.interruptReasonString();
+    return QStringLiteral("the transfer broke off");
+}
+
+// The folder a save dialog proposes first: the user's Downloads folder where
+// there is one.
+QString downloadFolder()
+{
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QFileInfo(downloads).isDir() ? downloads : QDir::homePath();
+}
+
+// Asks where to save each download, shows the progress of the latest in the
+// strip, tells the user where a finished file is, and removes what a
+// cancelled or failed one left behind.
+class Downloads : public QObject {
+  public:
+    Downloads(QWidget* owner, QWidget* strip, std::function<void(const QString&)> tell)
+        : QObject(strip)
+        , m_owner(owner)
+        , m_strip(strip)
+        , m_tell(std::move(tell))
+        , m_bar(new QProgressBar(strip))
+        , m_cancel(new QToolButton(strip))
+    {
+        m_bar->setObjectName(QStringLiteral("downloadProgress"));
+        m_bar->setTextVisible(true);
+        m_cancel->setObjectName(QStringLiteral("downloadCancel"));
+        m_cancel->setText(QStringLiteral("\u00d7"));
+        m_cancel->setToolTip(QStringLiteral("Cancel the download"));
+        m_cancel->setAutoRaise(true);
+        auto* layout = new QHBoxLayout(strip);
+        layout->setContentsMargins(0, 1, 0, 1);
+        layout->setSpacing(2);
+        layout->addWidget(m_bar, 1);
+        layout->addWidget(m_cancel);
+        m_cancel->setFixedWidth(strip->height());
+        connect(m_cancel, &QToolButton::clicked, this, [this] {
+            if (!m_active.empty())
+                m_active.back().request->cancel();
+        });
+    }
+
+    ~Downloads() override
+    {
+        // The window is going away: what has not finished is abandoned, and
+        // nothing half-written may stay behind.
+        for (const Active& a : m_active) {
+            disconnect(a.request, nullptr, this, nullptr);
+            a.request->cancel();
+            removePartial(a.target);
+        }
+    }
+
+    void offer(QWebEngineDownloadRequest* request)
+    {
+        // After a broken connection the engine starts the download over and
+        // asks for its place again: it keeps the one the user chose.
+        const auto known =
+            std::find_if(m_active.begin(), m_active.end(),
+                         [request](const Active& a) { return a.request->id() == request->id(); });
+        if (known != m_active.end()) {
+            disconnect(known->request, nullptr, this, nullptr);
+            known->request = request;
+            follow(*known);
+            return;
+        }
+
+        const QString name = QFileInfo(request->downloadFileName()).fileName();
+        QFileDialog dialog(m_owner->window(), QStringLiteral("Save As"));
+        dialog.setObjectName(QStringLiteral("downloadDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDirectory(downloadFolder());
+        dialog.selectFile(name);
+        // The engine keeps the request waiting while the dialog runs; the
+        // window may close meanwhile and take this object with it.
+        QPointer<Downloads> self(this);
+        QPointer<QWebEngineDownloadRequest> guard(request);
+        const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        if (!self || !guard)
+            return;
+        if (!chosen) {
+            request->cancel();
+            return;
+        }
+        const QFileInfo target(dialog.selectedFiles().constFirst());
+        m_active.push_back({request, target.absoluteFilePath(), target.fileName()});
+        follow(m_active.back());
+    }
+
+  private:
+    struct Active {
+        QWebEngineDownloadRequest* request;
+        QString target;
+        QString name;
+    };
+
+    // Saves the download where the user chose and shows how it goes.
+    void follow(const Active& a)
+    {
+        QWebEngineDownloadRequest* request = a.request;
+        const QFileInfo target(a.target);
+        request->setDownloadDirectory(target.absolutePath());
+        request->setDownloadFileName(target.fileName());
+        connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
+                [this] { showLatest(); });
+        connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this,
+                [this] { showLatest(); });
+        connect(request, &QWebEngineDownloadRequest::stateChanged, this,
+                [this, request](QWebEngineDownloadRequest::DownloadState state) {
+                    ended(request, state);
+                });
+        request->accept();
+        showLatest();
+    }
+
+    void ended(QWebEngineDownloadRequest* request, QWebEngineDownloadRequest::DownloadState state)
+    {
+        if (state != QWebEngineDownloadRequest::DownloadCompleted &&
+            state != QWebEngineDownloadRequest::DownloadCancelled &&
+            state != QWebEngineDownloadRequest::DownloadInterrupted)
+            return;
+        auto it = std::find_if(m_active.begin(), m_active.end(),
+                               [request](const Active& a) { return a.request == request; });
+        if (it == m_active.end())
+            return;
+        const Active done = *it;
+        m_active.erase(it);
+        disconnect(request, nullptr, this, nullptr);
+        showLatest();
+        if (state == QWebEngineDownloadRequest::DownloadCompleted) {
+            m_tell(QStringLiteral("Download complete. The file is saved as:\r\n") +
+                   QDir::toNativeSeparators(done.target));
+            return;
+        }
+        if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
+            // The engine keeps an interrupted download for resuming; we
+            // offer no resuming, so it is given up.
+            const QString reason = failureReason(*request);
+            request->cancel();
+            removePartial(done.target);
+            m_tell(QStringLiteral("The download of ") + done.name + QStringLiteral(" failed (") +
+                   reason + QStringLiteral("). Nothing was saved."));
+            return;
+        }
+        removePartial(done.target);
+    }
+
+    void showLatest()
+    {
+        if (m_active.empty()) {
+            m_strip->hide();
+            return;
+        }
+        const Active& a = m_active.back();
+        const qint64 total = a.request->totalBytes();
+        if (total > 0) {
+            // In kilobytes, so that files beyond 2 GB fit the bar's int range.
+            m_bar->setRange(0, int(total / 1024) + 1);
+            m_bar->setValue(int(a.request->receivedBytes() / 1024));
+            m_bar->setFormat(a.name + QStringLiteral("  %p%"));
+        } else {
+            m_bar->setRange(0, 0);
+            m_bar->setFormat(a.name);
+        }
+        m_strip->show();
+        m_strip->raise();
+    }
+
+    QWidget* m_owner;
+    QWidget* m_strip;
+    std::function<void(const QString&)> m_tell;
+    QProgressBar* m_bar;
+    QToolButton* m_cancel;
+    std::vector<Active> m_active;
+};
+
+class EngineView : public extras::WebView {
+  public:
+    explicit EngineView(const extras::WebViewPlace& place)
+        // No storage name: an off-the-record profile, so nothing of the
+        // browsing (cookies, cache, history) is written to disk.
+        : m_profile(new QWebEngineProfile)
+        , m_view(new QWebEngineView(place.view))
+        , m_downloads(new Downloads(place.view, place.strip, place.tell))
+    {
+        m_view->setObjectName(QStringLiteral("webView"));
+        m_view->setPage(new QWebEnginePage(m_profile, m_view));
+        auto* layout = new QVBoxLayout(place.view);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view);
+        QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_downloads,
+                         [downloads = m_downloads](QWebEngineDownloadRequest* request) {
+                             downloads->offer(request);
+                         });
+        m_view->show();
+    }
+
+    ~EngineView() override
+    {
+        // Downloads first, while their requests live; the page before the
+        // profile it belongs to.
+        delete m_downloads;
+        delete m_view;
+        delete m_profile;
+    }
+
+    void navigate(const QUrl& url) override { m_view->load(url); }
+    void reload() override { m_view->reload(); }
+
+  private:
+    QPointer<QWebEngineProfile> m_profile;
+    QPointer<QWebEngineView> m_view;
+    QPointer<Downloads> m_downloads;
+};
+
+class WebModulePlugin : public QObject, public extras::WebModule {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID VORLIN_WEB_MODULE_IID)
+    Q_INTERFACES(extras::WebModule)
+
+  public:
+    std::unique_ptr<extras::WebView> createWebView(const extras::WebViewPlace& place) override
+    {
+#ifdef Q_OS_UNIX
+        // Chromium refuses to start its sandbox as root; for everyone else
+        // the sandbox stays on. Read when the first profile starts the engine.
+        if (geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+        return std::make_unique<EngineView>(place);
+    }
+};
+
+} // namespace
+
+#include "webmodule.moc"

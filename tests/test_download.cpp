@@ -1,0 +1,486 @@
+// The download panel on a real display: opening and closing it, the page
+// inside it served from 127.0.0.1, downloads, the link shown when the web
+// view's module cannot be loaded; and the About message.
+
+#include "extras/about.h"
+#include "extras/downloadpanel.h"
+#include "support/fixtures.h"
+#include "support/httpserver.h"
+#include "support/testplatform.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+const QString kClosed = QStringLiteral("Download Save States!");
+const QString kOpen = QStringLiteral("Return to application");
+// Page loads go through a separate engine process; the first one starts it.
+constexpr int kLoadTimeout = 20000;
+
+// Where a test finds the module built beside the program; empty when the
+// build has none.
+QString builtModule()
+{
+#ifdef VORLIN_WEBVIEW_MODULE
+    return QStringLiteral(VORLIN_WEBVIEW_MODULE);
+#else
+    return {};
+#endif
+}
+
+// A program directory with the web view's module beside the program, as
+// the program is installed.
+struct ProgramWithModule : fixture::ProgramDir {
+    bool linkModule()
+    {
+        const QFileInfo module(builtModule());
+        return module.isFile() &&
+               QFile::link(module.absoluteFilePath(), QDir(path()).filePath(module.fileName()));
+    }
+};
+
+// Receives what would go to the system's web browser.
+class BrowserStandIn : public QObject {
+    Q_OBJECT
+  public:
+    BrowserStandIn() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+    ~BrowserStandIn() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+class TestDownload : public QObject {
+    Q_OBJECT
+
+  private:
+    template <typename W = QWidget> static W* child(const QWidget& form, const char* name)
+    {
+        return form.findChild<W*>(QString::fromLatin1(name));
+    }
+
+    static QWidget* webView(const QWidget& form) { return child(form, "webView"); }
+    static QString title(const QWidget& form)
+    {
+        QWidget* view = webView(form);
+        return view ? view->property("title").toString() : QString();
+    }
+
+    // Clicks the page, which is one link from edge to edge.
+    static void clickPage(const QWidget& form)
+    {
+        // The page takes input once its first frame is on screen.
+        QTest::qWait(300);
+        QWidget* surface = webView(form)->focusProxy();
+        QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
+    }
+
+    static void open(Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
+
+    // Runs `answer` on the file dialog once it is up, from inside its own
+    // event loop.
+    static void whenDialog(std::function<void(QFileDialog*)> answer)
+    {
+        auto* poll = new QTimer(qApp);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                poll->stop();
+                poll->deleteLater();
+                answer(dialog);
+            }
+        });
+        poll->start(50);
+    }
+
+    HttpServer m_server;
+    QString m_downloads;
+
+  private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("needs a real display (run under Xvfb)");
+        QVERIFY(m_server.listen());
+        m_server.page(QStringLiteral("/"), QStringLiteral("Start"), QStringLiteral("/next"));
+        m_server.page(QStringLiteral("/next"), QStringLiteral("Next"), QStringLiteral("/"));
+        m_downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        QVERIFY(QDir().mkpath(m_downloads));
+    }
+
+    void cleanup()
+    {
+        QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+        QTRY_COMPARE(QApplication::topLevelWidgets().count(), 0);
+    }
+
+    // Two clicks give back the window as it started; while the panel is open
+    // it hides everything but the button above it.
+    void twoClicksReturnToStart()
+    {
+        ProgramWithModule dir;
+        const bool engine = dir.linkModule();
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int before = m_server.requests(QStringLiteral("/"));
+        auto* frame2 = child(form, "Frame2");
+        auto* button = child<QPushButton>(form, "cmdDownload");
+
+        open(form);
+        QVERIFY(frame2->isVisible());
+        QCOMPARE(button->text(), kOpen);
+        const char* covered[] = {"List2", "slot1", "Slot5", "txtStatus", "cmdRunePSXe", "cmdAbout"};
+        for (const char* name : covered) {
+            QWidget* w = child(form, name);
+            QWidget* top = form.childAt(w->mapTo(&form, w->rect().center()));
+            QVERIFY2(top && (top == frame2 || frame2->isAncestorOf(top)), name);
+        }
+        QCOMPARE(form.childAt(button->geometry().center()), button);
+        // Nothing of what lies beneath shows through the panel: above its web
+        // view it looks the same with the frames beneath it gone.
+        const QRect top(frame2->pos(), QSize(frame2->width(), child(form, "WebBrowser1")->y()));
+        const QImage panel = form.grab(top).toImage();
+        const char* beneath[] = {"Frame1", "txtStatus", "Frame3"};
+        for (const char* name : beneath)
+            child(form, name)->hide();
+        QCOMPARE(form.grab(top).toImage(), panel);
+        for (const char* name : beneath)
+            child(form, name)->show();
+        if (engine) {
+            QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+            QCOMPARE(m_server.requests(QStringLiteral("/")), before + 1);
+        }
+
+        open(form);
+        QVERIFY(frame2->isHidden());
+        QCOMPARE(button->text(), kClosed);
+        QCOMPARE(
+            form.childAt(child(form, "List2")->mapTo(&form, QPoint(5, 5))),
+            child(form, "List2")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")));
+        QTest::qWait(200);
+        QCOMPARE(m_server.requests(QStringLiteral("/")), before + (engine ? 1 : 0));
+        QVERIFY(platform.messages.isEmpty());
+        form.close();
+    }
+
+    // Only the two captions move the panel; any other leaves all as it is.
+    void otherCaptionsDoNothing_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("closed, lower case") << false << "download save states!";
+        QTest::newRow("closed, trailing blank") << false << "Download Save States! ";
+        QTest::newRow("closed, empty") << false << "";
+        QTest::newRow("open, other case") << true << "Return To Application";
+        QTest::newRow("open, the closed caption's words") << true << "Download save states";
+    }
+
+    void otherCaptionsDoNothing()
+    {
+        QFETCH(bool, opened);
+        QFETCH(QString, caption);
+        ProgramWithModule dir;
+        const bool engine = dir.linkModule();
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        QVERIFY(form.start());
+        auto* button = child<QPushButton>(form, "cmdDownload");
+        if (opened) {
+            open(form);
+            if (engine)
+                QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        }
+        const int requests = m_server.totalRequests();
+
+        button->setText(caption);
+        open(form);
+        QCOMPARE(button->text(), caption);
+        QCOMPARE(child(form, "Frame2")->isVisible(), opened);
+        QTest::qWait(200);
+        QCOMPARE(m_server.totalRequests(), requests);
+        form.close();
+    }
+
+    // Each opening starts again from the start page, wherever the user went.
+    void reopeningShowsTheStartPage()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        TestPlatform platform;
+        const QUrl start = m_server.url(QStringLiteral("/"));
+        Form1 form(dir.path(), platform, start);
+        QVERIFY(form.start());
+        const int starts = m_server.requests(QStringLiteral("/"));
+        const int nexts = m_server.requests(QStringLiteral("/next"));
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        clickPage(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Next"), kLoadTimeout);
+        QCOMPARE(m_server.requests(QStringLiteral("/next")), nexts + 1);
+
+        open(form);
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        QCOMPARE(webView(form)->property("url").toUrl(), start);
+        QCOMPARE(m_server.requests(QStringLiteral("/")), starts + 2);
+        form.close();
+    }
+
+    // Refresh loads again whatever page is shown, also one reached by a link.
+    void refreshReloadsTheCurrentPage()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        clickPage(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Next"), kLoadTimeout);
+        const int starts = m_server.requests(QStringLiteral("/"));
+        const int nexts = m_server.requests(QStringLiteral("/next"));
+
+        child<QPushButton>(form, "Command1")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m_server.requests(QStringLiteral("/next")), nexts + 1,
+                                  kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Next"), kLoadTimeout);
+        QCOMPARE(webView(form)->property("url").toUrl(), m_server.url(QStringLiteral("/next")));
+        QCOMPARE(m_server.requests(QStringLiteral("/")), starts);
+        form.close();
+    }
+
+    // A link to a file asks where to save it; only a complete file stays.
+    void downloads_data()
+    {
+        QTest::addColumn<int>("ending");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("then"); // "", "cancel" in the strip, "close" the window
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("message");
+        const int complete = int(HttpServer::Ending::Complete);
+        const int stall = int(HttpServer::Ending::Stall);
+        const int broken = int(HttpServer::Ending::Break);
+        QTest::newRow("saved") << complete << true << "" << true << "Download complete.";
+        QTest::newRow("declined at the dialog") << stall << false << "" << false << "";
+        QTest::newRow("cancelled while loading") << stall << true << "cancel" << false << "";
+        QTest::newRow("window closed while loading") << stall << true << "close" << false << "";
+        QTest::newRow("connection lost") << broken << true << "" << false
+                                         << "The download of slot states.zip failed (the transfer "
+                                            "broke off). Nothing was saved.";
+    }
+
+    void downloads()
+    {
+        QFETCH(int, ending);
+        QFETCH(bool, confirm);
+        QFETCH(QString, then);
+        QFETCH(bool, saved);
+        QFETCH(QString, message);
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        const QString name = QStringLiteral("Crash Bandicoot (SCUS_944.26).zip");
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders =
+            "Content-Disposition: attachment; filename=\"" + name.toUtf8() + "\"\r\n";
+        file.body.resize(4 * 1024 * 1024);
+        for (int i = 0; i < file.body.size(); ++i)
+            file.body[i] = char(i * 7 + i / 251);
+        file.ending = HttpServer::Ending(ending);
+        const QString path =
+            QStringLiteral("/get/%1").arg(QTest::currentDataTag()).replace(' ', '-');
+        m_server.route(path, file);
+        m_server.page(path + QStringLiteral("/page"), QStringLiteral("Files"), path);
+
+        QTemporaryDir chosenDir;
+        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("slot states.zip"));
+        TestPlatform platform;
+        auto form = std::make_unique<Form1>(dir.path(), platform,
+                                            m_server.url(path + QStringLiteral("/page")));
+        QVERIFY(form->start());
+        open(*form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(*form), QStringLiteral("Files"), kLoadTimeout);
+
+        bool asked = false;
+        QString proposedDir, proposedName;
+        QStringList writtenMeanwhile;
+        whenDialog([&](QFileDialog* dialog) {
+            asked = dialog->testOption(QFileDialog::DontUseNativeDialog);
+            proposedDir = dialog->directory().absolutePath();
+            proposedName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            // The transfer has begun by now; the user has not said where yet.
+            QTest::qWait(500);
+            writtenMeanwhile = entries(m_downloads) + entries(chosenDir.path());
+            if (confirm) {
+                // Typed as a user would: a full path in the name field.
+                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                edit->clear();
+                QTest::keyClicks(edit, target);
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else {
+                dialog->reject();
+            }
+        });
+        clickPage(*form);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, kLoadTimeout);
+        QCOMPARE(proposedDir, QDir(m_downloads).absolutePath());
+        QCOMPARE(proposedName, name);
+        QCOMPARE(writtenMeanwhile, QStringList());
+
+        auto* strip = child(*form, "downloadStrip");
+        if (!then.isEmpty()) {
+            auto* bar = child<QProgressBar>(*form, "downloadProgress");
+            QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, kLoadTimeout);
+            QVERIFY(bar->text().startsWith(QStringLiteral("slot states.zip")));
+            QVERIFY(!entries(chosenDir.path()).isEmpty());
+            if (then == QLatin1String("cancel"))
+                child<QToolButton>(*form, "downloadCancel")->click();
+            else
+                form.reset();
+        }
+
+        if (saved) {
+            QTRY_VERIFY_WITH_TIMEOUT(!platform.messages.isEmpty(), kLoadTimeout);
+            QCOMPARE(platform.messages,
+                     QStringList(QStringLiteral("Download complete. The file is saved as:\r\n") +
+                                 QDir::toNativeSeparators(target)));
+            QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()));
+            QFile out(target);
+            QVERIFY(out.open(QIODevice::ReadOnly));
+            QVERIFY(out.readAll() == file.body);
+        } else {
+            // A failure is told once the engine has given up on the file.
+            if (!message.isEmpty())
+                QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
+            QTest::qWait(300);
+            QCOMPARE(entries(chosenDir.path()), QStringList());
+            QCOMPARE(platform.messages, message.isEmpty() ? QStringList() : QStringList(message));
+        }
+        QCOMPARE(entries(m_downloads), QStringList());
+        QTRY_COMPARE(
+            QDir::temp().entryList({QStringLiteral(".org.chromium.*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+        if (form) {
+            QTRY_VERIFY(strip->isHidden());
+            form->close();
+        }
+    }
+
+    // Without a loadable module the panel still opens and closes, offers the
+    // site as a link to the system's browser, and the rest of the program
+    // works on.
+    void withoutTheModuleTheSiteIsALink_data()
+    {
+        QTest::addColumn<QByteArray>("module");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a module") << QByteArray("\x7f"
+                                                    "ELF but not really a library");
+    }
+
+    void withoutTheModuleTheSiteIsALink()
+    {
+        QFETCH(QByteArray, module);
+        fixture::ProgramDir dir;
+        if (!module.isEmpty()) {
+#ifdef Q_OS_WIN
+            QFile f(extras::webModulePath(dir.path()) + QStringLiteral(".dll"));
+#else
+            QFile f(extras::webModulePath(dir.path()) + QStringLiteral(".so"));
+#endif
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(module) == module.size());
+        }
+        TestPlatform platform;
+        const QUrl start = m_server.url(QStringLiteral("/"));
+        Form1 form(dir.path(), platform, start);
+        QVERIFY(form.start());
+        const int requests = m_server.totalRequests();
+        BrowserStandIn browser;
+
+        open(form);
+        QCOMPARE(child<QPushButton>(form, "cmdDownload")->text(), kOpen);
+        auto* link = child<QLabel>(form, "downloadLink");
+        QVERIFY(link && link->isVisible());
+        QVERIFY(!webView(form));
+        QVERIFY(
+            link->text().contains(QStringLiteral("<a href=\"%1\">%1</a>").arg(start.toString())));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // The link taken by keyboard, as a user without a mouse would.
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, Qt::Key_Tab);
+        QTest::keyClick(link, Qt::Key_Return);
+        QTRY_COMPARE(browser.opened, QList<QUrl>{start});
+        child<QPushButton>(form, "Command1")->click();
+
+        open(form);
+        QVERIFY(child(form, "Frame2")->isHidden());
+        child<QPushButton>(form, "cmdAbout")->click();
+        QCOMPARE(platform.messages, QStringList(extras::aboutText()));
+        QCOMPARE(m_server.totalRequests(), requests);
+        form.close();
+    }
+
+    void aboutMessage()
+    {
+        const QString expected = QStringLiteral(
+            "Vorlin version 1.5\r\n\r\n"
+            "Big thanks to the Qt Project for all the info about DIB's!\r\n\r\n"
+            "Thanks to:- the Chromium project, the Debian project, the CMake developers, the GCC "
+            "developers, and everyone else that hangs out on IRC who's names I've either "
+            "forgotten, or can't facking spell! :P");
+        QCOMPARE(extras::aboutText(), expected);
+        fixture::ProgramDir dir;
+        TestPlatform platform;
+        Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        child<QPushButton>(form, "cmdAbout")->click();
+        QCOMPARE(platform.messages, QStringList(expected));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    // Downloads go to a Downloads folder of a home of the test's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    // The engine holds a download in the temporary folder until the user
+    // has said where it goes; a folder of the test's own shows what stays.
+    const QString tmp = QDir(home.path()).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(tmp);
+    qputenv("TMPDIR", tmp.toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    TestDownload test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_download.moc"
