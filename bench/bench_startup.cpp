@@ -287,6 +287,11 @@ void printMemory(const Variant& v, int runs)
 // seconds for its module and page.
 void printMemoryAfterPanel(const SizeRuns& s)
 {
+#ifdef VORLIN_WEBVIEW_MODULE
+    // The panel loads its web view from beside the program.
+    const QString module = QStringLiteral(VORLIN_WEBVIEW_MODULE);
+    QFile::copy(module, QDir(s.programDir).filePath(QFileInfo(module).fileName()));
+#endif
     std::vector<double> after;
     QByteArray state;
     for (int r = 0; r < 3; ++r) {
@@ -318,11 +323,12 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
         }
         dirs.push_back(s);
     }
-    // The web view needs a shared OpenGL context, which main.cpp has Qt make
-    // before the window; the second variant shows what that costs.
+    // The web view needs a shared OpenGL context, which the panel now makes
+    // when it first opens; the second variant shows what making it at start,
+    // as earlier builds did, cost every start.
     std::vector<Variant> variants{
         {"as the program starts", {}, dirs},
-        {"without the shared OpenGL context", {QStringLiteral("--no-gl-share")}, dirs},
+        {"with the shared OpenGL context made at start", {QStringLiteral("--gl-share")}, dirs},
     };
     // One unmeasured start of each warms the caches; then all take turns, so
     // a change in the machine's load touches them alike.

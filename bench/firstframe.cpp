@@ -5,11 +5,11 @@
 // measurement, so every run pays for loading, linking and connecting to the
 // display as a user's start does.
 //
-// usage: vorlin_firstframe PROGRAM_DIR SPAWNED_NS [--panel] [--no-gl-share]
+// usage: vorlin_firstframe PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]
 //   SPAWNED_NS     the steady clock, in nanoseconds, just before the caller
 //                  started this process (one clock for all processes on Linux)
 //   --panel        also open the download panel and report the peak after it
-//   --no-gl-share  leave out the one attribute main.cpp sets, to measure it
+//   --gl-share     make the shared OpenGL context at start, as earlier builds did
 
 #include "support.h"
 
@@ -84,20 +84,21 @@ int main(int argc, char* argv[])
 {
     const qint64 entered = bench::nowNs();
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--no-gl-share]\n",
+        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]\n",
                      argv[0]);
         return 2;
     }
     const QString programDir = QString::fromLocal8Bit(argv[1]);
     const qint64 spawned = QByteArray(argv[2]).toLongLong();
     bool openPanel = false;
-    bool shareGl = true;
+    bool shareGl = false;
     for (int i = 3; i < argc; ++i) {
         openPanel |= qstrcmp(argv[i], "--panel") == 0;
-        shareGl &= qstrcmp(argv[i], "--no-gl-share") != 0;
+        shareGl |= qstrcmp(argv[i], "--gl-share") == 0;
     }
 
-    // From here on as in main.cpp.
+    // Earlier builds made the web view's shared OpenGL context at start;
+    // --gl-share shows what that cost. From here on as in main.cpp.
     if (shareGl)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -129,7 +130,10 @@ int main(int argc, char* argv[])
         if (openPanel) {
             form.findChild<QPushButton*>(QStringLiteral("cmdDownload"))->click();
             auto* frame2 = form.findChild<QGroupBox*>(QStringLiteral("Frame2"));
-            if (bench::waitFor([frame2] { return frame2->isVisible(); }, 1000)) {
+            // Only the web view counts: the link shown without the module
+            // measures nothing of it.
+            if (bench::waitFor([frame2] { return frame2->isVisible(); }, 1000) &&
+                !form.findChild<QWidget*>(QStringLiteral("downloadLink"))) {
                 bench::waitFor([] { return false; }, 5000);
                 panel = "panel_kb=" + QByteArray::number(peakResidentKiB());
             } else {

@@ -93,6 +93,8 @@ Form1::Form1(const QString& programDir, Platform& platform, const QUrl& download
     , m_programDir(programDir)
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
+    , m_pendingCatalogue(std::async(std::launch::async, store::readCatalogue,
+                                    store::stateDirectory(programDir)))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vorlin! v1.6"));
@@ -267,7 +269,9 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue = store::readCatalogue(store::stateDirectory(m_programDir));
+    const store::Catalogue catalogue = m_pendingCatalogue.valid()
+                                           ? m_pendingCatalogue.get()
+                                           : store::readCatalogue(store::stateDirectory(m_programDir));
     m_games->setStringList(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.

@@ -8,7 +8,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "store/catalogue.h"
+
 #include <array>
+#include <future>
 #include <memory>
 
 class QGroupBox;
@@ -81,6 +84,9 @@ private:
     const QString m_programDir;
     Platform& m_platform;
     const QUrl m_downloadUrl;
+    // The state directory, read in the background while the controls are
+    // built; LoadGameList waits for it.
+    std::future<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
 
     QPushButton* m_cmdDownload = nullptr;
