@@ -3,21 +3,20 @@
 // can't do what was asked, and that no file that was there before is lost or
 // changed: every entry below the program directory is compared before and
 // after the command.
-//
-// Still to come, as the commands arrive: export, delete, both launches and
-// Save Image As on a read-only state directory, on read-only files and on a
-// full file system (Tmpfs with a tiny size=); both launches with the emulator
-// missing, and present but not executable.
 
 #include "support/fixtures.h"
+#include "support/messages.h"
+#include "support/standin.h"
 #include "support/testplatform.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -33,6 +32,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,10 @@ struct Shown {
     QString file;
 };
 Q_DECLARE_METATYPE(QList<Shown>)
+
+// What happens to the state directory after the game was selected.
+enum class Fault { ReadOnlyDirectory, ReadOnlyFiles, Full, Removed, Replaced };
+Q_DECLARE_METATYPE(Fault)
 
 namespace {
 
@@ -251,6 +256,129 @@ int longestName()
 {
     const long max = ::pathconf(QFile::encodeName(QDir::tempPath()).constData(), _PC_NAME_MAX);
     return max > 0 ? int(max) : 255;
+}
+
+// Files that root can't change, replace or remove either: permission bits
+// don't stop root, the immutable flag does. Cleared again when it ends.
+class Immutable {
+public:
+    Immutable() = default;
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+    ~Immutable()
+    {
+        for (const QByteArray& path : std::as_const(m_set))
+            setFlag(path, false);
+    }
+
+    // Every file of dir; false, with a reason fit for QSKIP in error(), when
+    // the flag can't be set.
+    bool freeze(const QString& dir)
+    {
+        const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& name : names) {
+            const QByteArray path = QFile::encodeName(QDir(dir).filePath(name));
+            if (const int error = setFlag(path, true); error != 0) {
+                m_error = QStringLiteral("can't make files immutable here (needs root and a file "
+                                         "system with the flag, which tmpfs lacks): ") +
+                          QString::fromLocal8Bit(std::strerror(error));
+                return false;
+            }
+            m_set.append(path);
+        }
+        return true;
+    }
+    [[nodiscard]] QString error() const { return m_error; }
+
+private:
+    // 0, or the errno of the failure.
+    static int setFlag(const QByteArray& path, bool on)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        int flags = 0;
+        int error = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            error = errno;
+        } else {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+                error = errno;
+        }
+        ::close(fd);
+        return error;
+    }
+
+    QList<QByteArray> m_set;
+    QString m_error;
+};
+
+const QString kEmulator = QStringLiteral("epsxe_x64");
+const QString kShot = QStringLiteral("shot.bmp");
+const QString kPressF3 = QStringLiteral("When ePSXe starts, press F3 to load state.");
+const QString kFileOperationFailed =
+    QStringLiteral("File operation failed... Do the files exist still?");
+const QString kSelectAndLoad =
+    QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load.");
+const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
+
+// A file of the state directory as a message names it.
+QString shownPath(const QString& name)
+{
+    return QStringLiteral("%DIR%/") + store::kStateDirName + QLatin1Char('/') + name;
+}
+
+// A file of the state directory as changes() names it, after a mark.
+QString changed(QChar mark, const QString& name)
+{
+    return mark + store::kStateDirName + QLatin1Char('/') + name;
+}
+
+// Nearly everything a command could replace is already there, so a failed
+// command that harmed it shows: the game's five slots, what an earlier
+// launch left, an earlier export of all slots but the last, and a picture
+// saved earlier.
+bool layOutSlots(const fixture::ProgramDir& dir)
+{
+    bool ok = true;
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        const QByteArray n = QByteArray::number(k);
+        ok = ok && dir.write(store::stateFileName(kGame, k), "state " + n) &&
+             dir.write(store::thumbnailFileName(kGame, k), fixture::patternThumbnail(k)) &&
+             dir.write(store::stateFileName(store::kLaunchId, k), "earlier launch " + n) &&
+             dir.write(store::thumbnailFileName(store::kLaunchId, k), "earlier picture " + n) &&
+             (k == store::kSlotCount ||
+              dir.write(store::exportFileName(kGame, k), "earlier export " + n));
+    }
+    return ok && dir.write(kShot, "picture saved earlier");
+}
+
+// Runs a menu item or a button of the window by its name.
+bool trigger(Form1& form, const QString& control)
+{
+    if (auto* action = form.findChild<QAction*>(control))
+        action->trigger();
+    else if (auto* button = form.findChild<QPushButton*>(control))
+        button->click();
+    else
+        return false;
+    return true;
+}
+
+// The launch-ID files the launch on control replaces, each with its source:
+// every slot to the same slot for "Run ALL", the chosen one to the first.
+QStringList launchTargets(const QString& control, QStringList& sources)
+{
+    const bool all = control == QLatin1String("cmdrunepsxe2");
+    QStringList targets;
+    for (int k = 1; k <= (all ? store::kSlotCount : 1); ++k) {
+        const int from = all ? k : control.right(1).toInt();
+        targets << store::stateFileName(store::kLaunchId, k)
+                << store::thumbnailFileName(store::kLaunchId, k);
+        sources << store::stateFileName(kGame, from) << store::thumbnailFileName(kGame, from);
+    }
+    return targets;
 }
 
 } // namespace
@@ -544,6 +672,250 @@ private slots:
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());
         scene.form().close();
+    }
+
+    // Every command from the window, on a state directory that turns
+    // read-only, full or gone after the game was selected. What can't be
+    // written stays as it was and the user is told, in the command's own
+    // words where it has them; the one-slot launch and Delete State report
+    // only a missing file, and pass their other failures silently. The
+    // emulator still starts.
+    void commandsOnFaults_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Fault>("fault");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<bool>("started");
+
+        struct {
+            Fault fault;
+            const char* name;
+            // The system's words for a write that fails, over an earlier
+            // file and for a new one; a new one is written where it is empty.
+            QString reason;
+            QString newFileReason;
+        } const faults[] = {
+            {Fault::ReadOnlyDirectory, "read-only state directory", "*is not writable",
+             "Read-only file system"},
+            {Fault::ReadOnlyFiles, "read-only files", "*is not writable", {}},
+            {Fault::Full, "full file system", "No space left on device", "No space left on device"},
+            {Fault::Removed, "state directory removed", {}, {}},
+            {Fault::Replaced, "state directory replaced by a file", {}, {}},
+        };
+        const QString notFound = QStringLiteral("No such file or directory");
+        QString unavailable;
+        for (int k = 1; k <= store::kSlotCount; ++k)
+            unavailable += QStringLiteral("Slot %1 state unavailable \r\n").arg(k);
+        const QString allMissing = QStringLiteral("State 1, State 2, State 3, State 4, State 5 "
+                                                  "files were missing, therefore those slots "
+                                                  "will be vacant.\r\n\r\n");
+
+        // Each fault on another slot, so every slot's items are run.
+        int slot = 0;
+        for (const auto& f : faults) {
+            ++slot;
+            const bool gone = f.reason.isEmpty();
+            const auto row = [&](const char* command) {
+                return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    QString::fromLatin1(command), QString::fromLatin1(f.name))));
+            };
+
+            // The last slot's picture is new; the others replace earlier ones.
+            const QString newPicture = store::exportFileName(kGame, store::kSlotCount);
+            QString pictures = QStringLiteral("These pictures could not be written:");
+            for (int k = 1; k < store::kSlotCount; ++k)
+                pictures += "\r\n" + shownPath(store::exportFileName(kGame, k)) + ": " + f.reason;
+            if (!f.newFileReason.isEmpty())
+                pictures += "\r\n" + shownPath(newPicture) + ": " + f.newFileReason;
+            *row("export") << "cmdExport" << f.fault << QStringList{gone ? unavailable : pictures}
+                           << (gone || !f.newFileReason.isEmpty()
+                                   ? QStringList()
+                                   : QStringList{changed('+', newPicture)})
+                           << false;
+
+            // Deleting needs no room, so it works on a full file system.
+            const QString ds = QStringLiteral("ds%1").arg(slot);
+            const QStringList deleted =
+                f.fault == Fault::Full
+                    ? QStringList{changed('-', store::stateFileName(kGame, slot)),
+                                  changed('-', store::thumbnailFileName(kGame, slot))}
+                    : QStringList();
+            *row("Delete State") << ds << f.fault
+                                 << (gone ? QStringList{"One of the file's not found"}
+                                          : QStringList())
+                                 << deleted << false;
+
+            *row("Run state") << QStringLiteral("optslot%1").arg(slot) << f.fault
+                              << (gone ? QStringList{kPressF3, kFileOperationFailed}
+                                       : QStringList{kPressF3})
+                              << QStringList() << true;
+
+            QStringList sources;
+            const QStringList targets = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
+            QString copies;
+            for (int i = 0; i < targets.size(); ++i) {
+                copies += QStringLiteral("Could not copy %1 to %2: ").arg(sources[i], targets[i]) +
+                          shownPath(targets[i]) + ": " + f.reason + "\r\n";
+            }
+            *row("Run ALL states")
+                << "cmdrunepsxe2" << f.fault
+                << QStringList{(gone ? allMissing : copies + "\r\n") + kSelectAndLoad}
+                << QStringList() << true;
+
+            *row("Save Image As") << QStringLiteral("ss%1").arg(slot) << f.fault
+                                  << QStringList{"The picture could not be saved:\r\n" +
+                                                 shownPath(kShot) + ": " +
+                                                 (gone ? notFound : f.reason)}
+                                  << QStringList() << false;
+        }
+    }
+
+    void commandsOnFaults()
+    {
+        QFETCH(QString, control);
+        QFETCH(Fault, fault);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, changes);
+        QFETCH(bool, started);
+        Scene scene;
+        std::unique_ptr<Tmpfs> fs;
+        if (fault == Fault::ReadOnlyDirectory || fault == Fault::Full) {
+            fs = std::make_unique<Tmpfs>(scene.stateDir(), "size=1m,mode=0755");
+            if (!fs->error().isEmpty())
+                QSKIP(qPrintable(fs->error()));
+        }
+        QVERIFY(layOutSlots(scene.dir));
+        StandIn standIn;
+        QVERIFY(standIn.install(scene.dir.path(), kEmulator, true));
+        QVERIFY(scene.form().Load());
+        QVERIFY(scene.select(kGame));
+
+        Immutable frozen;
+        switch (fault) {
+        case Fault::ReadOnlyDirectory:
+            QVERIFY(fs->remountReadOnly());
+            break;
+        case Fault::ReadOnlyFiles:
+            if (!frozen.freeze(scene.stateDir()))
+                QSKIP(qPrintable(frozen.error()));
+            break;
+        case Fault::Full:
+            QVERIFY(fs->fill(scene.dir.state(QStringLiteral("filler"))));
+            break;
+        case Fault::Removed:
+            QVERIFY(QDir(scene.stateDir()).removeRecursively());
+            break;
+        case Fault::Replaced:
+            QVERIFY(QDir(scene.stateDir()).removeRecursively());
+            QVERIFY(writes("not a directory")(scene.stateDir()));
+            break;
+        }
+        scene.platform.saveAnswers.push_back(scene.dir.state(kShot));
+        scene.snapshot();
+        // The snapshot read the stand-in; from now on only a start opens it.
+        standIn.forgetOpens();
+
+        QVERIFY(scene.run([&] { QVERIFY(trigger(scene.form(), control)); }));
+
+        if (started) {
+            QTRY_VERIFY(QFile::exists(standIn.log()));
+            QCOMPARE(standIn.record(), (QStringList{QDir(scene.dir.path()).canonicalPath(),
+                                                    QDir(scene.dir.path()).filePath(kEmulator),
+                                                    store::kEmulatorArgument}));
+        } else {
+            QVERIFY(!standIn.hasStarted());
+        }
+        QCOMPARE(scene.changes(), changes);
+        QVERIFY2(fixture::allMatch(scene.platform.messages, messages, scene.dir.path()),
+                 qPrintable(QStringLiteral("\nactual:") + fixture::shown(scene.platform.messages) +
+                            QStringLiteral("\nexpected:") + fixture::shown(messages)));
+        QCOMPARE(scene.platform.dialogs.size(), size_t(control.startsWith(QLatin1String("ss"))));
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            // A picture that was written is the slot's own.
+            if (changes.contains(changed('+', store::exportFileName(kGame, k))))
+                QCOMPARE(QImage(scene.dir.state(store::exportFileName(kGame, k)))
+                             .convertToFormat(QImage::Format_RGB32),
+                         scene.form().slotImage(k));
+        }
+        if (control.startsWith(QLatin1String("ds"))) {
+            // The slot view shows what is left of the slot.
+            const int slot = control.right(1).toInt();
+            QCOMPARE(scene.form().slotImage(slot),
+                     scene.dir.exists(store::thumbnailFileName(kGame, slot))
+                         ? *decodeThumbnail(fixture::patternThumbnail(slot))
+                         : scene.form().placeholderImage(slot));
+        }
+    }
+
+    // Both launches with no emulator to start: the copies are made, and the
+    // user is told, after the launch's own message, that it did not start.
+    // The one-slot launch names a missing program as a missing file.
+    void emulatorNotStartable_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<Make>("make");
+        QTest::addColumn<QStringList>("messages");
+
+        const QString path = QStringLiteral("%DIR%/") + kEmulator;
+        const auto program = [](const QByteArray& bytes, QFile::Permissions permissions) {
+            return Make([=](const QString& p) {
+                return writes(bytes)(p) && QFile::setPermissions(p, permissions);
+            });
+        };
+        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
+        const struct {
+            const char* name;
+            Make make;
+            bool found;
+        } emulators[] = {
+            {"missing", nullptr, false},
+            {"not executable", program("#!/bin/sh\nexit 0\n", rw), true},
+            {"no program", program(QByteArray(64, '\x7f'), rw | QFile::ExeOwner), true},
+            {"a directory", [](const QString& p) { return QDir().mkdir(p); }, false},
+        };
+        int slot = 0;
+        for (const auto& e : emulators) {
+            ++slot;
+            const QString notStarted =
+                kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
+            QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
+                << QStringLiteral("optslot%1").arg(slot) << e.make
+                << QStringList{kPressF3, e.found ? notStarted : kFileOperationFailed};
+            QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
+                << "cmdrunepsxe2" << e.make << QStringList{kSelectAndLoad, notStarted};
+        }
+    }
+
+    void emulatorNotStartable()
+    {
+        QFETCH(QString, control);
+        QFETCH(Make, make);
+        QFETCH(QStringList, messages);
+        Scene scene;
+        QVERIFY(layOutSlots(scene.dir));
+        if (make)
+            QVERIFY(make(QDir(scene.dir.path()).filePath(kEmulator)));
+        QVERIFY(scene.form().Load());
+        QVERIFY(scene.select(kGame));
+        QStringList sources;
+        const QStringList targets = launchTargets(control, sources);
+        QStringList changes;
+        QList<QByteArray> expected;
+        for (int i = 0; i < targets.size(); ++i) {
+            changes.append(changed('~', targets[i]));
+            expected.append(scene.dir.read(sources[i]));
+        }
+        scene.snapshot();
+
+        QVERIFY(scene.run([&] { QVERIFY(trigger(scene.form(), control)); }));
+
+        QCOMPARE(scene.changes(), changes);
+        QVERIFY2(fixture::allMatch(scene.platform.messages, messages, scene.dir.path()),
+                 qPrintable(QStringLiteral("\nactual:") + fixture::shown(scene.platform.messages) +
+                            QStringLiteral("\nexpected:") + fixture::shown(messages)));
+        for (int i = 0; i < targets.size(); ++i)
+            QCOMPARE(scene.dir.read(targets[i]), expected[i]);
     }
 
     // The writes the commands are built on: a copy or an image that can't be

@@ -3,6 +3,8 @@
 
 #include "launch/launch.h"
 #include "support/fixtures.h"
+#include "support/messages.h"
+#include "support/standin.h"
 #include "support/testplatform.h"
 #include "ui/form1.h"
 
@@ -11,13 +13,14 @@
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
 
-#include <sys/inotify.h>
 #include <unistd.h>
+
+using fixture::allMatch;
+using fixture::shown;
 
 namespace {
 
@@ -29,66 +32,6 @@ const QString kSelectAndLoad =
 const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
 // Stands in the recorded events for the moment the emulator was found started.
 const QString kStarted = QStringLiteral("<emulator started>");
-
-// A shell script in the program directory under the emulator's name. It
-// writes its working directory, its own path and its arguments, one to a
-// line, to a log outside the program directory (which a test may make
-// read-only), renamed into place so the log is never seen half written.
-class StandIn {
-public:
-    StandIn() = default;
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-    ~StandIn()
-    {
-        if (m_watch >= 0)
-            ::close(m_watch);
-    }
-
-    bool install(const QString& programDir, const QString& name, bool executable)
-    {
-        m_path = QDir(programDir).filePath(name);
-        QFile f(m_path);
-        const QByteArray script = "#!/bin/sh\nlog='" + QFile::encodeName(log()) + "'\n" +
-                                  "{ pwd -P; printf '%s\\n' \"$0\" \"$@\"; } > \"$log.tmp\"\n"
-                                  "mv \"$log.tmp\" \"$log\"\n";
-        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
-            return false;
-        f.close();
-        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
-        if (!f.setPermissions(executable ? rw | QFile::ExeOwner : rw))
-            return false;
-        // The kernel opens the file to run it before the start returns, so
-        // an open seen here tells "started" from "not yet" without waiting.
-        m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        return m_watch >= 0 && inotify_add_watch(m_watch, QFile::encodeName(m_path), IN_OPEN) >= 0;
-    }
-
-    [[nodiscard]] QString log() const { return m_logDir.filePath(QStringLiteral("started.log")); }
-
-    [[nodiscard]] bool hasStarted() const
-    {
-        char events[4096];
-        while (m_watch >= 0 && ::read(m_watch, events, sizeof events) > 0)
-            m_started = true;
-        return m_started;
-    }
-
-    // Working directory, own path, arguments.
-    [[nodiscard]] QStringList record() const
-    {
-        QFile f(log());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-
-private:
-    QTemporaryDir m_logDir;
-    QString m_path;
-    int m_watch = -1;
-    mutable bool m_started = false;
-};
 
 // Records the messages in order, with the moment the emulator was first
 // found started among them.
@@ -117,34 +60,6 @@ public:
 private:
     const StandIn& m_standIn;
 };
-
-// Expected texts may hold %DIR% for the program directory and * for the
-// system's own words, which differ between systems.
-bool matches(const QString& actual, QString pattern, const QString& programDir)
-{
-    pattern.replace(QStringLiteral("%DIR%"), QDir::toNativeSeparators(programDir));
-    QString re = QRegularExpression::escape(pattern);
-    re.replace(QStringLiteral("\\*"), QStringLiteral("[^\r\n]+"));
-    return QRegularExpression(QRegularExpression::anchoredPattern(re)).match(actual).hasMatch();
-}
-
-bool allMatch(const QStringList& actual, const QStringList& patterns, const QString& programDir)
-{
-    if (actual.size() != patterns.size())
-        return false;
-    for (int i = 0; i < actual.size(); ++i) {
-        if (!matches(actual[i], patterns[i], programDir))
-            return false;
-    }
-    return true;
-}
-
-QString shown(const QStringList& texts)
-{
-    QString joined = texts.join(QStringLiteral("\n  | "));
-    joined.replace(QStringLiteral("\r\n"), QStringLiteral("\\r\\n"));
-    return QStringLiteral("\n  | ") + joined;
-}
 
 QString launchName(int slot, bool thumbnail = false)
 {

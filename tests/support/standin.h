@@ -1,0 +1,78 @@
+#pragma once
+// A stand-in emulator: a shell script in the program directory under the
+// emulator's name that records how it was started.
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+// The script writes its working directory, its own path and its arguments,
+// one to a line, to a log outside the program directory (which a test may
+// make read-only), renamed into place so the log is never seen half written.
+class StandIn {
+  public:
+    StandIn() = default;
+    StandIn(const StandIn&) = delete;
+    StandIn& operator=(const StandIn&) = delete;
+    ~StandIn()
+    {
+        if (m_watch >= 0)
+            ::close(m_watch);
+    }
+
+    bool install(const QString& programDir, const QString& name, bool executable)
+    {
+        m_path = QDir(programDir).filePath(name);
+        QFile f(m_path);
+        const QByteArray script = "#!/bin/sh\nlog='" + QFile::encodeName(log()) + "'\n" +
+                                  "{ pwd -P; printf '%s\\n' \"$0\" \"$@\"; } > \"$log.tmp\"\n"
+                                  "mv \"$log.tmp\" \"$log\"\n";
+        if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
+            return false;
+        f.close();
+        const QFile::Permissions rw = QFile::ReadOwner | QFile::WriteOwner;
+        if (!f.setPermissions(executable ? rw | QFile::ExeOwner : rw))
+            return false;
+        // The kernel opens the file to run it before the start returns, so
+        // an open seen here tells "started" from "not yet" without waiting.
+        m_watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        return m_watch >= 0 && inotify_add_watch(m_watch, QFile::encodeName(m_path), IN_OPEN) >= 0;
+    }
+
+    [[nodiscard]] QString log() const { return m_logDir.filePath(QStringLiteral("started.log")); }
+
+    [[nodiscard]] bool hasStarted() const
+    {
+        char events[4096];
+        while (m_watch >= 0 && ::read(m_watch, events, sizeof events) > 0)
+            m_started = true;
+        return m_started;
+    }
+
+    // Forgets the opens seen so far, such as a test reading the script.
+    void forgetOpens()
+    {
+        (void)hasStarted();
+        m_started = false;
+    }
+
+    // Working directory, own path, arguments.
+    [[nodiscard]] QStringList record() const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+  private:
+    QTemporaryDir m_logDir;
+    QString m_path;
+    int m_watch = -1;
+    mutable bool m_started = false;
+};
