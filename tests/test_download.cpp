@@ -477,6 +477,11 @@ int main(int argc, char* argv[])
     QDir().mkpath(tmp);
     qputenv("TMPDIR", tmp.toLocal8Bit());
     qunsetenv("XDG_CONFIG_HOME");
+    // The pages come from 127.0.0.1 only; the engine is to reach for nothing
+    // else while the tests run (no background requests, no name lookups).
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--disable-background-networking --disable-component-update --disable-sync "
+            "--disable-quic --no-first-run");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     TestDownload test;
