@@ -18,6 +18,9 @@ set -- "$work"/out/vorlin-*.tar.gz
 tar -tzf "$1" | sed 's|^\./||' >"$work/entries"
 ! grep -q / "$work/entries" || fail "the archive holds folders: $(tr '\n' ' ' <"$work/entries")"
 grep -qx vorlin "$work/entries" || fail "the archive holds no program named vorlin"
+if [ -f "$build/src/vorlin_webview.so" ]; then
+  grep -qx vorlin_webview.so "$work/entries" || fail "the archive lacks the download panel's web view"
+fi
 
 mkdir -p "$work/emulator/sstates"
 tar -xzf "$1" -C "$work/emulator"
