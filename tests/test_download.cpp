@@ -157,6 +157,8 @@ class TestDownload : public QObject {
             QWidget* w = child(form, name);
             QWidget* top = form.childAt(w->mapTo(&form, w->rect().center()));
             QVERIFY2(top && (top == frame2 || frame2->isAncestorOf(top)), name);
+            // Nor can the keyboard reach it.
+            QVERIFY2(!w->isEnabled(), name);
         }
         QCOMPARE(form.childAt(button->geometry().center()), button);
         // Nothing of what lies beneath shows through the panel: above its web
@@ -180,6 +182,8 @@ class TestDownload : public QObject {
         QCOMPARE(
             form.childAt(child(form, "List2")->mapTo(&form, QPoint(5, 5))),
             child(form, "List2")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")));
+        for (const char* name : covered)
+            QVERIFY2(child(form, name)->isEnabled(), name);
         QTest::qWait(200);
         QCOMPARE(m_server.requests(QStringLiteral("/")), before + (engine ? 1 : 0));
         QVERIFY(platform.messages.isEmpty());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -146,8 +147,16 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
 void Form1::ToggleDownloadPanel()
 {
     const QString caption = m_cmdDownload->text();
+    // The panel covers these; while it is open they must not be reached
+    // with the keyboard either.
+    const auto setCoveredEnabled = [this](bool enabled) {
+        const std::initializer_list<QWidget*> covered = {m_frame1, m_txtStatus, m_frame3};
+        for (QWidget* w : covered)
+            w->setEnabled(enabled);
+    };
     if (caption == kClosedCaption) {
         m_frame2->show();
+        setCoveredEnabled(false);
         if (!m_web) {
             // Opaque, so that nothing of the frames beneath shows through.
             m_frame2->setAutoFillBackground(true);
@@ -166,6 +175,7 @@ void Form1::ToggleDownloadPanel()
         m_cmdDownload->setText(kOpenCaption);
     } else if (caption == kOpenCaption) {
         m_frame2->hide();
+        setCoveredEnabled(true);
         m_cmdDownload->setText(kClosedCaption);
     }
 }
