@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QSaveFile>
 
+#include <functional>
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #endif
@@ -52,6 +54,27 @@ Failure removeLink(const QString& target)
     return {};
 }
 
+// Every file the program creates or replaces goes through here: written
+// beside the target and renamed over it, so a failed or interrupted write
+// leaves the previous file whole and nothing beside it. Unbuffered, because a
+// write that failed only in the flush inside commit() (a full disk) would not
+// stop the rename. fill writes the content and says whether that worked.
+Failure replaceFile(const QString& target, const std::function<Failure(QSaveFile&)>& fill)
+{
+    if (Failure f = removeLink(target); f.failed())
+        return f;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fileFailure(out, target);
+    if (Failure f = fill(out); f.failed()) {
+        out.cancelWriting();
+        return f;
+    }
+    if (!out.commit())
+        return fileFailure(out, target);
+    return {};
+}
+
 } // namespace
 
 void Platform::processPendingEvents()
@@ -74,26 +97,16 @@ Failure Platform::copyFile(const QString& source, const QString& target) const
         return notFound(target, failure::kPathNotFound);
     if (!in.open(QIODevice::ReadOnly))
         return fileFailure(in, source);
-    if (Failure f = removeLink(target); f.failed())
-        return f;
-    // Written beside the target and renamed over it: an interrupted or failed
-    // copy leaves the previous target whole. Unbuffered, because a write that
-    // fails in the flush on commit (a full disk) would not stop the rename.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fileFailure(out, target);
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return fileFailure(out, target);
-    }
-    if (in.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        return fileFailure(in, source);
-    }
-    if (!out.commit())
-        return fileFailure(out, target);
-    return {};
+    return replaceFile(target, [&](QSaveFile& out) -> Failure {
+        QByteArray chunk;
+        while (!(chunk = in.read(1 << 20)).isEmpty()) {
+            if (out.write(chunk) != chunk.size())
+                return fileFailure(out, target);
+        }
+        if (in.error() != QFileDevice::NoError)
+            return fileFailure(in, source);
+        return {};
+    });
 }
 
 Failure Platform::deleteFile(const QString& path) const
@@ -110,27 +123,18 @@ Failure Platform::writeBmp(const QImage& image, const QString& path) const
 {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return notFound(path, failure::kPathNotFound);
-    // Encoded first and written in one go, unbuffered, so that a failure of
-    // the last write cannot hide in a flush that commit() does not check.
+    // Encoded first, so that the file gets one write.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "BMP"))
         return {failure::kPathFileAccess,
                 QDir::toNativeSeparators(path) + QStringLiteral(": ") +
                     QCoreApplication::translate("Platform", "The picture could not be encoded")};
-    if (Failure f = removeLink(path); f.failed())
-        return f;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fileFailure(out, path);
-    if (out.write(bytes) != bytes.size()) {
-        Failure f = fileFailure(out, path);
-        out.cancelWriting();
-        return f;
-    }
-    if (!out.commit())
-        return fileFailure(out, path);
-    return {};
+    return replaceFile(path, [&](QSaveFile& out) -> Failure {
+        if (out.write(bytes) != bytes.size())
+            return fileFailure(out, path);
+        return {};
+    });
 }
 
 Failure Platform::startProcess(const QString& program, const QStringList& arguments,
