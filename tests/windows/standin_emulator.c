@@ -6,10 +6,11 @@
  *   arg=<each argument after the program's own name>
  * It is written to a temporary file first and renamed into place, so a
  * reader never sees half a log. */
+#include <windows.h>
+// windows.h first: the other Windows headers build on it.
 #include <shellapi.h>
 #include <stdio.h>
 #include <wchar.h>
-#include <windows.h>
 
 static void put(FILE* f, const char* key, const wchar_t* value)
 {

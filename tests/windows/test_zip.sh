@@ -4,9 +4,9 @@
 # driven with the mouse and keys. Runs inside a wine.sh session.
 # usage: test_zip.sh ZIP STANDIN.exe OUT_DIR
 set -eu
-zip=$1
-standin=$2
-out=$3
+zip=$(realpath "$1")
+standin=$(realpath "$2")
+out=$(realpath "$3")
 wine=${VORLIN_WINE:-/usr/lib/wine/wine64}
 
 fail() {
@@ -36,10 +36,13 @@ wait_for() {
   return 1
 }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-# Answers every message box of the program (caption "Vorlin") with Return.
+# Answers every message box of the program (caption "Vorlin") with Return,
+# typed as a user would into the box, which has the focus (there is no
+# window manager to activate it).
 answer_messages() {
   for box in $(xdotool search --onlyvisible --name '^Vorlin$' 2>/dev/null); do
-    xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null || true
+    xdotool windowfocus "$box" 2>/dev/null && xdotool key Return 2>/dev/null || true
+    sleep 0.5
   done
 }
 
