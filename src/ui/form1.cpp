@@ -21,6 +21,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStringListModel>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -250,10 +253,17 @@ bool Form1::start()
 {
     if (!Load())
         return false;
+    // The frame is known only once the native window exists: before that
+    // frameGeometry() is the client area alone, and centring that puts the
+    // window half a title bar low. The title bar stays on the screen.
+    winId();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        const QRect available = screen->availableGeometry();
+        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        QRect frame = geometry().marginsAdded(margins);
+        frame.moveCenter(available.center());
+        frame.moveTop(std::max(frame.top(), available.top()));
+        setGeometry(frame.marginsRemoved(margins));
     }
     show();
     return true;
