@@ -15,7 +15,7 @@
 
 #include "extras/downloadpanel.h"
 #include "ui/form1.h"
-#include "ui/platform.h"
+#include "ui/qtplatform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -103,8 +103,8 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const qint64 appMade = bench::nowNs();
-    QtPlatform platform;
-    Form1 form(programDir, platform, extras::defaultDownloadUrl());
+    ui::QtPlatform platform;
+    ui::Form1 form(programDir, platform, extras::defaultDownloadUrl());
     const qint64 formMade = bench::nowNs();
     qint64 started = 0;
     new FirstFrame(&form, [&] {

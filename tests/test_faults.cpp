@@ -8,6 +8,7 @@
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
+#include "platform/files.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
 
@@ -113,10 +114,10 @@ public:
     TestPlatform platform;
 
     // The window on the program directory, made on first use.
-    Form1& form()
+    ui::Form1& form()
     {
         if (!m_form)
-            m_form = std::make_unique<Form1>(dir.path(), platform, QUrl());
+            m_form = std::make_unique<ui::Form1>(dir.path(), platform, QUrl());
         return *m_form;
     }
     [[nodiscard]] QString stateDir() const { return store::stateDirectory(dir.path()); }
@@ -201,7 +202,7 @@ public:
 
 private:
     QMap<QString, QByteArray> m_before;
-    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<ui::Form1> m_form;
 };
 
 // A tmpfs mounted over a directory for one test and unmounted when it ends,
@@ -345,7 +346,7 @@ bool layOutSlots(const fixture::ProgramDir& dir)
     for (int k = 1; k <= store::kSlotCount; ++k) {
         const QByteArray n = QByteArray::number(k);
         ok = ok && dir.write(store::stateFileName(kGame, k), "state " + n) &&
-             dir.write(store::thumbnailFileName(kGame, k), fixture::patternThumbnail(k)) &&
+             dir.write(store::thumbnailFileName(kGame, k), thumbnail::patternThumbnail(k)) &&
              dir.write(store::stateFileName(store::kLaunchId, k), "earlier launch " + n) &&
              dir.write(store::thumbnailFileName(store::kLaunchId, k), "earlier picture " + n) &&
              (k == store::kSlotCount ||
@@ -355,7 +356,7 @@ bool layOutSlots(const fixture::ProgramDir& dir)
 }
 
 // Runs a menu item or a button of the window by its name.
-bool trigger(Form1& form, const QString& control)
+bool trigger(ui::Form1& form, const QString& control)
 {
     if (auto* action = form.findChild<QAction*>(control))
         action->trigger();
@@ -396,13 +397,13 @@ private slots:
     {
         QTest::addColumn<Make>("make");
         QTest::addColumn<bool>("drawn");
-        const QByteArray picture = fixture::patternThumbnail(1);
+        const QByteArray picture = thumbnail::patternThumbnail(1);
         QTest::newRow("empty") << writes(QByteArray()) << false;
         QTest::newRow("1 byte") << writes(picture.left(1)) << false;
-        QTest::newRow("36,863 bytes") << writes(picture.left(kThumbnailBytes - 1)) << false;
+        QTest::newRow("36,863 bytes") << writes(picture.left(thumbnail::kBytes - 1)) << false;
         QTest::newRow("36,864 bytes") << writes(picture) << true;
         QTest::newRow("10 MB") << writes(picture +
-                                         QByteArray(10 * 1024 * 1024 - kThumbnailBytes, '\xff'))
+                                         QByteArray(10 * 1024 * 1024 - thumbnail::kBytes, '\xff'))
                                << true;
         QTest::newRow("directory")
             << Make([](const QString& p) { return QDir().mkdir(p); }) << false;
@@ -426,7 +427,7 @@ private slots:
         QFETCH(Make, make);
         QFETCH(bool, drawn);
         Scene scene;
-        const QByteArray good = fixture::patternThumbnail(2);
+        const QByteArray good = thumbnail::patternThumbnail(2);
         QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), good));
         QVERIFY(make(scene.dir.state(store::thumbnailFileName(kGame, 2))));
         QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 3), good));
@@ -435,11 +436,11 @@ private slots:
         QVERIFY(scene.form().Load());
         QCOMPARE(scene.listed(), QStringList{kGame});
         QVERIFY2(scene.select(kGame), "the slot view waited on a thumbnail file");
-        Form1& form = scene.form();
-        QCOMPARE(form.slotImage(1), *decodeThumbnail(good));
+        ui::Form1& form = scene.form();
+        QCOMPARE(form.slotImage(1), *thumbnail::decodeThumbnail(good));
         QCOMPARE(form.slotImage(2),
-                 drawn ? *decodeThumbnail(fixture::patternThumbnail(1)) : form.placeholderImage(2));
-        QCOMPARE(form.slotImage(3), *decodeThumbnail(good));
+                 drawn ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)) : form.placeholderImage(2));
+        QCOMPARE(form.slotImage(3), *thumbnail::decodeThumbnail(good));
         QCOMPARE(form.slotImage(4), form.placeholderImage(4));
         QCOMPARE(form.slotImage(5), form.placeholderImage(5));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
@@ -510,7 +511,7 @@ private slots:
         QFETCH(QList<Shown>, shown);
         Scene scene;
         for (int i = 0; i < files.size(); ++i) {
-            QVERIFY2(scene.dir.write(files[i], fixture::patternThumbnail(i)), qPrintable(files[i]));
+            QVERIFY2(scene.dir.write(files[i], thumbnail::patternThumbnail(i)), qPrintable(files[i]));
             QVERIFY2(scene.dir.exists(files[i]), qPrintable(files[i]));
         }
         scene.snapshot();
@@ -525,7 +526,7 @@ private slots:
                 for (const Shown& s : shown) {
                     if (s.game == games[row] && s.slot == k)
                         expected =
-                            *decodeThumbnail(fixture::patternThumbnail(int(files.indexOf(s.file))));
+                            *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(int(files.indexOf(s.file))));
                 }
                 QVERIFY2(scene.form().slotImage(k) == expected,
                          qPrintable(QStringLiteral("%1, slot %2").arg(games[row]).arg(k)));
@@ -547,7 +548,7 @@ private slots:
         QVERIFY(fd >= 0);
         // Qt can't name it to remove it with the temporary directory.
         const auto unlinkRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
-        const QByteArray picture = fixture::patternThumbnail();
+        const QByteArray picture = thumbnail::patternThumbnail();
         QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
         ::close(fd);
         scene.snapshot();
@@ -581,7 +582,7 @@ private slots:
         }
         const QString last =
             QLatin1Char('G') + QString::number(kGames - 1).rightJustified(10, QLatin1Char('0'));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(last, 4), fixture::patternThumbnail()));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(last, 4), thumbnail::patternThumbnail()));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
@@ -590,7 +591,7 @@ private slots:
         QCOMPARE(listed.first(), QStringLiteral("G0000000000"));
         QCOMPARE(listed.last(), last);
         QVERIFY(scene.selectRow(kGames - 1));
-        QCOMPARE(scene.form().slotImage(4), *decodeThumbnail(fixture::patternThumbnail()));
+        QCOMPARE(scene.form().slotImage(4), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail()));
         QCOMPARE(scene.form().slotImage(5), scene.form().placeholderImage(5));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
@@ -632,7 +633,7 @@ private slots:
     {
         QFETCH(Make, make);
         Scene scene;
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), fixture::patternThumbnail()));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail()));
         QVERIFY(scene.form().start());
         QVERIFY(QDir(scene.stateDir()).removeRecursively());
         QVERIFY(make(scene.stateDir()));
@@ -655,8 +656,8 @@ private slots:
             QSKIP(qPrintable(fs.error()));
         const QString other = QStringLiteral("SCES_003.44");
         QVERIFY(scene.dir.write(store::stateFileName(kGame, 1)));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), fixture::patternThumbnail(1)));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(other, 3), fixture::patternThumbnail(3)));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
         QVERIFY(fs.remountReadOnly());
         QVERIFY(!scene.dir.write(QStringLiteral("probe")));
         scene.snapshot();
@@ -664,10 +665,10 @@ private slots:
         QVERIFY(scene.form().start());
         QCOMPARE(scene.listed(), (QStringList{other, kGame}));
         QVERIFY(scene.select(kGame));
-        QCOMPARE(scene.form().slotImage(1), *decodeThumbnail(fixture::patternThumbnail(1)));
+        QCOMPARE(scene.form().slotImage(1), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)));
         QVERIFY(scene.select(other));
         QCOMPARE(scene.form().slotImage(1), scene.form().placeholderImage(1));
-        QCOMPARE(scene.form().slotImage(3), *decodeThumbnail(fixture::patternThumbnail(3)));
+        QCOMPARE(scene.form().slotImage(3), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(3)));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());
@@ -843,7 +844,7 @@ private slots:
             const int slot = control.right(1).toInt();
             QCOMPARE(scene.form().slotImage(slot),
                      scene.dir.exists(store::thumbnailFileName(kGame, slot))
-                         ? *decodeThumbnail(fixture::patternThumbnail(slot))
+                         ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(slot))
                          : scene.form().placeholderImage(slot));
         }
     }
@@ -946,10 +947,10 @@ private slots:
         QVERIFY(full ? fs.fill(scene.dir.state(QStringLiteral("filler"))) : fs.remountReadOnly());
         scene.snapshot();
 
-        const QImage image = *decodeThumbnail(fixture::patternThumbnail());
-        const Failure f =
-            copy ? scene.platform.copyFile(scene.dir.state(source), scene.dir.state(target))
-                 : scene.platform.writeBmp(image, scene.dir.state(target));
+        const QImage image = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail());
+        const platform::Failure f =
+            copy ? platform::copyFile(scene.dir.state(source), scene.dir.state(target))
+                 : platform::writeBmp(image, scene.dir.state(target));
         QVERIFY(f.failed());
         QVERIFY2(f.reason.contains(QDir::toNativeSeparators(scene.dir.state(target))),
                  qPrintable(f.reason));
@@ -975,10 +976,10 @@ private slots:
         const QString target = scene.dir.state(store::exportFileName(store::kLaunchId, 1));
         QVERIFY(writes("new state")(source));
         QVERIFY(QFile::link(QStringLiteral("../outside"), target));
-        const QImage image = *decodeThumbnail(fixture::patternThumbnail());
+        const QImage image = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail());
 
-        const Failure f =
-            copy ? scene.platform.copyFile(source, target) : scene.platform.writeBmp(image, target);
+        const platform::Failure f =
+            copy ? platform::copyFile(source, target) : platform::writeBmp(image, target);
         QVERIFY2(!f.failed(), qPrintable(f.reason));
         QFile kept(outside);
         QVERIFY(kept.open(QIODevice::ReadOnly));

@@ -24,7 +24,7 @@ private:
         return form.findChild<W*>(QString::fromLatin1(name));
     }
 
-    static QStringList listed(const Form1& form)
+    static QStringList listed(const ui::Form1& form)
     {
         const QAbstractItemModel* model = child<QListView>(form, "List2")->model();
         QStringList ids;
@@ -40,7 +40,7 @@ private slots:
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QCOMPARE(form.objectName(), QStringLiteral("Form1"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Vorlin! v1.6"));
         QCOMPARE(form.size(), QSize(441, 465));
@@ -100,7 +100,7 @@ private slots:
         QFETCH(QRect, twips);
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         auto* w = form.findChild<QWidget*>(name);
         QVERIFY2(w, qPrintable(name));
@@ -113,7 +113,7 @@ private slots:
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QCOMPARE(child<QPushButton>(form, "cmdDownload")->text(), QStringLiteral("Download Save States!"));
         QCOMPARE(child<QGroupBox>(form, "Frame1")->title(), QStringLiteral("Save States"));
@@ -182,7 +182,7 @@ private slots:
         QFETCH(QStringList, items);
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         const auto* m = form.findChild<QMenu*>(menu);
         QVERIFY(m);
         QCOMPARE(m->title(), title);
@@ -200,7 +200,7 @@ private slots:
         for (const char* f : {"SLUS_010.22.003.pic", "SLUS_004.34.000", "SLUS_004.34.000.pic"})
             QVERIFY(dir.write(QString::fromLatin1(f)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QCOMPARE(listed(form), (QStringList{"SLUS_004.34", "SLUS_010.22"}));
         QVERIFY(form.selectedGameId().isEmpty());
@@ -210,7 +210,7 @@ private slots:
     {
         fixture::ProgramDir dir(false);
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(!form.start());
         QCOMPARE(platform.messages,
                  QStringList{"Put this tool in the ePSXe directory! If it is... then you don't have "
@@ -222,7 +222,7 @@ private slots:
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(form.isVisible());
         QVERIFY(listed(form).isEmpty());

@@ -148,7 +148,7 @@ private:
     // Lays out the row's files and stand-in emulator, runs the command on
     // the row's game, and checks the files, the messages with the start
     // among them, and how the emulator was started.
-    static void runRow(const std::function<void(Platform&, const QString& programDir,
+    static void runRow(const std::function<void(platform::Platform&, const QString& programDir,
                                                 const QString& gameId)>& command)
     {
         QFETCH(QString, gameId);
@@ -283,7 +283,7 @@ private slots:
     void launchSlot()
     {
         QFETCH(int, slot);
-        runRow([slot](Platform& p, const QString& programDir, const QString& gameId) {
+        runRow([slot](platform::Platform& p, const QString& programDir, const QString& gameId) {
             launch::LaunchSlot(p, programDir, gameId, slot);
         });
     }
@@ -481,7 +481,7 @@ private slots:
         const Sums before = fixture::checksums(stateDir);
 
         LaunchPlatform platform(standIn);
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         auto* list = form.findChild<QListView*>(QStringLiteral("List2"));
         QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("SLES_025.29"));

@@ -23,13 +23,13 @@ const QString kGameB = QStringLiteral("SLUS_010.22");
 
 QImage decoded(const QByteArray& bytes)
 {
-    return decodeThumbnail(bytes).value_or(QImage());
+    return thumbnail::decodeThumbnail(bytes).value_or(QImage());
 }
 
 // A thumbnail of game `seed`, slot k, unlike every other one.
 QByteArray thumbnailOf(int seed, int slot)
 {
-    return fixture::patternThumbnail(seed * 10 + slot);
+    return thumbnail::patternThumbnail(seed * 10 + slot);
 }
 
 } // namespace
@@ -39,12 +39,12 @@ class TestSlotView : public QObject {
 
   private:
     // The box holds the picture and paints exactly that.
-    static bool shows(const Form1& form, int slot, const QImage& expected)
+    static bool shows(const ui::Form1& form, int slot, const QImage& expected)
     {
         return form.slotImage(slot) == expected && painted(slotBox(form, slot)) == expected;
     }
 
-    static QString shownGame(const Form1& form, int seed)
+    static QString shownGame(const ui::Form1& form, int seed)
     {
         for (int k = 1; k <= 5; ++k) {
             if (!shows(form, k, decoded(thumbnailOf(seed, k))))
@@ -76,7 +76,7 @@ class TestSlotView : public QObject {
         for (int k : {2, 3, 4})
             QVERIFY(dir.write(store::stateFileName(kGameA, k)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         for (int k : {1, 3, 5})
@@ -96,7 +96,7 @@ class TestSlotView : public QObject {
         QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
         QVERIFY(dir.write(store::thumbnailFileName(kGameB, 2), fixture::solidThumbnail(0, 128, 0)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         QVERIFY(shows(form, 2, form.placeholderImage(2)));
@@ -114,7 +114,7 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         form.RefreshSlotView();
         for (int k = 1; k <= 5; ++k)
@@ -147,7 +147,7 @@ class TestSlotView : public QObject {
             QVERIFY(dir.write(store::stateFileName(kGameB, k)));
         QVERIFY(dir.write(QStringLiteral("SLUS_777.77.000.pic"), QByteArray(100, '\1')));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QString duringEvents;
         platform.duringEvents = [&] { duringEvents = statusText(form); };
@@ -170,7 +170,7 @@ class TestSlotView : public QObject {
         QVERIFY(writeGame(dir, kGameA, 1));
         QVERIFY(writeGame(dir, kGameB, 2));
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QString nested;
         QString nestedStatus;
@@ -197,7 +197,7 @@ class TestSlotView : public QObject {
         QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
         QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbnailOf(2, 1)));
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QListView* list = thumbs::gameList(form);
@@ -243,7 +243,7 @@ class TestSlotView : public QObject {
         if (!odd.skip.isEmpty())
             QSKIP(qPrintable(odd.skip));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         {
@@ -262,12 +262,12 @@ class TestSlotView : public QObject {
         QTest::addColumn<int>("slotNumber");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("painted"); // 0: none
-        QTest::newRow("1") << 1 << kThumbnailBytes << 1;
-        QTest::newRow("3") << 3 << kThumbnailBytes << 3;
-        QTest::newRow("5") << 5 << kThumbnailBytes << 5;
-        QTest::newRow("0") << 0 << kThumbnailBytes << 1;
-        QTest::newRow("6") << 6 << kThumbnailBytes << 1;
-        QTest::newRow("short file") << 2 << kThumbnailBytes - 1 << 0;
+        QTest::newRow("1") << 1 << thumbnail::kBytes << 1;
+        QTest::newRow("3") << 3 << thumbnail::kBytes << 3;
+        QTest::newRow("5") << 5 << thumbnail::kBytes << 5;
+        QTest::newRow("0") << 0 << thumbnail::kBytes << 1;
+        QTest::newRow("6") << 6 << thumbnail::kBytes << 1;
+        QTest::newRow("short file") << 2 << thumbnail::kBytes - 1 << 0;
     }
 
     // One box takes the thumbnail, the others keep what they held; a file too
@@ -281,7 +281,7 @@ class TestSlotView : public QObject {
         const QByteArray picture = thumbnailOf(3, 0);
         QVERIFY(dir.write(QStringLiteral("A.pic"), picture.left(size)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QImage before(128, 96, QImage::Format_RGB32);
         before.fill(Qt::white);

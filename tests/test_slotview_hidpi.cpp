@@ -18,9 +18,9 @@ class TestSlotViewHiDpi : public QObject {
         fixture::ProgramDir dir;
         const QString id = QStringLiteral("SLUS_004.34");
         // Every pixel differs from its neighbours, so any blending shows.
-        QVERIFY(dir.write(store::thumbnailFileName(id, 3), fixture::patternThumbnail(7)));
+        QVERIFY(dir.write(store::thumbnailFileName(id, 3), thumbnail::patternThumbnail(7)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QCOMPARE(form.devicePixelRatioF(), 2.0);
         QVERIFY(thumbs::selectGame(form, id));

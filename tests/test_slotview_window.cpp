@@ -18,7 +18,7 @@ const QStringList kGames = {QStringLiteral("SLUS_004.34"), QStringLiteral("SLUS_
 // Game g's slot k, unlike every other; slot g + 1 of game g is left free.
 QByteArray thumbnailOf(int game, int slot)
 {
-    return fixture::patternThumbnail(game * 10 + slot);
+    return thumbnail::patternThumbnail(game * 10 + slot);
 }
 
 } // namespace
@@ -28,13 +28,13 @@ class TestSlotViewWindow : public QObject {
 
   private:
     // The game the slot boxes hold, or -1.
-    static int heldGame(const Form1& form)
+    static int heldGame(const ui::Form1& form)
     {
         for (int g = 0; g < kGames.size(); ++g) {
             bool all = true;
             for (int k = 1; k <= 5 && all; ++k) {
                 const QImage expected =
-                    k == g + 1 ? form.placeholderImage(k) : *decodeThumbnail(thumbnailOf(g, k));
+                    k == g + 1 ? form.placeholderImage(k) : *thumbnail::decodeThumbnail(thumbnailOf(g, k));
                 all = form.slotImage(k) == expected;
             }
             if (all)
@@ -60,7 +60,7 @@ class TestSlotViewWindow : public QObject {
             }
         }
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // Xvfb has no window manager to hand the window the focus.
@@ -98,7 +98,7 @@ class TestSlotViewWindow : public QObject {
         for (int k = 2; k <= 5; ++k)
             QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbnailOf(0, k)));
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QVERIFY(thumbs::selectGame(form, kGames[0]));

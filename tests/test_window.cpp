@@ -3,6 +3,7 @@
 
 #include "support/fixtures.h"
 #include "support/testplatform.h"
+#include "ui/qtplatform.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ private slots:
 
     void realMessageBoxIsModalOkOnlyWithoutIcon()
     {
-        QtPlatform platform;
+        ui::QtPlatform platform;
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::Warning;
         int buttons = 0;
@@ -66,7 +67,7 @@ private slots:
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QPoint centre = form.screen()->availableGeometry().center();

@@ -2,6 +2,8 @@
 // whose thumbnails are drawn here, some slots empty, and a stand-in emulator
 // that records how it was started.
 
+#include "thumbnail/encoder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,17 +20,7 @@ namespace {
 // Writes the picture in the emulator's thumbnail layout: blue, green, red.
 bool writeThumbnail(const QString& path, const QImage& picture)
 {
-    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
-    QByteArray bytes;
-    bytes.reserve(128 * 96 * 3);
-    for (int y = 0; y < 96; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < 128; ++x) {
-            bytes.append(char(qBlue(row[x])));
-            bytes.append(char(qGreen(row[x])));
-            bytes.append(char(qRed(row[x])));
-        }
-    }
+    const QByteArray bytes = thumbnail::encodeThumbnail(picture);
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }

@@ -26,23 +26,23 @@
 
 namespace thumbs {
 
-inline QListView* gameList(const Form1& form)
+inline QListView* gameList(const ui::Form1& form)
 {
     return form.findChild<QListView*>(QStringLiteral("List2"));
 }
 
-inline QString statusText(const Form1& form)
+inline QString statusText(const ui::Form1& form)
 {
     return form.findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
 }
 
-inline QWidget* slotBox(const Form1& form, int slot)
+inline QWidget* slotBox(const ui::Form1& form, int slot)
 {
     static const char* const names[] = {"slot1", "slot2", "slot3", "slot4", "Slot5"};
     return form.findChild<QWidget*>(QString::fromLatin1(names[slot - 1]));
 }
 
-inline QModelIndex gameIndex(const Form1& form, const QString& id)
+inline QModelIndex gameIndex(const ui::Form1& form, const QString& id)
 {
     const QAbstractItemModel* model = gameList(form)->model();
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -53,7 +53,7 @@ inline QModelIndex gameIndex(const Form1& form, const QString& id)
 }
 
 // Selects the game as a click on its entry does; false when it is not listed.
-inline bool selectGame(const Form1& form, const QString& id)
+inline bool selectGame(const ui::Form1& form, const QString& id)
 {
     const QModelIndex index = gameIndex(form, id);
     if (!index.isValid())
