@@ -4,8 +4,10 @@
 #include "export/export.h"
 #include "ui/savedialog.h"
 #include "support/fixtures.h"
+#include "support/messages.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/window.h"
 #include "ui/form1.h"
 
 #include <QAction>
@@ -94,34 +96,6 @@ QStringList slotFiles(const QString& id, const QList<int>& slotNumbers, bool thu
     return names;
 }
 
-QListView* list2(const ui::Form1& form)
-{
-    return form.findChild<QListView*>(QStringLiteral("List2"));
-}
-
-// Selects the game as a click in the list does.
-bool selectGame(ui::Form1& form, const QString& id)
-{
-    QListView* list = list2(form);
-    const QAbstractItemModel* model = list->model();
-    for (int r = 0; r < model->rowCount(); ++r) {
-        const QModelIndex index = model->index(r, 0);
-        if (index.data().toString() == id) {
-            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-            return form.selectedGameId() == id;
-        }
-    }
-    return false;
-}
-
-QStringList listed(const ui::Form1& form)
-{
-    const QAbstractItemModel* model = list2(form)->model();
-    QStringList ids;
-    for (int r = 0; r < model->rowCount(); ++r)
-        ids.append(model->index(r, 0).data().toString());
-    return ids;
-}
 
 using Sums = QMap<QString, QByteArray>;
 
@@ -395,7 +369,7 @@ class TestExport : public QObject {
         for (int k : {1, 3, 4, 5})
             QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, k)), first[k - 1]));
         QStringList lines{QStringLiteral("Slot 2 state unavailable "), QString(),
-                          QStringLiteral("These pictures could not be written:")};
+                          text::kPicturesNotWritten};
         for (int k : {1, 3, 4, 5})
             lines.append(QDir::toNativeSeparators(dir.state(store::exportFileName(kId, k))) +
                          QStringLiteral(": "));
@@ -425,7 +399,8 @@ class TestExport : public QObject {
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QVERIFY(selectGame(form, kId));
+        QVERIFY(window::selectGame(form, kId));
+        QCOMPARE(form.selectedGameId(), kId);
         // Run a second time on a screen of twice the density (see CMake).
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
             QCOMPARE(form.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
@@ -457,7 +432,8 @@ class TestExport : public QObject {
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QVERIFY(selectGame(form, kId));
+        QVERIFY(window::selectGame(form, kId));
+        QCOMPARE(form.selectedGameId(), kId);
         QVERIFY(dir.write(store::thumbnailFileName(kId, 4), thumbnail::patternThumbnail(4)));
 
         form.ExportAllSlots();
@@ -477,7 +453,7 @@ class TestExport : public QObject {
         platform.saveAnswers.push_back(path);
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        form.findChild<QAction*>(QStringLiteral("ss4"))->trigger();
+        QVERIFY(window::trigger(form, QStringLiteral("ss4")));
         QCOMPARE(platform.dialogs.size(), size_t(1));
         QCOMPARE(platform.dialogs.front().owner, &form);
         QFile f(path);
@@ -496,7 +472,7 @@ class TestExport : public QObject {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("deleted");
         QTest::addColumn<QStringList>("messages");
-        const QString notFound = QStringLiteral("One of the file's not found");
+        const QString& notFound = text::kOneNotFound;
         QStringList game = slotFiles(kId, {1, 2, 3, 4, 5}, false) +
                            slotFiles(kId, {1, 2, 3, 4, 5}, true) +
                            QStringList{store::exportFileName(kId, 3)} +
@@ -554,7 +530,7 @@ class TestExport : public QObject {
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("messages");
-        const QString notFound = QStringLiteral("One of the file's not found");
+        const QString& notFound = text::kOneNotFound;
         QTest::newRow("state undeletable, then thumbnail missing")
             << QStringList{store::stateFileName(kId, 2)} << QStringList{notFound};
         QTest::newRow("state missing, then thumbnail undeletable")
@@ -598,14 +574,15 @@ class TestExport : public QObject {
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        const QStringList games = listed(form);
-        QVERIFY(selectGame(form, kId));
+        const QStringList games = window::listed(form);
+        QVERIFY(window::selectGame(form, kId));
+        QCOMPARE(form.selectedGameId(), kId);
         std::array<QImage, 5> shown;
         for (int k = 1; k <= 5; ++k)
             shown[k - 1] = form.slotImage(k);
         QCOMPARE(shown[2], *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(3)));
 
-        form.findChild<QAction*>(QStringLiteral("ds3"))->trigger();
+        QVERIFY(window::trigger(form, QStringLiteral("ds3")));
 
         QVERIFY(platform.messages.isEmpty());
         QCOMPARE(fixture::checksums(dir.path()),
@@ -613,7 +590,7 @@ class TestExport : public QObject {
         QCOMPARE(form.slotImage(3), form.placeholderImage(3));
         for (int k : {1, 2, 4, 5})
             QCOMPARE(form.slotImage(k), shown[k - 1]);
-        QCOMPARE(listed(form), games);
+        QCOMPARE(window::listed(form), games);
         QCOMPARE(form.selectedGameId(), kId);
     }
 };

@@ -8,6 +8,8 @@
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
+#include "support/tmpfs.h"
+#include "support/window.h"
 #include "platform/files.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
@@ -58,9 +60,6 @@ Q_DECLARE_METATYPE(Fault)
 namespace {
 
 const QString kGame = QStringLiteral("SLUS_000.01");
-const QString kMissingDirMessage = QStringLiteral(
-    "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
-    "directory. Correct this to run program.");
 
 Make writes(const QByteArray& bytes)
 {
@@ -174,17 +173,10 @@ public:
 
     [[nodiscard]] QListView* list()
     {
-        return form().findChild<QListView*>(QStringLiteral("List2"));
+        return window::gameList(form());
     }
 
-    [[nodiscard]] QStringList listed()
-    {
-        const QAbstractItemModel* model = list()->model();
-        QStringList ids;
-        for (int r = 0; r < model->rowCount(); ++r)
-            ids.append(model->index(r, 0).data().toString());
-        return ids;
-    }
+    [[nodiscard]] QStringList listed() { return window::listed(form()); }
 
     // Selects a row of the game list as the user does, which refreshes the
     // slot view. False when there is no such row or the refresh got stuck.
@@ -197,59 +189,12 @@ public:
 
     [[nodiscard]] QString status()
     {
-        return form().findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
+        return window::statusText(form());
     }
 
 private:
     QMap<QString, QByteArray> m_before;
     std::unique_ptr<ui::Form1> m_form;
-};
-
-// A tmpfs mounted over a directory for one test and unmounted when it ends,
-// with options such as "size=64k". Mounting needs root; error() says why it
-// failed, in words fit for QSKIP.
-class Tmpfs {
-public:
-    Tmpfs(const QString& dir, const char* options)
-        : m_dir(QFile::encodeName(dir))
-    {
-        if (::geteuid() != 0)
-            m_error = QStringLiteral("needs root to mount a tmpfs over the state directory");
-        else if (::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0)
-            m_mounted = true;
-        else
-            m_error = QStringLiteral("can't mount a tmpfs: ") +
-                      QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted && ::umount2(m_dir.constData(), 0) != 0)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    [[nodiscard]] QString error() const { return m_error; }
-    [[nodiscard]] bool remountReadOnly()
-    {
-        return ::mount(nullptr, m_dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    // Fills the file system to the last byte with a file of that name.
-    [[nodiscard]] bool fill(const QString& path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'f');
-        while (f.write(block) == block.size()) {
-        }
-        return f.error() == QFileDevice::ResourceError || f.error() == QFileDevice::WriteError;
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-    QString m_error;
 };
 
 // The longest file name the file system of the temporary directories takes.
@@ -317,12 +262,6 @@ private:
 
 const QString kEmulator = QStringLiteral("epsxe_x64");
 const QString kShot = QStringLiteral("shot.bmp");
-const QString kPressF3 = QStringLiteral("When ePSXe starts, press F3 to load state.");
-const QString kFileOperationFailed =
-    QStringLiteral("File operation failed... Do the files exist still?");
-const QString kSelectAndLoad =
-    QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load.");
-const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
 
 // A file of the state directory as a message names it.
 QString shownPath(const QString& name)
@@ -353,18 +292,6 @@ bool layOutSlots(const fixture::ProgramDir& dir)
               dir.write(store::exportFileName(kGame, k), "earlier export " + n));
     }
     return ok && dir.write(kShot, "picture saved earlier");
-}
-
-// Runs a menu item or a button of the window by its name.
-bool trigger(ui::Form1& form, const QString& control)
-{
-    if (auto* action = form.findChild<QAction*>(control))
-        action->trigger();
-    else if (auto* button = form.findChild<QPushButton*>(control))
-        button->click();
-    else
-        return false;
-    return true;
 }
 
 // The launch-ID files the launch on control replaces, each with its source:
@@ -616,7 +543,7 @@ private slots:
         scene.snapshot();
         QVERIFY(!scene.form().start());
         QVERIFY(!scene.form().isVisible());
-        QCOMPARE(scene.platform.messages, QStringList{kMissingDirMessage});
+        QCOMPARE(scene.platform.messages, QStringList{text::kMissingStateDir});
         QCOMPARE(scene.changes(), QStringList());
     }
 
@@ -652,13 +579,13 @@ private slots:
     {
         Scene scene;
         Tmpfs fs(scene.stateDir(), "size=1m,mode=0755");
-        if (!fs.error().isEmpty())
+        if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         const QString other = QStringLiteral("SCES_003.44");
         QVERIFY(scene.dir.write(store::stateFileName(kGame, 1)));
         QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
         QVERIFY(scene.dir.write(store::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
-        QVERIFY(fs.remountReadOnly());
+        QVERIFY(fs.makeReadOnly());
         QVERIFY(!scene.dir.write(QStringLiteral("probe")));
         scene.snapshot();
 
@@ -724,7 +651,7 @@ private slots:
 
             // The last slot's picture is new; the others replace earlier ones.
             const QString newPicture = store::exportFileName(kGame, store::kSlotCount);
-            QString pictures = QStringLiteral("These pictures could not be written:");
+            QString pictures = text::kPicturesNotWritten;
             for (int k = 1; k < store::kSlotCount; ++k)
                 pictures += "\r\n" + shownPath(store::exportFileName(kGame, k)) + ": " + f.reason;
             if (!f.newFileReason.isEmpty())
@@ -743,13 +670,13 @@ private slots:
                                   changed('-', store::thumbnailFileName(kGame, slot))}
                     : QStringList();
             *row("Delete State") << ds << f.fault
-                                 << (gone ? QStringList{"One of the file's not found"}
+                                 << (gone ? QStringList{text::kOneNotFound}
                                           : QStringList())
                                  << deleted << false;
 
             *row("Run state") << QStringLiteral("optslot%1").arg(slot) << f.fault
-                              << (gone ? QStringList{kPressF3, kFileOperationFailed}
-                                       : QStringList{kPressF3})
+                              << (gone ? QStringList{text::kPressF3, text::kFileOperationFailed}
+                                       : QStringList{text::kPressF3})
                               << QStringList() << true;
 
             QStringList sources;
@@ -761,11 +688,11 @@ private slots:
             }
             *row("Run ALL states")
                 << "cmdrunepsxe2" << f.fault
-                << QStringList{(gone ? allMissing : copies + "\r\n") + kSelectAndLoad}
+                << QStringList{(gone ? allMissing : copies + "\r\n") + text::kSelectAndLoad}
                 << QStringList() << true;
 
             *row("Save Image As") << QStringLiteral("ss%1").arg(slot) << f.fault
-                                  << QStringList{"The picture could not be saved:\r\n" +
+                                  << QStringList{text::kPictureNotSaved +
                                                  shownPath(kShot) + ": " +
                                                  (gone ? notFound : f.reason)}
                                   << QStringList() << false;
@@ -783,7 +710,7 @@ private slots:
         std::unique_ptr<Tmpfs> fs;
         if (fault == Fault::ReadOnlyDirectory || fault == Fault::Full) {
             fs = std::make_unique<Tmpfs>(scene.stateDir(), "size=1m,mode=0755");
-            if (!fs->error().isEmpty())
+            if (!fs->mounted())
                 QSKIP(qPrintable(fs->error()));
         }
         QVERIFY(layOutSlots(scene.dir));
@@ -795,14 +722,14 @@ private slots:
         Immutable frozen;
         switch (fault) {
         case Fault::ReadOnlyDirectory:
-            QVERIFY(fs->remountReadOnly());
+            QVERIFY(fs->makeReadOnly());
             break;
         case Fault::ReadOnlyFiles:
             if (!frozen.freeze(scene.stateDir()))
                 QSKIP(qPrintable(frozen.error()));
             break;
         case Fault::Full:
-            QVERIFY(fs->fill(scene.dir.state(QStringLiteral("filler"))));
+            QVERIFY(fs->fill());
             break;
         case Fault::Removed:
             QVERIFY(QDir(scene.stateDir()).removeRecursively());
@@ -817,7 +744,7 @@ private slots:
         // The snapshot read the stand-in; from now on only a start opens it.
         standIn.forgetOpens();
 
-        QVERIFY(scene.run([&] { QVERIFY(trigger(scene.form(), control)); }));
+        QVERIFY(scene.run([&] { QVERIFY(window::trigger(scene.form(), control)); }));
 
         if (started) {
             QTRY_VERIFY(QFile::exists(standIn.log()));
@@ -879,12 +806,12 @@ private slots:
         for (const auto& e : emulators) {
             ++slot;
             const QString notStarted =
-                kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
+                text::kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
             QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
                 << QStringLiteral("optslot%1").arg(slot) << e.make
-                << QStringList{kPressF3, e.found ? notStarted : kFileOperationFailed};
+                << QStringList{text::kPressF3, e.found ? notStarted : text::kFileOperationFailed};
             QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
-                << "cmdrunepsxe2" << e.make << QStringList{kSelectAndLoad, notStarted};
+                << "cmdrunepsxe2" << e.make << QStringList{text::kSelectAndLoad, notStarted};
         }
     }
 
@@ -909,7 +836,7 @@ private slots:
         }
         scene.snapshot();
 
-        QVERIFY(scene.run([&] { QVERIFY(trigger(scene.form(), control)); }));
+        QVERIFY(scene.run([&] { QVERIFY(window::trigger(scene.form(), control)); }));
 
         QCOMPARE(scene.changes(), changes);
         QVERIFY2(fixture::allMatch(scene.platform.messages, messages, scene.dir.path()),
@@ -938,13 +865,13 @@ private slots:
         QFETCH(bool, full);
         Scene scene;
         Tmpfs fs(scene.stateDir(), "size=256k,mode=0755");
-        if (!fs.error().isEmpty())
+        if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         const QString source = store::stateFileName(kGame, 1);
         const QString target = store::stateFileName(store::kLaunchId, 1);
         QVERIFY(scene.dir.write(source, QByteArray(100 * 1024, 's')));
         QVERIFY(scene.dir.write(target, QByteArray(8 * 1024, 't')));
-        QVERIFY(full ? fs.fill(scene.dir.state(QStringLiteral("filler"))) : fs.remountReadOnly());
+        QVERIFY(full ? fs.fill() : fs.makeReadOnly());
         scene.snapshot();
 
         const QImage image = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail());

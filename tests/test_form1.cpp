@@ -1,7 +1,9 @@
 // The main window's controls, menus and start-up, on the offscreen platform.
 
 #include "support/fixtures.h"
+#include "support/messages.h"
 #include "support/testplatform.h"
+#include "support/window.h"
 #include "ui/form1.h"
 
 #include <QAbstractItemModel>
@@ -24,14 +26,6 @@ private:
         return form.findChild<W*>(QString::fromLatin1(name));
     }
 
-    static QStringList listed(const ui::Form1& form)
-    {
-        const QAbstractItemModel* model = child<QListView>(form, "List2")->model();
-        QStringList ids;
-        for (int r = 0; r < model->rowCount(); ++r)
-            ids.append(model->index(r, 0).data().toString());
-        return ids;
-    }
 
 private slots:
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
@@ -202,7 +196,7 @@ private slots:
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QCOMPARE(listed(form), (QStringList{"SLUS_004.34", "SLUS_010.22"}));
+        QCOMPARE(window::listed(form), (QStringList{"SLUS_004.34", "SLUS_010.22"}));
         QVERIFY(form.selectedGameId().isEmpty());
     }
 
@@ -212,9 +206,7 @@ private slots:
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(!form.start());
-        QCOMPARE(platform.messages,
-                 QStringList{"Put this tool in the ePSXe directory! If it is... then you don't have "
-                             "a 'sstates' directory. Correct this to run program."});
+        QCOMPARE(platform.messages, QStringList{text::kMissingStateDir});
         QVERIFY(!form.isVisible());
     }
 
@@ -225,7 +217,7 @@ private slots:
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(form.isVisible());
-        QVERIFY(listed(form).isEmpty());
+        QVERIFY(window::listed(form).isEmpty());
         QVERIFY(platform.messages.isEmpty());
         form.close();
     }

@@ -3,6 +3,7 @@
 
 #include "ui/savedialog.h"
 #include "support/fixtures.h"
+#include "support/window.h"
 #include "ui/form1.h"
 #include "ui/qtplatform.h"
 
@@ -311,7 +312,7 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        form.findChild<QAction*>(QStringLiteral("ss2"))->trigger();
+        QVERIFY(window::trigger(form, QStringLiteral("ss2")));
         QCOMPARE(owner, &form);
         QCOMPARE(title, kTitle);
         QVERIFY(initial.isEmpty());

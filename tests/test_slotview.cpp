@@ -11,10 +11,10 @@
 #include <QApplication>
 #include <QTest>
 
-using thumbs::painted;
-using thumbs::selectGame;
-using thumbs::slotBox;
-using thumbs::statusText;
+using window::painted;
+using window::selectGame;
+using window::slotBox;
+using window::statusText;
 
 namespace {
 
@@ -121,7 +121,7 @@ class TestSlotView : public QObject {
             QVERIFY(shows(form, k, form.placeholderImage(k)));
         QVERIFY(selectGame(form, kGameA));
         QCOMPARE(shownGame(form, 1), QString());
-        thumbs::gameList(form)->clearSelection();
+        window::gameList(form)->clearSelection();
         QVERIFY(form.selectedGameId().isEmpty());
         for (int k = 1; k <= 5; ++k)
             QVERIFY(shows(form, k, form.placeholderImage(k)));
@@ -200,9 +200,9 @@ class TestSlotView : public QObject {
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QListView* list = thumbs::gameList(form);
+        QListView* list = window::gameList(form);
         auto click = [&](const QString& id) {
-            const QRect entry = list->visualRect(thumbs::gameIndex(form, id));
+            const QRect entry = list->visualRect(window::gameIndex(form, id));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
         };
 

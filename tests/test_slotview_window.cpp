@@ -66,7 +66,7 @@ class TestSlotViewWindow : public QObject {
         // Xvfb has no window manager to hand the window the focus.
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QListView* list = thumbs::gameList(form);
+        QListView* list = window::gameList(form);
         list->setFocus();
         QTRY_VERIFY(list->hasFocus());
 
@@ -86,7 +86,7 @@ class TestSlotViewWindow : public QObject {
             QCOMPARE(form.selectedGameId(), kGames[step.game]);
             QCOMPARE(platform.processed, ++refreshes);
             QCOMPARE(heldGame(form), step.game);
-            QCOMPARE(thumbs::statusText(form), QStringLiteral("Ready"));
+            QCOMPARE(window::statusText(form), QStringLiteral("Ready"));
         }
         form.close();
     }
@@ -101,9 +101,9 @@ class TestSlotViewWindow : public QObject {
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(thumbs::selectGame(form, kGames[0]));
+        QVERIFY(window::selectGame(form, kGames[0]));
         for (int k = 1; k <= 5; ++k) {
-            const QWidget* box = thumbs::slotBox(form, k);
+            const QWidget* box = window::slotBox(form, k);
             const QPoint at = box->mapTo(&form, QPoint(0, 0));
             QImage onScreen;
             QTRY_COMPARE((onScreen = form.screen()
