@@ -11,9 +11,9 @@
 #include "support.h"
 
 #include "export/export.h"
+#include "platform/files.h"
 #include "store/catalogue.h"
 #include "store/names.h"
-#include "platform/files.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
 #include "ui/form1.h"

@@ -84,8 +84,7 @@ int main(int argc, char* argv[])
 {
     const qint64 entered = bench::nowNs();
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]\n", argv[0]);
         return 2;
     }
     const QString programDir = QString::fromLocal8Bit(argv[1]);

@@ -327,7 +327,7 @@ class TestDownload : public QObject {
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("slot states.zip"));
         TestPlatform platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform,
-                                            m_server.url(path + QStringLiteral("/page")));
+                                                m_server.url(path + QStringLiteral("/page")));
         QVERIFY(form->start());
         open(*form);
         QTRY_COMPARE_WITH_TIMEOUT(title(*form), QStringLiteral("Files"), kLoadTimeout);

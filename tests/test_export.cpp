@@ -2,13 +2,13 @@
 // and the save dialog's filter text, on the offscreen platform.
 
 #include "export/export.h"
-#include "ui/savedialog.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
 #include "support/window.h"
 #include "ui/form1.h"
+#include "ui/savedialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -95,7 +95,6 @@ QStringList slotFiles(const QString& id, const QList<int>& slotNumbers, bool thu
         names.append(thumbnails ? store::thumbnailFileName(id, k) : store::stateFileName(id, k));
     return names;
 }
-
 
 using Sums = QMap<QString, QByteArray>;
 

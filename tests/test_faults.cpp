@@ -4,13 +4,13 @@
 // changed: every entry below the program directory is compared before and
 // after the command.
 
+#include "platform/files.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
 #include "support/window.h"
-#include "platform/files.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
 
@@ -103,7 +103,7 @@ void releaseFifos(const QByteArray& dir)
 // One case: a program directory the test lays out, the real window on it,
 // and what the directory held before the command under test.
 class Scene {
-public:
+  public:
     explicit Scene(bool withStateDir = true)
         : dir(withStateDir)
     {
@@ -171,10 +171,7 @@ public:
         return !stuck;
     }
 
-    [[nodiscard]] QListView* list()
-    {
-        return window::gameList(form());
-    }
+    [[nodiscard]] QListView* list() { return window::gameList(form()); }
 
     [[nodiscard]] QStringList listed() { return window::listed(form()); }
 
@@ -187,12 +184,9 @@ public:
     }
     [[nodiscard]] bool select(const QString& id) { return selectRow(listed().indexOf(id)); }
 
-    [[nodiscard]] QString status()
-    {
-        return window::statusText(form());
-    }
+    [[nodiscard]] QString status() { return window::statusText(form()); }
 
-private:
+  private:
     QMap<QString, QByteArray> m_before;
     std::unique_ptr<ui::Form1> m_form;
 };
@@ -207,7 +201,7 @@ int longestName()
 // Files that root can't change, replace or remove either: permission bits
 // don't stop root, the immutable flag does. Cleared again when it ends.
 class Immutable {
-public:
+  public:
     Immutable() = default;
     Immutable(const Immutable&) = delete;
     Immutable& operator=(const Immutable&) = delete;
@@ -236,7 +230,7 @@ public:
     }
     [[nodiscard]] QString error() const { return m_error; }
 
-private:
+  private:
     // 0, or the errno of the failure.
     static int setFlag(const QByteArray& path, bool on)
     {
@@ -314,7 +308,7 @@ QStringList launchTargets(const QString& control, QStringList& sources)
 class TestFaults : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
@@ -366,7 +360,8 @@ private slots:
         ui::Form1& form = scene.form();
         QCOMPARE(form.slotImage(1), *thumbnail::decodeThumbnail(good));
         QCOMPARE(form.slotImage(2),
-                 drawn ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)) : form.placeholderImage(2));
+                 drawn ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1))
+                       : form.placeholderImage(2));
         QCOMPARE(form.slotImage(3), *thumbnail::decodeThumbnail(good));
         QCOMPARE(form.slotImage(4), form.placeholderImage(4));
         QCOMPARE(form.slotImage(5), form.placeholderImage(5));
@@ -438,7 +433,8 @@ private slots:
         QFETCH(QList<Shown>, shown);
         Scene scene;
         for (int i = 0; i < files.size(); ++i) {
-            QVERIFY2(scene.dir.write(files[i], thumbnail::patternThumbnail(i)), qPrintable(files[i]));
+            QVERIFY2(scene.dir.write(files[i], thumbnail::patternThumbnail(i)),
+                     qPrintable(files[i]));
             QVERIFY2(scene.dir.exists(files[i]), qPrintable(files[i]));
         }
         scene.snapshot();
@@ -452,8 +448,8 @@ private slots:
                 QImage expected = scene.form().placeholderImage(k);
                 for (const Shown& s : shown) {
                     if (s.game == games[row] && s.slot == k)
-                        expected =
-                            *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(int(files.indexOf(s.file))));
+                        expected = *thumbnail::decodeThumbnail(
+                            thumbnail::patternThumbnail(int(files.indexOf(s.file))));
                 }
                 QVERIFY2(scene.form().slotImage(k) == expected,
                          qPrintable(QStringLiteral("%1, slot %2").arg(games[row]).arg(k)));
@@ -518,7 +514,8 @@ private slots:
         QCOMPARE(listed.first(), QStringLiteral("G0000000000"));
         QCOMPARE(listed.last(), last);
         QVERIFY(scene.selectRow(kGames - 1));
-        QCOMPARE(scene.form().slotImage(4), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail()));
+        QCOMPARE(scene.form().slotImage(4),
+                 *thumbnail::decodeThumbnail(thumbnail::patternThumbnail()));
         QCOMPARE(scene.form().slotImage(5), scene.form().placeholderImage(5));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
@@ -583,8 +580,10 @@ private slots:
             QSKIP(qPrintable(fs.error()));
         const QString other = QStringLiteral("SCES_003.44");
         QVERIFY(scene.dir.write(store::stateFileName(kGame, 1)));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
+        QVERIFY(
+            scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
+        QVERIFY(
+            scene.dir.write(store::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
         QVERIFY(fs.makeReadOnly());
         QVERIFY(!scene.dir.write(QStringLiteral("probe")));
         scene.snapshot();
@@ -592,10 +591,12 @@ private slots:
         QVERIFY(scene.form().start());
         QCOMPARE(scene.listed(), (QStringList{other, kGame}));
         QVERIFY(scene.select(kGame));
-        QCOMPARE(scene.form().slotImage(1), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)));
+        QCOMPARE(scene.form().slotImage(1),
+                 *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)));
         QVERIFY(scene.select(other));
         QCOMPARE(scene.form().slotImage(1), scene.form().placeholderImage(1));
-        QCOMPARE(scene.form().slotImage(3), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(3)));
+        QCOMPARE(scene.form().slotImage(3),
+                 *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(3)));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());
@@ -670,8 +671,7 @@ private slots:
                                   changed('-', store::thumbnailFileName(kGame, slot))}
                     : QStringList();
             *row("Delete State") << ds << f.fault
-                                 << (gone ? QStringList{text::kOneNotFound}
-                                          : QStringList())
+                                 << (gone ? QStringList{text::kOneNotFound} : QStringList())
                                  << deleted << false;
 
             *row("Run state") << QStringLiteral("optslot%1").arg(slot) << f.fault
@@ -692,8 +692,7 @@ private slots:
                 << QStringList() << true;
 
             *row("Save Image As") << QStringLiteral("ss%1").arg(slot) << f.fault
-                                  << QStringList{text::kPictureNotSaved +
-                                                 shownPath(kShot) + ": " +
+                                  << QStringList{text::kPictureNotSaved + shownPath(kShot) + ": " +
                                                  (gone ? notFound : f.reason)}
                                   << QStringList() << false;
         }

@@ -32,7 +32,7 @@ const QString kStarted = QStringLiteral("<emulator started>");
 // Records the messages in order, with the moment the emulator was first
 // found started among them.
 class LaunchPlatform : public TestPlatform {
-public:
+  public:
     explicit LaunchPlatform(const StandIn& standIn)
         : m_standIn(standIn)
     {
@@ -53,7 +53,7 @@ public:
 
     QStringList events;
 
-private:
+  private:
     const StandIn& m_standIn;
 };
 
@@ -140,7 +140,7 @@ QString failedCopy(const QString& source, const QString& target, const QString& 
 class TestLaunch : public QObject {
     Q_OBJECT
 
-private:
+  private:
     // Lays out the row's files and stand-in emulator, runs the command on
     // the row's game, and checks the files, the messages with the start
     // among them, and how the emulator was started.
@@ -187,7 +187,7 @@ private:
     std::unique_ptr<Tmpfs> m_mount;
     std::unique_ptr<QTemporaryDir> m_mountParent;
 
-private slots:
+  private slots:
     void initTestCase()
     {
         // The program's current directory is somewhere else, as after the

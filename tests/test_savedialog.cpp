@@ -1,11 +1,11 @@
 // The save dialog on a real display, driven as a user would: typing a name,
 // answering its prompts, cancelling; and Save Image As through it.
 
-#include "ui/savedialog.h"
 #include "support/fixtures.h"
 #include "support/window.h"
 #include "ui/form1.h"
 #include "ui/qtplatform.h"
+#include "ui/savedialog.h"
 
 #include <QAction>
 #include <QApplication>

@@ -33,8 +33,8 @@ class TestSlotViewWindow : public QObject {
         for (int g = 0; g < kGames.size(); ++g) {
             bool all = true;
             for (int k = 1; k <= 5 && all; ++k) {
-                const QImage expected =
-                    k == g + 1 ? form.placeholderImage(k) : *thumbnail::decodeThumbnail(thumbnailOf(g, k));
+                const QImage expected = k == g + 1 ? form.placeholderImage(k)
+                                                   : *thumbnail::decodeThumbnail(thumbnailOf(g, k));
                 all = form.slotImage(k) == expected;
             }
             if (all)

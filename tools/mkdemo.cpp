@@ -95,18 +95,21 @@ int main(int argc, char* argv[])
             if (g.states[k - 1] == '1')
                 ok &= touch(states.filePath(base), QByteArray("demo state ") + g.id);
             if (g.thumbnails[k - 1] == '1') {
-                const QString caption = QStringLiteral("%1 %2").arg(QString::fromLatin1(g.title)).arg(k);
-                ok &= writeThumbnail(states.filePath(base + QStringLiteral(".pic")), scene(++seed, caption));
+                const QString caption =
+                    QStringLiteral("%1 %2").arg(QString::fromLatin1(g.title)).arg(k);
+                ok &= writeThumbnail(states.filePath(base + QStringLiteral(".pic")),
+                                     scene(++seed, caption));
             }
         }
     }
 
     // The stand-in emulator, under the name the Linux releases use.
     const QString emulator = root.filePath(QStringLiteral("epsxe_x64"));
-    ok &= touch(emulator, "#!/bin/sh\n"
-                          "# Stand-in for the emulator: records how it was started.\n"
-                          "log=\"$(dirname \"$0\")/emulator-started.log\"\n"
-                          "echo \"$(date '+%H:%M:%S') started as: $0 $*  (in $(pwd))\" >> \"$log\"\n");
+    ok &= touch(emulator,
+                "#!/bin/sh\n"
+                "# Stand-in for the emulator: records how it was started.\n"
+                "log=\"$(dirname \"$0\")/emulator-started.log\"\n"
+                "echo \"$(date '+%H:%M:%S') started as: $0 $*  (in $(pwd))\" >> \"$log\"\n");
     ok &= QFile::setPermissions(emulator, QFile::permissions(emulator) | QFile::ExeOwner |
                                               QFile::ExeGroup | QFile::ExeOther);
     return ok ? 0 : 1;

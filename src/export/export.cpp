@@ -1,8 +1,8 @@
 #include "export/export.h"
 
-#include "store/names.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "store/names.h"
 
 #include <QStringList>
 
@@ -13,7 +13,6 @@ using platform::kLineBreak;
 using platform::Platform;
 
 namespace {
-
 
 // Every picture goes out as a 24-bit BMP of the box's own pixels: Qt's writer
 // keeps palette images at their depth and writes 32-bit ones as 24-bit.
@@ -66,9 +65,8 @@ void ExportAllSlots(Platform& platform, const QString& programDir, const QString
             continue;
         }
         // A failed write keeps any earlier file whole; the other slots go on.
-        const Failure written =
-            writeSlotBmp(slotImages[k - 1],
-                         store::statePath(programDir, store::exportFileName(gameId, k)));
+        const Failure written = writeSlotBmp(
+            slotImages[k - 1], store::statePath(programDir, store::exportFileName(gameId, k)));
         if (written.failed())
             failed.append(written.reason);
     }

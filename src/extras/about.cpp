@@ -10,8 +10,8 @@ QString aboutText()
     // writes our BMP files, Chromium shows the download page, Debian, CMake
     // and GCC build and package it.
     return QStringLiteral("Vorlin version 1.5") + platform::kLineBreak + platform::kLineBreak +
-           QStringLiteral("Big thanks to the Qt Project for all the info about DIB's!") + platform::kLineBreak +
-           platform::kLineBreak +
+           QStringLiteral("Big thanks to the Qt Project for all the info about DIB's!") +
+           platform::kLineBreak + platform::kLineBreak +
            QStringLiteral("Thanks to:- the Chromium project, the Debian project, the CMake "
                           "developers, the GCC developers, and everyone else that hangs out on "
                           "IRC who's names I've either forgotten, or can't facking spell! :P");

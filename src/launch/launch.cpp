@@ -1,9 +1,9 @@
 #include "launch/launch.h"
 
-#include "store/names.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "store/names.h"
 
 #include <QStringList>
 
@@ -15,14 +15,13 @@ using platform::Platform;
 
 namespace {
 
-
 // Starts the emulator in the program directory by its full path, so the
 // program's current directory, which the save dialog may move, never decides
 // what runs.
 Failure startEmulator(const QString& programDir)
 {
     return platform::startProcess(store::emulatorPath(programDir), {store::kEmulatorArgument},
-                                 programDir);
+                                  programDir);
 }
 
 // Without this the user would be told the emulator starts and then see
@@ -37,7 +36,7 @@ Failure copyToLaunchId(const QString& programDir, const QString& sourceName,
                        const QString& targetName, QStringList* failedCopies = nullptr)
 {
     const Failure f = platform::copyFile(store::statePath(programDir, sourceName),
-                                        store::statePath(programDir, targetName));
+                                         store::statePath(programDir, targetName));
     if (f.failed() && failedCopies)
         failedCopies->append(
             QStringLiteral("Could not copy %1 to %2: %3").arg(sourceName, targetName, f.reason));

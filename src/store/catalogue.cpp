@@ -1,7 +1,7 @@
 #include "store/catalogue.h"
 
-#include "store/names.h"
 #include "platform/failure.h"
+#include "store/names.h"
 
 #include <QAnyStringView>
 #include <QDir>

@@ -77,8 +77,8 @@ Form1::Form1(const QString& programDir, platform::Platform& platform, const QUrl
     , m_programDir(programDir)
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
-    , m_pendingCatalogue(std::async(std::launch::async, store::readCatalogue,
-                                    store::stateDirectory(programDir)))
+    , m_pendingCatalogue(
+          std::async(std::launch::async, store::readCatalogue, store::stateDirectory(programDir)))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vorlin! v" VORLIN_VERSION));

@@ -74,8 +74,7 @@ inline constexpr Twips downloadStrip{"downloadStrip", 120, 1320 + 4575, 6135, 24
 void place(QWidget* widget, const Twips& at);
 
 // Creates a child control of parent named and placed as the table says.
-template <typename W>
-W* place(QWidget* parent, const Twips& at)
+template <typename W> W* place(QWidget* parent, const Twips& at)
 {
     auto* w = new W(parent);
     place(w, at);

@@ -12,7 +12,7 @@
 #include <functional>
 
 class TestPlatform : public platform::Platform {
-public:
+  public:
     void messageBox(const QString& prompt) override { messages.append(prompt); }
 
     QString saveDialog(const platform::SaveDialogRequest& request) override
