@@ -26,12 +26,6 @@ QImage decoded(const QByteArray& bytes)
     return thumbnail::decodeThumbnail(bytes).value_or(QImage());
 }
 
-// A thumbnail of game `seed`, slot k, unlike every other one.
-QByteArray thumbnailOf(int seed, int slot)
-{
-    return thumbnail::patternThumbnail(seed * 10 + slot);
-}
-
 } // namespace
 
 class TestSlotView : public QObject {
@@ -47,7 +41,7 @@ class TestSlotView : public QObject {
     static QString shownGame(const ui::Form1& form, int seed)
     {
         for (int k = 1; k <= 5; ++k) {
-            if (!shows(form, k, decoded(thumbnailOf(seed, k))))
+            if (!shows(form, k, decoded(thumbs::thumbnailOf(seed, k))))
                 return QStringLiteral("slot %1 is not game %2's").arg(k).arg(seed);
         }
         return {};
@@ -57,7 +51,7 @@ class TestSlotView : public QObject {
     static bool writeGame(const fixture::ProgramDir& dir, const QString& id, int seed)
     {
         for (int k = 1; k <= 5; ++k) {
-            if (!dir.write(store::thumbnailFileName(id, k), thumbnailOf(seed, k)))
+            if (!dir.write(store::thumbnailFileName(id, k), thumbs::thumbnailOf(seed, k)))
                 return false;
         }
         return true;
@@ -72,7 +66,7 @@ class TestSlotView : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 3, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kGameA, k), thumbnailOf(1, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kGameA, k), thumbs::thumbnailOf(1, k)));
         for (int k : {2, 3, 4})
             QVERIFY(dir.write(store::stateFileName(kGameA, k)));
         TestPlatform platform;
@@ -80,7 +74,8 @@ class TestSlotView : public QObject {
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         for (int k : {1, 3, 5})
-            QVERIFY2(shows(form, k, decoded(thumbnailOf(1, k))), qPrintable(QString::number(k)));
+            QVERIFY2(shows(form, k, decoded(thumbs::thumbnailOf(1, k))),
+                     qPrintable(QString::number(k)));
         for (int k : {2, 4})
             QVERIFY2(shows(form, k, form.placeholderImage(k)), qPrintable(QString::number(k)));
         QVERIFY(form.placeholderImage(2) != form.placeholderImage(4));
@@ -93,7 +88,7 @@ class TestSlotView : public QObject {
     void placeholderGivesWayToThumbnail()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
         QVERIFY(dir.write(store::thumbnailFileName(kGameB, 2), fixture::solidThumbnail(0, 128, 0)));
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
@@ -194,8 +189,8 @@ class TestSlotView : public QObject {
     void clickingTheSelectedGameAgain()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
-        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbnailOf(2, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbs::thumbnailOf(2, 1)));
         thumbs::CountingPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
@@ -211,16 +206,16 @@ class TestSlotView : public QObject {
         QCOMPARE(form.selectedGameId(), kGameA);
         QVERIFY(shows(form, 2, form.placeholderImage(2)));
 
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbnailOf(1, 2)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
         QVERIFY(QFile::remove(dir.state(store::thumbnailFileName(kGameA, 1))));
         click(kGameA);
         QCOMPARE(platform.processed, 2);
         QVERIFY(shows(form, 1, form.placeholderImage(1)));
-        QVERIFY(shows(form, 2, decoded(thumbnailOf(1, 2))));
+        QVERIFY(shows(form, 2, decoded(thumbs::thumbnailOf(1, 2))));
 
         click(kGameB);
         QCOMPARE(platform.processed, 3);
-        QVERIFY(shows(form, 1, decoded(thumbnailOf(2, 1))));
+        QVERIFY(shows(form, 1, decoded(thumbs::thumbnailOf(2, 1))));
         form.close();
     }
 
@@ -236,9 +231,9 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         for (int k : {1, 2, 4, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kGameB, k), thumbnailOf(2, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kGameB, k), thumbs::thumbnailOf(2, k)));
         const thumbs::OddFile odd = thumbs::makeOddFile(
-            kind, dir.state(store::thumbnailFileName(kGameB, 3)), thumbnailOf(2, 3));
+            kind, dir.state(store::thumbnailFileName(kGameB, 3)), thumbs::thumbnailOf(2, 3));
         QVERIFY(odd.made);
         if (!odd.skip.isEmpty())
             QSKIP(qPrintable(odd.skip));
@@ -251,8 +246,9 @@ class TestSlotView : public QObject {
             QVERIFY(selectGame(form, kGameB));
         }
         for (int k : {1, 2, 4, 5})
-            QVERIFY(shows(form, k, decoded(thumbnailOf(2, k))));
-        QVERIFY(shows(form, 3, decodes ? decoded(thumbnailOf(2, 3)) : form.placeholderImage(3)));
+            QVERIFY(shows(form, k, decoded(thumbs::thumbnailOf(2, k))));
+        QVERIFY(shows(form, 3,
+                      decodes ? decoded(thumbs::thumbnailOf(2, 3)) : form.placeholderImage(3)));
         QCOMPARE(statusText(form), QStringLiteral("Ready"));
         QVERIFY(platform.messages.isEmpty());
     }
@@ -278,7 +274,7 @@ class TestSlotView : public QObject {
         QFETCH(int, size);
         QFETCH(int, painted);
         fixture::ProgramDir dir;
-        const QByteArray picture = thumbnailOf(3, 0);
+        const QByteArray picture = thumbs::thumbnailOf(3, 0);
         QVERIFY(dir.write(QStringLiteral("A.pic"), picture.left(size)));
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());

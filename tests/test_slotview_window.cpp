@@ -15,11 +15,8 @@ namespace {
 const QStringList kGames = {QStringLiteral("SLUS_004.34"), QStringLiteral("SLUS_010.22"),
                             QStringLiteral("SLUS_777.77")};
 
-// Game g's slot k, unlike every other; slot g + 1 of game g is left free.
-QByteArray thumbnailOf(int game, int slot)
-{
-    return thumbnail::patternThumbnail(game * 10 + slot);
-}
+// Game g's slot k is thumbs::thumbnailOf(g, k); slot g + 1 of game g is left
+// free.
 
 } // namespace
 
@@ -33,8 +30,9 @@ class TestSlotViewWindow : public QObject {
         for (int g = 0; g < kGames.size(); ++g) {
             bool all = true;
             for (int k = 1; k <= 5 && all; ++k) {
-                const QImage expected = k == g + 1 ? form.placeholderImage(k)
-                                                   : *thumbnail::decodeThumbnail(thumbnailOf(g, k));
+                const QImage expected =
+                    k == g + 1 ? form.placeholderImage(k)
+                               : *thumbnail::decodeThumbnail(thumbs::thumbnailOf(g, k));
                 all = form.slotImage(k) == expected;
             }
             if (all)
@@ -56,7 +54,8 @@ class TestSlotViewWindow : public QObject {
         for (int g = 0; g < kGames.size(); ++g) {
             for (int k = 1; k <= 5; ++k) {
                 if (k != g + 1)
-                    QVERIFY(dir.write(store::thumbnailFileName(kGames[g], k), thumbnailOf(g, k)));
+                    QVERIFY(dir.write(store::thumbnailFileName(kGames[g], k),
+                                      thumbs::thumbnailOf(g, k)));
             }
         }
         thumbs::CountingPlatform platform;
@@ -96,7 +95,7 @@ class TestSlotViewWindow : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k = 2; k <= 5; ++k)
-            QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbnailOf(0, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbs::thumbnailOf(0, k)));
         thumbs::CountingPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());

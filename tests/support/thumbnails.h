@@ -4,6 +4,7 @@
 
 #include "support/testplatform.h"
 #include "support/window.h"
+#include "thumbnail/encoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,12 @@
 #endif
 
 namespace thumbs {
+
+// A thumbnail of game `game`, slot `slot`, unlike every other one.
+inline QByteArray thumbnailOf(int game, int slot)
+{
+    return thumbnail::patternThumbnail(game * 10 + slot);
+}
 
 // Counts refreshes: each runs the pending events exactly once.
 class CountingPlatform : public TestPlatform {
