@@ -143,8 +143,15 @@ class TestStore : public QObject {
         QTest::newRow("names that differ only after 16 characters") << QList<QByteArray>{
             "SLUS_000.01.000.pic", "SLUS_000.01.000.PIC", "slus_000.01.000.pib",
             "SLUS_000.01.000.p",   "SLUS_000.01.000.",    "SLUS_000.01.000"};
+#ifdef Q_OS_WIN
+        // Names that differ only in letter case are one file there, and
+        // control characters are no part of a name.
+        QTest::newRow("short names and prefixes")
+            << QList<QByteArray>{"a", "ab", "a.b", "a_b", "A0", "a~", "B"};
+#else
         QTest::newRow("short names and prefixes")
             << QList<QByteArray>{"a", "A", "ab", "a.b", "a_b", "A0", "a~", "B", "\x01"};
+#endif
         QTest::newRow("punctuation beside the letters") << QList<QByteArray>{
             "x[.000", "xZ.000", "x^.000", "x`.000", "xa.000", "x{.000", "X~.000", "x@.000"};
         QTest::newRow("letters that fold to ASCII ones") << QList<QByteArray>{
@@ -190,8 +197,16 @@ class TestStore : public QObject {
         QVERIFY(QFile::link(dir.state(QStringLiteral("gone")),
                             dir.state(QStringLiteral("SLUS_999.00"))));
         const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
+#ifdef Q_OS_WIN
+        // There QFile::link makes shortcuts, which are ordinary files, listed
+        // like any other whatever they point to.
+        QCOMPARE(listing.names,
+                 (QStringList{QStringLiteral("SLUS_000.01.000"), QStringLiteral("SLUS_777.77"),
+                              QStringLiteral("SLUS_888.88.000"), QStringLiteral("SLUS_999.00")}));
+#else
         QCOMPARE(listing.names, (QStringList{QStringLiteral("SLUS_000.01.000"),
                                              QStringLiteral("SLUS_888.88.000")}));
+#endif
     }
 
     void missingOrNotADirectory()

@@ -6,6 +6,7 @@
 #     display of its own, runs COMMAND with WINEPREFIX, HOME, DISPLAY and the
 #     quiet Wine settings exported, then ends the Wine server and the display
 #     it started and removes the directory. Exits with COMMAND's status.
+#     Inside a session already, just runs COMMAND there.
 #
 #   wine.sh test SECONDS PROGRAM.exe [ARGS...]
 #     Runs a Qt Test program inside a session (starting one when there is
@@ -23,6 +24,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 say() { echo "wine: $*" >&2; }
 
 session() {
+  # Inside a session already: its prefix and display serve.
+  if [ -n "${VORLIN_WINE_SESSION:-}" ]; then
+    exec "$@"
+  fi
   [ -x "$wine" ] || { say "FAIL: no Wine at $wine (install wine64)"; exit 1; }
   command -v Xvfb >/dev/null || { say "FAIL: no Xvfb (install xvfb)"; exit 1; }
   dir=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-wine.XXXXXX")
@@ -94,7 +99,7 @@ test | run)
   run_program "$@"
   ;;
 *)
-  sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,20s/^# \{0,1\}//p' "$0" >&2
   exit 2
   ;;
 esac
