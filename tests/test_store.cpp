@@ -1,10 +1,12 @@
 // Names of the emulator's files and the game catalogue built from a real
 // state directory.
 
+#include "platform/files.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -208,6 +210,34 @@ class TestStore : public QObject {
                                              QStringLiteral("SLUS_888.88.000")}));
 #endif
     }
+
+#ifdef Q_OS_WIN
+    // Windows marks a file hidden or system by its attributes, whatever its
+    // name; both are left out of the listing and do not exist for a command.
+    void hiddenAndSystemAttributesLeftOut_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::newRow("hidden") << "+h";
+        QTest::newRow("system") << "+s";
+        QTest::newRow("hidden and system") << "+h +s";
+    }
+
+    void hiddenAndSystemAttributesLeftOut()
+    {
+        QFETCH(QString, attribute);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000")));
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.02.000")));
+        const QString marked = dir.state(QStringLiteral("SLUS_000.02.000"));
+        QStringList args = attribute.split(QLatin1Char(' '));
+        args << QDir::toNativeSeparators(marked);
+        QCOMPARE(QProcess::execute(QStringLiteral("attrib"), args), 0);
+        QCOMPARE(store::listStateFiles(store::stateDirectory(dir.path())).names,
+                 QStringList{QStringLiteral("SLUS_000.01.000")});
+        QVERIFY(!platform::fileExists(marked));
+        QVERIFY(platform::fileExists(dir.state(QStringLiteral("SLUS_000.01.000"))));
+    }
+#endif
 
     void missingOrNotADirectory()
     {

@@ -15,8 +15,12 @@ class QSaveFile;
 
 namespace platform {
 
-// An ordinary file: exists, is no directory, is not hidden.
+// An ordinary file: exists, is no directory, is neither hidden nor (on
+// Windows) a system file.
 [[nodiscard]] bool fileExists(const QString& path);
+// Hidden, or on Windows marked hidden or system by its attributes: a file
+// the emulator's directory listing leaves out.
+[[nodiscard]] bool isHiddenOrSystem(const QString& path);
 // Replaces an existing target whole or leaves it untouched; 53 when the
 // source is missing. A symbolic link at the target is replaced, never
 // written through.

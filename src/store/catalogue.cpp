@@ -1,6 +1,7 @@
 #include "store/catalogue.h"
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "store/names.h"
 
 #include <QAnyStringView>
@@ -199,9 +200,12 @@ void readNames(const QString& dir, NameTable& table)
 #else
 void readNames(const QString& dir, NameTable& table)
 {
-    const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Unsorted);
-    for (const QString& name : names)
-        table.addText(name);
+    const QDir d(dir);
+    const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& name : names) {
+        if (!platform::isHiddenOrSystem(d.filePath(name)))
+            table.addText(name);
+    }
 }
 #endif
 
