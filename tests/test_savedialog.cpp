@@ -285,8 +285,9 @@ class TestSaveDialog : public QObject {
     void saveImageAsWritesTheBoxAnywhere()
     {
 #ifdef Q_OS_WIN
-        QSKIP("under Wine the save dialog does not yet take a path beyond 260 characters; "
-              "the long path is still open on Windows");
+        QSKIP("under Wine, a whole path of over 300 characters typed as the name makes the "
+              "dialog select 19 entries, the first an existing directory, which it then "
+              "enters instead of saving: still open on Windows");
 #endif
         fixture::ProgramDir dir;
         QString deep = dir.path();
