@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,40 @@ class TestWindow : public QObject {
         QCOMPARE(title, QStringLiteral("Vorlin"));
         QCOMPARE(icon, QMessageBox::NoIcon);
         QCOMPARE(buttons, 1);
+    }
+
+    // The download panel's intro is shown whole whatever face stands in
+    // for the designed one, above the Refresh button, which keeps its place
+    // above the page.
+    void downloadIntroIsShownWhole_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::newRow("the platform's face") << QString();
+        QTest::newRow("a wide face in its place") << "DejaVu Sans Mono";
+    }
+
+    void downloadIntroIsShownWhole()
+    {
+        QFETCH(QString, face);
+        const QString designed = QStringLiteral("MS Sans Serif");
+        const auto restore = qScopeGuard([&] { QFont::removeSubstitutions(designed); });
+        if (!face.isEmpty())
+            QFont::insertSubstitution(designed, face);
+        fixture::ProgramDir dir;
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        const auto* intro = form.findChild<QLabel*>(QStringLiteral("Label8"));
+        const auto* refresh = form.findChild<QWidget*>(QStringLiteral("Command1"));
+        const auto* page = form.findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+        QVERIFY(intro && refresh && page);
+        QVERIFY2(intro->heightForWidth(intro->width()) <= intro->height(),
+                 qPrintable(QStringLiteral("the text needs %1 pixels, it has %2")
+                                .arg(intro->heightForWidth(intro->width()))
+                                .arg(intro->height())));
+        QVERIFY(intro->geometry().bottom() < refresh->geometry().top());
+        QCOMPARE(page->y() - refresh->y(), (1320 - 1080) / 15);
+        QVERIFY(page->height() > 0);
+        QVERIFY(page->parentWidget()->rect().contains(page->geometry()));
     }
 
     void shownCentredAndSlotClicksOpenTheirMenus()

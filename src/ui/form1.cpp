@@ -153,6 +153,14 @@ void Form1::buildControls()
     label8->setWordWrap(true);
     m_command1 = button(m_frame2, places::Command1, QStringLiteral("Refresh"));
     m_webBrowser1 = place<QWidget>(m_frame2, places::WebBrowser1);
+    // The intro's three lines fill its place only in a small font; in a
+    // larger one (Windows' own, say) it grows downwards, and the page under
+    // it gives up the room, so that none of the text is cut off.
+    if (const int more = label8->heightForWidth(label8->width()) - label8->height(); more > 0) {
+        label8->resize(label8->width(), label8->height() + more);
+        m_command1->move(m_command1->x(), m_command1->y() + more);
+        m_webBrowser1->setGeometry(m_webBrowser1->geometry().adjusted(0, more, 0, 0));
+    }
     m_frame2->hide();
 }
 
