@@ -69,9 +69,13 @@ for ext in 000 002; do
 done
 printf 'state' >"$emu/sstates/SLUS_012.34.001"
 export VORLIN_STANDIN_LOG="Z:$work/started.log"
+# Wine hands a web address to xdg-open: this one notes it instead.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/browser.log" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
 
 cd "$emu"
-"$wine" vorlin.exe >"$work/vorlin.log" 2>&1 &
+PATH="$work/bin:$PATH" "$wine" vorlin.exe >"$work/vorlin.log" 2>&1 &
 program_pid=$!
 wait_for 60 '[ -n "$(window_named "^Vorlin! v1.6$")" ]' ||
   fail "no window \"Vorlin! v1.6\" within 60 s"
@@ -117,6 +121,20 @@ done
 [ ! -e "$emu/sstates/SCES_000.01.001.bmp" ] || fail "export wrote a picture of the empty slot 2"
 pass "export wrote SCES_000.01.000.bmp and SCES_000.01.002.bmp"
 import -window root "$out/zip-exported.png"
+
+# The download panel: with no web view in the Windows build its page is a
+# link, found on the screen by its blue, that opens the default browser.
+xdotool mousemove $((X + 220)) $((Y + 24)) click 1
+sleep 2
+import -window root "$out/zip-download.png"
+set -- $(convert "$out/zip-download.png" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage \
+  -fx '(b > 0.6 && r < 0.45 && g < 0.45) ? 1 : 0' -trim -format '%w %h %X %Y' info:)
+[ $# -eq 4 ] && [ "$1" -gt 20 ] || fail "no link on the download panel"
+xdotool mousemove $((X + ${3#+} + $1 / 2)) $((Y + ${4#+} + $2 / 2)) click 1
+wait_for 30 '[ -s "$work/browser.log" ]' || fail "the link opened no browser within 30 s"
+grep -q '^https\{0,1\}://' "$work/browser.log" ||
+  fail "the browser was given $(cat "$work/browser.log"), no web address"
+pass "the download panel's link opened the browser on $(cat "$work/browser.log")"
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself"
 kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
