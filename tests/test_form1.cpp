@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 class TestForm1 : public QObject {
     Q_OBJECT
 
@@ -97,8 +99,20 @@ class TestForm1 : public QObject {
         auto* w = form.findChild<QWidget*>(name);
         QVERIFY2(w, qPrintable(name));
         QCOMPARE(w->parentWidget()->objectName(), parent);
-        QCOMPARE(w->geometry(),
-                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+        QRect expected(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15);
+        // Where the panel's intro needs more lines than its place holds in
+        // this font, it is that much taller and the controls under it move
+        // down, the page giving up the room.
+        const auto* intro = form.findChild<QLabel*>(QStringLiteral("Label8"));
+        QVERIFY(intro);
+        const int more = std::max(0, intro->heightForWidth(6135 / 15) - 615 / 15);
+        if (name == QLatin1String("Label8"))
+            expected.setHeight(expected.height() + more);
+        else if (name == QLatin1String("Command1"))
+            expected.translate(0, more);
+        else if (name == QLatin1String("WebBrowser1"))
+            expected.setTop(expected.top() + more);
+        QCOMPARE(w->geometry(), expected);
     }
 
     void captionsAndStartState()
