@@ -110,6 +110,8 @@ class Form1 : public QWidget {
 
     // A press on the game list's current entry: its release refreshes again.
     bool m_pressOnCurrent = false;
+    // A refresh is under way.
+    bool m_refreshing = false;
 
     std::unique_ptr<extras::WebView> m_web;
 };
