@@ -6,6 +6,7 @@
 #include "extras/downloadpanel.h"
 #include "support/fixtures.h"
 #include "support/httpserver.h"
+#include "support/standin.h"
 #include "support/testplatform.h"
 #include "ui/form1.h"
 
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -276,6 +278,45 @@ class TestDownload : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Next"), kLoadTimeout);
         QCOMPARE(webView(form)->property("url").toUrl(), m_server.url(QStringLiteral("/next")));
         QCOMPARE(m_server.requests(QStringLiteral("/")), starts);
+        form.close();
+    }
+
+    // Once the web engine runs, the emulator still starts with the standard
+    // three descriptors only, none of the engine's sockets or shared memory
+    // that would keep its processes alive while the emulator runs, and with
+    // none of the variables set for the engine or by it; the rest of the
+    // environment is the program's.
+    void emulatorStartsCleanAfterThePanel()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        StandIn standIn;
+        QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
+        const QStringList before = QProcessEnvironment::systemEnvironment().toStringList();
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        open(form);
+        QStringList added = QProcessEnvironment::systemEnvironment().toStringList();
+        for (const QString& var : before)
+            added.removeAll(var);
+        QVERIFY(!added.isEmpty());
+
+        form.LaunchAllSlots();
+        QTRY_VERIFY(QFile::exists(standIn.log()));
+        QStringList numbers;
+        const QStringList fds = standIn.descriptors();
+        for (const QString& fd : fds)
+            numbers.append(fd.section(QLatin1Char(' '), 0, 0));
+        QVERIFY2(numbers == (QStringList{"0", "1", "2"}),
+                 qPrintable(fds.join(QStringLiteral(", "))));
+        const QStringList env = standIn.environment();
+        for (const QString& var : added)
+            QVERIFY2(!env.contains(var), qPrintable(var));
+        QVERIFY(env.contains(QStringLiteral("HOME=") + qEnvironmentVariable("HOME")));
         form.close();
     }
 
