@@ -66,6 +66,9 @@ class BrowserStandIn : public QObject {
     void open(const QUrl& url) { opened.append(url); }
 };
 
+// The test's environment before any download panel opened.
+QStringList g_startEnvironment;
+
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -124,6 +127,7 @@ class TestDownload : public QObject {
     {
         if (QGuiApplication::platformName() == QLatin1String("offscreen"))
             QSKIP("needs a real display (run under Xvfb)");
+        g_startEnvironment = QProcessEnvironment::systemEnvironment().toStringList();
         QVERIFY(m_server.listen());
         m_server.page(QStringLiteral("/"), QStringLiteral("Start"), QStringLiteral("/next"));
         m_server.page(QStringLiteral("/next"), QStringLiteral("Next"), QStringLiteral("/"));
@@ -293,15 +297,15 @@ class TestDownload : public QObject {
             QSKIP("built without the web view's module (no Qt WebEngine)");
         StandIn standIn;
         QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
-        const QStringList before = QProcessEnvironment::systemEnvironment().toStringList();
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         open(form);
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
         open(form);
+        // What the engine, or the program for it, has set by now.
         QStringList added = QProcessEnvironment::systemEnvironment().toStringList();
-        for (const QString& var : before)
+        for (const QString& var : std::as_const(g_startEnvironment))
             added.removeAll(var);
         QVERIFY(!added.isEmpty());
 
@@ -328,16 +332,29 @@ class TestDownload : public QObject {
         QTest::addColumn<QString>("then"); // "", "cancel" in the strip, "close" the window
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("message");
+        // A file of the user's beside the target, named as the engine names
+        // its partial file, which must stay as it is.
+        QTest::addColumn<bool>("bystander");
         const int complete = int(HttpServer::Ending::Complete);
         const int stall = int(HttpServer::Ending::Stall);
         const int broken = int(HttpServer::Ending::Break);
-        QTest::newRow("saved") << complete << true << "" << true << "Download complete.";
-        QTest::newRow("declined at the dialog") << stall << false << "" << false << "";
-        QTest::newRow("cancelled while loading") << stall << true << "cancel" << false << "";
-        QTest::newRow("window closed while loading") << stall << true << "close" << false << "";
-        QTest::newRow("connection lost") << broken << true << "" << false
-                                         << "The download of slot states.zip failed (the transfer "
-                                            "broke off). Nothing was saved.";
+        const QString lost = QStringLiteral(
+            "The download of slot states.zip failed (the transfer broke off). Nothing was saved.");
+        QTest::newRow("saved") << complete << true << "" << true << "Download complete." << false;
+        QTest::newRow("declined at the dialog") << stall << false << "" << false << "" << false;
+        QTest::newRow("cancelled while loading")
+            << stall << true << "cancel" << false << "" << false;
+        QTest::newRow("window closed while loading")
+            << stall << true << "close" << false << "" << false;
+        QTest::newRow("connection lost") << broken << true << "" << false << lost << false;
+        QTest::newRow("saved beside the user's .download file")
+            << complete << true << "" << true << "Download complete." << true;
+        QTest::newRow("cancelled beside the user's .download file")
+            << stall << true << "cancel" << false << "" << true;
+        QTest::newRow("window closed beside the user's .download file")
+            << stall << true << "close" << false << "" << true;
+        QTest::newRow("connection lost beside the user's .download file")
+            << broken << true << "" << false << lost << true;
     }
 
     void downloads()
@@ -347,6 +364,7 @@ class TestDownload : public QObject {
         QFETCH(QString, then);
         QFETCH(bool, saved);
         QFETCH(QString, message);
+        QFETCH(bool, bystander);
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
@@ -366,6 +384,13 @@ class TestDownload : public QObject {
 
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("slot states.zip"));
+        const QString usersFile = QStringLiteral("slot states.zip.download");
+        QStringList left;
+        if (bystander) {
+            QFile f(QDir(chosenDir.path()).filePath(usersFile));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("the user's own") == 14);
+            left.append(usersFile);
+        }
         TestPlatform platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform,
                                                 m_server.url(path + QStringLiteral("/page")));
@@ -383,6 +408,7 @@ class TestDownload : public QObject {
             // The transfer has begun by now; the user has not said where yet.
             QTest::qWait(500);
             writtenMeanwhile = entries(m_downloads) + entries(chosenDir.path());
+            writtenMeanwhile.removeAll(usersFile);
             if (confirm) {
                 // Typed as a user would: a full path in the name field.
                 auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -404,7 +430,7 @@ class TestDownload : public QObject {
             auto* bar = child<QProgressBar>(*form, "downloadProgress");
             QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, kLoadTimeout);
             QVERIFY(bar->text().startsWith(QStringLiteral("slot states.zip")));
-            QVERIFY(!entries(chosenDir.path()).isEmpty());
+            QVERIFY(entries(chosenDir.path()) != left);
             if (then == QLatin1String("cancel"))
                 child<QToolButton>(*form, "downloadCancel")->click();
             else
@@ -416,7 +442,7 @@ class TestDownload : public QObject {
             QCOMPARE(platform.messages,
                      QStringList(QStringLiteral("Download complete. The file is saved as:\r\n") +
                                  QDir::toNativeSeparators(target)));
-            QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()));
+            QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()) + left);
             QFile out(target);
             QVERIFY(out.open(QIODevice::ReadOnly));
             QVERIFY(out.readAll() == file.body);
@@ -424,10 +450,15 @@ class TestDownload : public QObject {
             // A failure is told once the engine has given up on the file.
             if (!message.isEmpty())
                 QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
-            QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), left, kLoadTimeout);
             QTest::qWait(300);
-            QCOMPARE(entries(chosenDir.path()), QStringList());
+            QCOMPARE(entries(chosenDir.path()), left);
             QCOMPARE(platform.messages, message.isEmpty() ? QStringList() : QStringList(message));
+        }
+        if (bystander) {
+            QFile f(QDir(chosenDir.path()).filePath(usersFile));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("the user's own"));
         }
         QCOMPARE(entries(m_downloads), QStringList());
         QTRY_COMPARE(
@@ -437,6 +468,60 @@ class TestDownload : public QObject {
             QTRY_VERIFY(strip->isHidden());
             form->close();
         }
+    }
+
+    // A second download onto the file a first one is still writing is
+    // refused with a message; the first goes on undisturbed.
+    void twoDownloadsOntoOneFile()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders = "Content-Disposition: attachment; filename=\"twice.zip\"\r\n";
+        file.body = QByteArray(4 * 1024 * 1024, 'z');
+        file.ending = HttpServer::Ending::Stall;
+        m_server.route(QStringLiteral("/get/twice"), file);
+        m_server.page(QStringLiteral("/get/twice/page"), QStringLiteral("Files"),
+                      QStringLiteral("/get/twice"));
+        QTemporaryDir chosenDir;
+        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("twice.zip"));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/get/twice/page")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
+        int asked = 0;
+        const auto chooseTarget = [&](QFileDialog* dialog) {
+            ++asked;
+            // The dialog takes typing once it has settled.
+            QTest::qWait(500);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->clear();
+            QTest::keyClicks(edit, target);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+
+        whenDialog(chooseTarget);
+        clickPage(form);
+        auto* bar = child<QProgressBar>(form, "downloadProgress");
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, kLoadTimeout);
+        whenDialog(chooseTarget);
+        clickPage(form);
+        QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
+        QCOMPARE(asked, 2);
+        QCOMPARE(platform.messages.first(),
+                 QStringLiteral("Another download is already being saved as:\r\n") +
+                     QDir::toNativeSeparators(target) +
+                     QStringLiteral("\r\nThis one was not started."));
+        QVERIFY(bar->isVisible());
+
+        child<QToolButton>(form, "downloadCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child(form, "downloadStrip")->isHidden(), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
+        QCOMPARE(platform.messages.size(), 1);
+        form.close();
     }
 
     // Without a loadable module the panel still opens and closes, offers the
