@@ -54,6 +54,8 @@ Failure removeLink(const QString& target)
     return {};
 }
 
+} // namespace
+
 // Every file the program creates or replaces goes through here: written
 // beside the target and renamed over it, so a failed or interrupted write
 // leaves the previous file whole and nothing beside it. Unbuffered, because a
@@ -74,8 +76,6 @@ Failure replaceFile(const QString& target, const std::function<Failure(QSaveFile
         return fileFailure(out, target);
     return {};
 }
-
-} // namespace
 
 void Platform::processPendingEvents()
 {

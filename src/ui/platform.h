@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QImage;
+class QSaveFile;
 class QWidget;
 
 namespace failure {
@@ -35,6 +38,13 @@ struct Failure {
     }
 };
 
+// Every file the program creates or replaces goes through here: written
+// beside the target and renamed over it, so a failed or interrupted write
+// leaves the previous file whole and nothing beside it. fill writes the
+// content and says whether that worked.
+[[nodiscard]] Failure replaceFile(const QString& target,
+                                  const std::function<Failure(QSaveFile&)>& fill);
+
 struct SaveDialogRequest {
     QWidget* owner = nullptr;
     QString filter; // "description|pattern|..." pairs
@@ -44,7 +54,7 @@ struct SaveDialogRequest {
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Modal, OK only, no icon, caption "Vorlin"; returns when closed.
@@ -76,7 +86,7 @@ public:
 
 // The platform of the running program: real message boxes and dialogs.
 class QtPlatform : public Platform {
-public:
+  public:
     void messageBox(const QString& prompt) override;
     QString saveDialog(const SaveDialogRequest& request) override;
 };
