@@ -1,11 +1,12 @@
 // Importing packs of states into a real state directory: what is taken, what
 // is never written, the files already there, limits, cancel and failures.
 
+#include "import/fileops.h"
 #include "import/import.h"
 #include "support/fixtures.h"
-#include "support/importops.h"
 #include "support/packs.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -96,7 +97,7 @@ Result runImport(const QStringList& sources, const QString& stateDir, bool yes =
 {
     Result r;
     r.plan = import::scanPacks(sources, stateDir, control);
-    r.outcome = import::writePlan(r.plan, yes, fixture::realFileOps(), control);
+    r.outcome = import::writePlan(r.plan, yes, import::platformFileOps(), control);
     return r;
 }
 
