@@ -7,6 +7,7 @@
 #include "support/packs.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
+#include "thumbnail/encoder.h"
 
 #include <QStandardPaths>
 #include <QTest>
@@ -121,8 +122,8 @@ QByteArray stateBytes(char seed, int size = 3000)
 
 const QByteArray kA = stateBytes('A');
 const QByteArray kB = stateBytes('B');
-const QByteArray kPicA = fixture::patternThumbnail(1);
-const QByteArray kPicB = fixture::patternThumbnail(2);
+const QByteArray kPicA = thumbnail::patternThumbnail(1);
+const QByteArray kPicB = thumbnail::patternThumbnail(2);
 
 } // namespace
 
@@ -501,7 +502,7 @@ class TestImport : public QObject {
     void fullDisk()
     {
         Sandbox box;
-        Tmpfs disk(box.stateDir(), 512);
+        Tmpfs disk(box.stateDir(), "size=512k");
         if (!disk.mounted())
             QSKIP(qPrintable(disk.error()));
         const QByteArray big = stateBytes('D', 200 * 1024);

@@ -1,16 +1,10 @@
 #include "extras/downloadpanel.h"
 
-#include "ui/form1.h"
-#include "ui/platform.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPluginLoader>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 #if QT_CONFIG(opengl)
@@ -21,14 +15,13 @@ QOpenGLContext* qt_gl_global_share_context();
 void qt_gl_set_global_share_context(QOpenGLContext* context);
 #endif
 
-namespace {
+namespace extras {
 
-const QString kClosedCaption = QStringLiteral("Download Save States!");
-const QString kOpenCaption = QStringLiteral("Return to application");
+namespace {
 
 // Without the module: the site's address as a link that opens in the
 // system's web browser.
-class LinkView : public extras::WebView {
+class LinkView : public WebView {
   public:
     LinkView(QWidget* container, std::function<void(const QString&)> tell)
         : m_label(new QLabel(container))
@@ -108,8 +101,6 @@ bool shareGlContexts()
 
 } // namespace
 
-namespace extras {
-
 QUrl defaultDownloadUrl()
 {
     return QUrl(QStringLiteral(VORLIN_DOWNLOAD_URL));
@@ -143,45 +134,3 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
 }
 
 } // namespace extras
-
-void Form1::ToggleDownloadPanel()
-{
-    const QString caption = m_cmdDownload->text();
-    // The panel covers these; while it is open they must not be reached
-    // with the keyboard either.
-    const auto setCoveredEnabled = [this](bool enabled) {
-        const std::initializer_list<QWidget*> covered = {m_frame1, m_txtStatus, m_frame3};
-        for (QWidget* w : covered)
-            w->setEnabled(enabled);
-    };
-    if (caption == kClosedCaption) {
-        m_frame2->show();
-        setCoveredEnabled(false);
-        if (!m_web) {
-            // Opaque, so that nothing of the frames beneath shows through.
-            m_frame2->setAutoFillBackground(true);
-            // The strip below the page, free for a download's progress.
-            auto* strip = new QWidget(m_frame2);
-            strip->setObjectName(QStringLiteral("downloadStrip"));
-            strip->setGeometry(twipsToPixels(120), twipsToPixels(1320 + 4575), twipsToPixels(6135),
-                               twipsToPixels(240));
-            strip->hide();
-            m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, [this](const QString& text) {
-                                             m_platform.messageBox(text);
-                                         }});
-        }
-        m_web->navigate(m_downloadUrl);
-        m_cmdDownload->setText(kOpenCaption);
-    } else if (caption == kOpenCaption) {
-        m_frame2->hide();
-        setCoveredEnabled(true);
-        m_cmdDownload->setText(kClosedCaption);
-    }
-}
-
-void Form1::reloadDownloadPage()
-{
-    if (m_web)
-        m_web->reload();
-}

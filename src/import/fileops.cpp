@@ -1,6 +1,6 @@
 #include "import/fileops.h"
 
-#include "ui/platform.h"
+#include "platform/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,10 +13,12 @@ FileOps platformFileOps()
 {
     FileOps ops;
     ops.replace = [](const QString& target, const FileOps::Fill& fill) {
-        const Failure f = replaceFile(target, [&](QSaveFile& out) -> Failure {
-            const QString why = fill(out);
-            return why.isEmpty() ? Failure{} : Failure{failure::kPathFileAccess, why};
-        });
+        const platform::Failure f =
+            platform::replaceFile(target, [&](QSaveFile& out) -> platform::Failure {
+                const QString why = fill(out);
+                return why.isEmpty() ? platform::Failure{}
+                                     : platform::Failure{platform::failure::kPathFileAccess, why};
+            });
         return f.reason;
     };
     ops.trash = [](const QString& path) {

@@ -1,7 +1,7 @@
 #include "store/catalogue.h"
 
+#include "platform/failure.h"
 #include "store/names.h"
-#include "ui/platform.h"
 
 #include <QAnyStringView>
 #include <QDir>
@@ -223,7 +223,7 @@ Listing listStateFiles(const QString& dir)
     Listing listing;
     NameTable table;
     if (!readSorted(dir, table))
-        listing.failure = failure::kPathNotFound;
+        listing.failure = platform::failure::kPathNotFound;
     listing.names = table.names();
     return listing;
 }
@@ -247,7 +247,7 @@ Catalogue readCatalogue(const QString& dir)
     Catalogue catalogue;
     NameTable table;
     if (!readSorted(dir, table))
-        catalogue.failure = failure::kPathNotFound;
+        catalogue.failure = platform::failure::kPathNotFound;
     catalogue.gameIds = table.distinctGameIds();
     return catalogue;
 }

@@ -2,7 +2,7 @@
 // of its own so that the program links no web engine and starts as fast as
 // without one; the panel loads it the first time it opens.
 
-#include "extras/downloadpanel.h"
+#include "extras/webmodule.h"
 
 #include <QDir>
 #include <QFile>
