@@ -111,6 +111,12 @@ QString downloadSiteName()
     return QStringLiteral(VORLIN_DOWNLOAD_SITE_NAME);
 }
 
+QString downloadCompleteText(const QString& path)
+{
+    return QStringLiteral("Download complete. The file is saved as:\r\n") +
+           QDir::toNativeSeparators(path);
+}
+
 QString webModulePath(const QString& programDir)
 {
     return QDir(programDir).filePath(QStringLiteral("vorlin_webview"));

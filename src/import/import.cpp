@@ -692,7 +692,7 @@ QString summaryText(const Outcome& outcome)
     return lines.join(QStringLiteral("\r\n"));
 }
 
-bool isImportable(const QString& path)
+bool isPack(const QString& path)
 {
     const QString name = QFileInfo(path).fileName().toLower();
     static const QStringList packs{
@@ -700,12 +700,14 @@ bool isImportable(const QString& path)
         QStringLiteral(".tar"),     QStringLiteral(".tgz"),     QStringLiteral(".tar.gz"),
         QStringLiteral(".tbz2"),    QStringLiteral(".tar.bz2"), QStringLiteral(".txz"),
         QStringLiteral(".tar.xz"),  QStringLiteral(".tar.zst"), QStringLiteral(".tar.lz"),
-        QStringLiteral(".tar.lz4"), QStringLiteral(".tar.Z")};
-    for (const QString& ext : packs) {
-        if (name.endsWith(ext.toLower()))
-            return true;
-    }
-    return isLooseState(path);
+        QStringLiteral(".tar.lz4"), QStringLiteral(".tar.z")};
+    return std::any_of(packs.cbegin(), packs.cend(),
+                       [&](const QString& ext) { return name.endsWith(ext); });
+}
+
+bool isImportable(const QString& path)
+{
+    return isPack(path) || isLooseState(path);
 }
 
 } // namespace import

@@ -92,7 +92,9 @@ struct Outcome {
 // What the player is told at the end: the stop, or what came in and what not.
 [[nodiscard]] QString summaryText(const Outcome& outcome);
 
-// The packs and state files among dropped or downloaded files, by name.
+// A pack of a kind the import reads, by its name.
+[[nodiscard]] bool isPack(const QString& path);
+// A pack or a loose state file, by its name.
 [[nodiscard]] bool isImportable(const QString& path);
 
 } // namespace import
