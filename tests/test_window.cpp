@@ -3,6 +3,7 @@
 
 #include "support/fixtures.h"
 #include "support/testplatform.h"
+#include "support/window.h"
 #include "ui/form1.h"
 #include "ui/qtplatform.h"
 
@@ -47,9 +48,7 @@ class TestWindow : public QObject {
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::Warning;
         int buttons = 0;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        window::whenModal<QMessageBox>([&](QMessageBox* box) {
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();

@@ -12,6 +12,7 @@
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/layout.h"
+#include "ui/linkview.h"
 #include "ui/packimport.h"
 #include "ui/slotbox.h"
 
@@ -344,10 +345,12 @@ void Form1::ToggleDownloadPanel()
             // The strip below the page, free for a download's progress.
             auto* strip = place<QWidget>(m_frame2, places::downloadStrip);
             strip->hide();
-            m_web = extras::openWebView(
-                extras::webModulePath(m_programDir),
-                {m_webBrowser1, strip, [this](const QString& text) { m_platform.messageBox(text); },
-                 [this](const QString& path) { downloadFinished(path); }});
+            const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
+            m_web = extras::openWebView(extras::webModulePath(m_programDir),
+                                        {m_webBrowser1, strip, tell,
+                                         [this](const QString& path) { downloadFinished(path); }});
+            if (!m_web)
+                m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
         }
         m_web->navigate(m_downloadUrl);
         m_cmdDownload->setText(kReturnCaption);

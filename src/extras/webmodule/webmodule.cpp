@@ -3,6 +3,7 @@
 // without one; the panel loads it the first time it opens.
 
 #include "extras/webmodule.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
