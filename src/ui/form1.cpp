@@ -3,6 +3,7 @@
 #include "export/export.h"
 #include "extras/about.h"
 #include "extras/downloadpanel.h"
+#include "import/import.h"
 #include "launch/launch.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -12,8 +13,11 @@
 #include "thumbnail/slotview.h"
 #include "ui/layout.h"
 #include "ui/linkview.h"
+#include "ui/packimport.h"
 #include "ui/slotbox.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,10 +25,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringListModel>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -89,6 +96,7 @@ Form1::Form1(const QString& programDir, platform::Platform& platform, const QUrl
     buildControls();
     buildMenus();
     connectEvents();
+    setAcceptDrops(true);
 }
 
 Form1::~Form1() = default;
@@ -339,7 +347,8 @@ void Form1::ToggleDownloadPanel()
             strip->hide();
             const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
             m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, tell});
+                                        {m_webBrowser1, strip, tell,
+                                         [this](const QString& path) { downloadFinished(path); }});
             if (!m_web)
                 m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
         }
@@ -350,6 +359,18 @@ void Form1::ToggleDownloadPanel()
         setCoveredEnabled(true);
         m_cmdDownload->setText(kDownloadCaption);
     }
+}
+
+void Form1::downloadFinished(const QString& path)
+{
+    const QString saved = extras::downloadCompleteText(path);
+    if (!import::isPack(path)) {
+        m_platform.messageBox(saved);
+        return;
+    }
+    if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
+                            QStringLiteral("Unpack it into the state directory?")))
+        ImportPacks({path});
 }
 
 void Form1::reloadDownloadPage()
@@ -390,6 +411,69 @@ void Form1::ExportAllSlots()
 void Form1::ShowAbout()
 {
     extras::ShowAbout(m_platform);
+}
+
+void Form1::ImportPacks(const QStringList& paths)
+{
+    if (m_importing)
+        return;
+    m_importing = true;
+    const QStringList games =
+        importPacks(m_platform, this, paths, store::stateDirectory(m_programDir));
+    m_importing = false;
+    if (!games.isEmpty())
+        showGames(games);
+}
+
+void Form1::showGames(const QStringList& imported)
+{
+    m_games->setStringList(store::readCatalogue(store::stateDirectory(m_programDir)).gameIds);
+    const QStringList listed = m_games->stringList();
+    const auto first = std::find_if(listed.cbegin(), listed.cend(),
+                                    [&](const QString& id) { return imported.contains(id); });
+    if (first == listed.cend())
+        return;
+    const QModelIndex index = m_games->index(int(first - listed.cbegin()));
+    m_list2->scrollTo(index);
+    m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+namespace {
+
+// The local files among what is dragged, when every one of them is a pack or
+// a state file.
+QStringList importableFiles(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || !import::isImportable(url.toLocalFile()))
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+} // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_importing && !importableFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = importableFiles(event->mimeData());
+    if (paths.isEmpty() || m_importing)
+        return;
+    event->acceptProposedAction();
+    // Run after the drop has been answered, so the dragging program is not
+    // kept waiting for the whole import.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { ImportPacks(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace ui

@@ -71,9 +71,15 @@ class Form1 : public QWidget {
     void DeleteSlotState(int slot);
     void ExportAllSlots();
     void ShowAbout();
+    // Packs of states and loose state files into the state directory, with
+    // progress, the one question and the summary; then the list shows the
+    // new games with the first of them selected.
+    void ImportPacks(const QStringList& paths);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildControls();
@@ -81,6 +87,10 @@ class Form1 : public QWidget {
     void connectEvents();
     void sizeSlotBoxes();
     void reloadDownloadPage();
+    void downloadFinished(const QString& path);
+    // The list read afresh from the state directory, with the first of the
+    // imported games in it selected.
+    void showGames(const QStringList& imported);
     void setStatusText(const QString& text);
 
     const QString m_programDir;
@@ -110,6 +120,8 @@ class Form1 : public QWidget {
 
     // A press on the game list's current entry: its release refreshes again.
     bool m_pressOnCurrent = false;
+    // One import at a time: a drop while one runs is refused.
+    bool m_importing = false;
 
     std::unique_ptr<extras::WebView> m_web;
 };
