@@ -6,6 +6,7 @@
 #include "store/catalogue.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -73,6 +75,8 @@ class Form1 : public QWidget {
     void ShowAbout();
 
   protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -80,6 +84,9 @@ class Form1 : public QWidget {
     void buildMenus();
     void connectEvents();
     void sizeSlotBoxes();
+    void placeOnScreen();
+    void layOutDownloadPanel();
+    [[nodiscard]] QMargins frameMargins() const;
     void reloadDownloadPage();
     void setStatusText(const QString& text);
 
@@ -105,11 +112,17 @@ class Form1 : public QWidget {
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdrunepsxe2 = nullptr;
     QPushButton* m_cmdAbout = nullptr;
+    QLabel* m_label8 = nullptr;
     QPushButton* m_command1 = nullptr;
     QWidget* m_webBrowser1 = nullptr;
 
     // A press on the game list's current entry: its release refreshes again.
     bool m_pressOnCurrent = false;
+    // Whether the latest input to cmdRunePSXe came from the mouse.
+    bool m_runClickedByMouse = false;
+    // Shown but not yet placed with its frame known.
+    bool m_placing = false;
+    QMargins m_placedWithMargins;
 
     std::unique_ptr<extras::WebView> m_web;
 };
