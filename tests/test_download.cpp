@@ -7,6 +7,7 @@
 #include "support/fixtures.h"
 #include "support/httpserver.h"
 #include "support/testplatform.h"
+#include "support/window.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -99,19 +100,9 @@ class TestDownload : public QObject {
 
     static void open(ui::Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
 
-    // Runs `answer` on the file dialog once it is up, from inside its own
-    // event loop.
     static void whenDialog(std::function<void(QFileDialog*)> answer)
     {
-        auto* poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                answer(dialog);
-            }
-        });
-        poll->start(50);
+        window::whenModal<QFileDialog>(std::move(answer));
     }
 
     HttpServer m_server;

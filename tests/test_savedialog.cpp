@@ -81,9 +81,7 @@ struct Prompt {
 // Answers the next message box with `answer`, once it is open.
 void answerPrompt(QMessageBox::StandardButton answer, QList<Prompt>* prompts)
 {
-    QTimer::singleShot(0, qApp, [answer, prompts] {
-        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    window::whenModal<QMessageBox>([answer, prompts](QMessageBox* box) {
         prompts->append({box->text(), box->windowTitle()});
         box->button(answer)->click();
     });
@@ -92,10 +90,7 @@ void answerPrompt(QMessageBox::StandardButton answer, QList<Prompt>* prompts)
 // Runs `step` on the save dialog once it is open.
 void withDialog(std::function<void(QFileDialog*)> step)
 {
-    QTimer::singleShot(0, qApp, [step] {
-        QTRY_VERIFY(openDialog());
-        step(openDialog());
-    });
+    window::whenModal<QFileDialog>(std::move(step));
 }
 
 QStringList listedFiles(QFileDialog* dialog)

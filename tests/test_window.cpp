@@ -46,6 +46,23 @@ class TestWindow : public QObject {
         });
     }
 
+    // What the next message box belongs to, its icon and where it stood,
+    // once it was on the screen; answered with OK.
+    struct Seen {
+        QWidget* owner = nullptr;
+        QImage icon;
+        QPoint centre;
+    };
+    static void watchMessage(Seen* seen)
+    {
+        window::whenModal<QMessageBox>([seen](QMessageBox* box) {
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            *seen = {box->parentWidget(), box->windowIcon().pixmap(32).toImage(),
+                     box->frameGeometry().center()};
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+    }
+
     // A window with three games, the first two with states in every slot,
     // shown and active so that the keyboard reaches it.
     struct Shown {
@@ -98,9 +115,7 @@ class TestWindow : public QObject {
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::Warning;
         int buttons = 0;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        window::whenModal<QMessageBox>([&](QMessageBox* box) {
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
@@ -331,25 +346,15 @@ class TestWindow : public QObject {
         ui::QtPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         platform.setWindow(&form);
-        QWidget* owner = nullptr;
-        QImage icon;
-        QPoint centre;
-        QTimer::singleShot(0, qApp, [&] {
-            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(QTest::qWaitForWindowExposed(box));
-            owner = box->parentWidget();
-            icon = box->windowIcon().pixmap(32).toImage();
-            centre = box->frameGeometry().center();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+        Seen seen;
+        watchMessage(&seen);
         QVERIFY(!form.start());
-        QCOMPARE(owner, &form);
-        QCOMPARE(icon, form.windowIcon().pixmap(32).toImage());
-        QVERIFY(!icon.isNull());
+        QCOMPARE(seen.owner, &form);
+        QVERIFY(!seen.icon.isNull());
+        QCOMPARE(seen.icon, form.windowIcon().pixmap(32).toImage());
         const QPoint screenCentre = form.screen()->availableGeometry().center();
-        QVERIFY2((centre - screenCentre).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+        QVERIFY2((seen.centre - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
     }
 
     // Over the window wherever it is, not over the middle of the screen.
@@ -364,23 +369,13 @@ class TestWindow : public QObject {
         form.move(form.pos() + QPoint(-150, 90));
         QTRY_COMPARE(form.frameGeometry().center(),
                      form.screen()->availableGeometry().center() + QPoint(-150, 90));
-        QWidget* owner = nullptr;
-        QImage icon;
-        QPoint centre;
-        QTimer::singleShot(0, qApp, [&] {
-            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(QTest::qWaitForWindowExposed(box));
-            owner = box->parentWidget();
-            icon = box->windowIcon().pixmap(32).toImage();
-            centre = box->frameGeometry().center();
-            QTest::keyClick(box, Qt::Key_Return);
-        });
+        Seen seen;
+        watchMessage(&seen);
         QVERIFY(window::trigger(form, QStringLiteral("cmdAbout")));
-        QCOMPARE(owner, &form);
-        QCOMPARE(icon, form.windowIcon().pixmap(32).toImage());
-        QVERIFY2((centre - form.frameGeometry().center()).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
+        QCOMPARE(seen.owner, &form);
+        QCOMPARE(seen.icon, form.windowIcon().pixmap(32).toImage());
+        QVERIFY2((seen.centre - form.frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
         form.close();
     }
 };

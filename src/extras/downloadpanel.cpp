@@ -1,11 +1,9 @@
 #include "extras/downloadpanel.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QLabel>
 #include <QPluginLoader>
-#include <QVBoxLayout>
+#include <QtGui/qtguiglobal.h>
 
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -18,48 +16,6 @@ void qt_gl_set_global_share_context(QOpenGLContext* context);
 namespace extras {
 
 namespace {
-
-// Without the module: the site's address as a link that opens in the
-// system's web browser.
-class LinkView : public WebView {
-  public:
-    LinkView(QWidget* container, std::function<void(const QString&)> tell)
-        : m_label(new QLabel(container))
-    {
-        m_label->setObjectName(QStringLiteral("downloadLink"));
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        m_label->setTextFormat(Qt::RichText);
-        m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                         Qt::LinksAccessibleByKeyboard);
-        auto* layout = new QVBoxLayout(container);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_label);
-        QObject::connect(m_label, &QLabel::linkActivated, m_label,
-                         [tell = std::move(tell)](const QString& link) {
-                             const QUrl url(link);
-                             if (!QDesktopServices::openUrl(url)) {
-                                 tell(QStringLiteral("No web browser could be started for ") +
-                                      url.toString());
-                             }
-                         });
-        m_label->show();
-    }
-
-    void navigate(const QUrl& url) override
-    {
-        const QString address = url.toString().toHtmlEscaped();
-        m_label->setText(QStringLiteral("The page cannot be shown inside this window. Open it "
-                                        "in your web browser:<br><br><a href=\"%1\">%1</a>")
-                             .arg(address));
-    }
-
-    // There is no page to reload: the link always leads to the start page.
-    void reload() override {}
-
-  private:
-    QLabel* m_label;
-};
 
 #if QT_CONFIG(opengl)
 QOpenGLContext* g_shareContext = nullptr;
@@ -126,11 +82,10 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
                       QLatin1String(VORLIN_WEB_MODULE_IID);
     if (ours && shareGlContexts()) {
         if (auto* module = qobject_cast<WebModule*>(loader.instance())) {
-            if (std::unique_ptr<WebView> view = module->createWebView(place))
-                return view;
+            return module->createWebView(place);
         }
     }
-    return std::make_unique<LinkView>(place.view, place.tell);
+    return nullptr;
 }
 
 } // namespace extras

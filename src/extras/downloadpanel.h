@@ -2,7 +2,7 @@
 // The download panel: a web page inside the window from which states can be
 // downloaded. The page itself is shown by a module loaded the first time the
 // panel opens, so that starting the program never pays for a web engine;
-// without the module the panel offers the site's address as a link instead.
+// without the module the window offers the site's address as a link instead.
 
 #include "extras/webmodule.h"
 
@@ -20,8 +20,8 @@ namespace extras {
 // The module's file beside the program, without the platform's suffix.
 [[nodiscard]] QString webModulePath(const QString& programDir);
 
-// The page from the module at modulePath, or the link to the site when the
-// module is missing or cannot be loaded.
+// The page from the module at modulePath; nothing when the module is missing
+// or cannot be loaded, and the caller offers the site as a link instead.
 [[nodiscard]] std::unique_ptr<WebView> openWebView(const QString& modulePath,
                                                    const WebViewPlace& place);
 

@@ -12,6 +12,7 @@
 #include "thumbnail/slotview.h"
 #include "ui/gamelist.h"
 #include "ui/layout.h"
+#include "ui/linkview.h"
 #include "ui/placement.h"
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
@@ -434,10 +435,11 @@ void Form1::ToggleDownloadPanel()
             // The strip below the page, free for a download's progress.
             auto* strip = place<QWidget>(m_frame2, places::downloadStrip);
             strip->hide();
+            const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
             m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, [this](const QString& text) {
-                                             m_platform.messageBox(text);
-                                         }});
+                                        {m_webBrowser1, strip, tell});
+            if (!m_web)
+                m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
         }
         m_web->navigate(m_downloadUrl);
         m_cmdDownload->setText(kReturnCaption);

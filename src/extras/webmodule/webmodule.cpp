@@ -3,6 +3,7 @@
 // without one; the panel loads it the first time it opens.
 
 #include "extras/webmodule.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,8 +186,8 @@ class Downloads : public QObject {
         disconnect(request, nullptr, this, nullptr);
         showLatest();
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
-            m_tell(QStringLiteral("Download complete. The file is saved as:\r\n") +
-                   QDir::toNativeSeparators(done.target));
+            m_tell(QStringLiteral("Download complete. The file is saved as:") +
+                   platform::kLineBreak + QDir::toNativeSeparators(done.target));
             return;
         }
         if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
