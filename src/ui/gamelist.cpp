@@ -4,13 +4,6 @@
 
 namespace ui {
 
-namespace {
-bool leftButtonOnly(const QMouseEvent* event)
-{
-    return event->button() == Qt::LeftButton;
-}
-} // namespace
-
 GameList::GameList(QWidget* parent)
     : QListView(parent)
 {
@@ -28,37 +21,24 @@ QItemSelectionModel::SelectionFlags GameList::selectionCommand(const QModelIndex
     return command;
 }
 
-void GameList::mousePressEvent(QMouseEvent* event)
+bool GameList::viewportEvent(QEvent* event)
 {
-    if (leftButtonOnly(event))
-        QListView::mousePressEvent(event);
-    else
-        event->accept();
-}
-
-void GameList::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (leftButtonOnly(event))
-        QListView::mouseReleaseEvent(event);
-    else
-        event->accept();
-}
-
-void GameList::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (leftButtonOnly(event))
-        QListView::mouseDoubleClickEvent(event);
-    else
-        event->accept();
-}
-
-void GameList::mouseMoveEvent(QMouseEvent* event)
-{
-    // A drag with another button held starts no selection either.
-    if (event->buttons() == Qt::NoButton || event->buttons() == Qt::LeftButton)
-        QListView::mouseMoveEvent(event);
-    else
-        event->accept();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
+        break;
+    case QEvent::MouseMove:
+        // Nor does a drag with another button held.
+        if (static_cast<QMouseEvent*>(event)->buttons() & ~Qt::MouseButtons(Qt::LeftButton))
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
 }
 
 } // namespace ui
