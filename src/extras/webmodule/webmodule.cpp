@@ -72,18 +72,20 @@ QString downloadFolder()
 }
 
 // Asks where to save each download, shows the progress of the latest in the
-// strip, and tells the user where a finished file is. The engine writes each
+// strip, and hands a finished file to the program. The engine writes each
 // download into a directory of its own that this makes beside the target,
 // under whatever partial names it picks, and the complete file is renamed
 // onto the target; a cancelled or failed download takes that directory with
 // it, so nothing but what was made for it is ever removed.
 class Downloads : public QObject {
   public:
-    Downloads(QWidget* owner, QWidget* strip, std::function<void(const QString&)> tell)
+    Downloads(QWidget* owner, QWidget* strip, std::function<void(const QString&)> tell,
+              std::function<void(const QString&)> downloaded)
         : QObject(strip)
         , m_owner(owner)
         , m_strip(strip)
         , m_tell(std::move(tell))
+        , m_downloaded(std::move(downloaded))
         , m_bar(new QProgressBar(strip))
         , m_cancel(new QToolButton(strip))
     {
@@ -233,8 +235,7 @@ class Downloads : public QObject {
                        QString::fromStdString(error.message()));
                 return;
             }
-            m_tell(QStringLiteral("Download complete. The file is saved as:") +
-                   platform::kLineBreak + QDir::toNativeSeparators(done.target));
+            m_downloaded(done.target);
             return;
         }
         if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
@@ -272,6 +273,7 @@ class Downloads : public QObject {
     QWidget* m_owner;
     QWidget* m_strip;
     std::function<void(const QString&)> m_tell;
+    std::function<void(const QString&)> m_downloaded;
     QProgressBar* m_bar;
     QToolButton* m_cancel;
     std::vector<Active> m_active;
@@ -284,7 +286,7 @@ class EngineView : public extras::WebView {
         // browsing (cookies, cache, history) is written to disk.
         : m_profile(new QWebEngineProfile)
         , m_view(new QWebEngineView(place.view))
-        , m_downloads(new Downloads(place.view, place.strip, place.tell))
+        , m_downloads(new Downloads(place.view, place.strip, place.tell, place.downloaded))
     {
         m_view->setObjectName(QStringLiteral("webView"));
         m_view->setPage(new QWebEnginePage(m_profile, m_view));
