@@ -23,6 +23,18 @@ void QtPlatform::messageBox(const QString& prompt)
     box.exec();
 }
 
+bool QtPlatform::question(const QString& prompt)
+{
+    QString shown = prompt;
+    shown.replace(platform::kLineBreak, QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString QtPlatform::saveDialog(const platform::SaveDialogRequest& r)
 {
     return SaveDialog(r.owner, r.filter, r.title, r.initialDir, r.defaultName);

@@ -8,6 +8,7 @@ namespace ui {
 class QtPlatform : public platform::Platform {
   public:
     void messageBox(const QString& prompt) override;
+    bool question(const QString& prompt) override;
     QString saveDialog(const platform::SaveDialogRequest& request) override;
     void processPendingEvents() override;
 };

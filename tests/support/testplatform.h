@@ -15,6 +15,17 @@ class TestPlatform : public platform::Platform {
   public:
     void messageBox(const QString& prompt) override { messages.append(prompt); }
 
+    // Answered from the queue; No, the default, when it is empty.
+    bool question(const QString& prompt) override
+    {
+        questions.append(prompt);
+        if (questionAnswers.empty())
+            return false;
+        const bool answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+
     QString saveDialog(const platform::SaveDialogRequest& request) override
     {
         dialogs.push_back(request);
@@ -36,6 +47,8 @@ class TestPlatform : public platform::Platform {
     }
 
     QStringList messages;
+    QStringList questions;
+    std::deque<bool> questionAnswers;
     std::vector<platform::SaveDialogRequest> dialogs;
     std::deque<QString> saveAnswers;
     // Runs once, the next time pending events are processed.
