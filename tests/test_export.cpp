@@ -6,6 +6,7 @@
 #include "support/messages.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 #include "support/window.h"
 #include "ui/form1.h"
 #include "ui/savedialog.h"
@@ -110,6 +111,9 @@ Sums without(Sums sums, const QStringList& names)
 
 class TestExport : public QObject {
     Q_OBJECT
+
+    // Before any test: what the commands trash stays in a temporary home.
+    TrashHome m_trash;
 
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }

@@ -10,6 +10,7 @@
 #include "support/standin.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 #include "support/window.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
@@ -307,6 +308,9 @@ QStringList launchTargets(const QString& control, QStringList& sources)
 
 class TestFaults : public QObject {
     Q_OBJECT
+
+    // Before any test: what the commands trash stays in a temporary home.
+    TrashHome m_trash;
 
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -663,26 +667,50 @@ class TestFaults : public QObject {
                                    : QStringList{changed('+', newPicture)})
                            << false;
 
-            // Deleting needs no room, so it works on a full file system.
+            // Moving to the trash needs next to no room, so it works on a full
+            // file system; the state directory is that file system's top, so
+            // its trash is there (a read-only one has none, and the files
+            // stay where they are unless the player says to delete them).
             const QString ds = QStringLiteral("ds%1").arg(slot);
-            const QStringList deleted =
-                f.fault == Fault::Full
-                    ? QStringList{changed('-', store::stateFileName(kGame, slot)),
-                                  changed('-', store::thumbnailFileName(kGame, slot))}
-                    : QStringList();
+            QStringList deleted;
+            if (f.fault == Fault::Full) {
+                const QString state = store::stateFileName(kGame, slot);
+                const QString picture = store::thumbnailFileName(kGame, slot);
+                const QString trash =
+                    store::kStateDirName + QStringLiteral("/.Trash-%1/").arg(::getuid());
+                deleted = QStringList{changed('-', state),
+                                      changed('-', picture),
+                                      "+" + trash,
+                                      "+" + trash + "files/",
+                                      "+" + trash + "files/" + state,
+                                      "+" + trash + "files/" + picture,
+                                      "+" + trash + "info/",
+                                      "+" + trash + "info/" + picture + ".trashinfo",
+                                      "+" + trash + "info/" + state + ".trashinfo"};
+            }
             *row("Delete State") << ds << f.fault
                                  << (gone ? QStringList{text::kOneNotFound} : QStringList())
                                  << deleted << false;
 
+            // A state that could not be copied is said first, and the
+            // emulator is not started on whatever the launch ID held.
+            const QString state = store::stateFileName(kGame, slot);
+            const QString launchState = store::stateFileName(store::kLaunchId, 1);
             *row("Run state") << QStringLiteral("optslot%1").arg(slot) << f.fault
-                              << (gone ? QStringList{text::kPressF3, text::kFileOperationFailed}
-                                       : QStringList{text::kPressF3})
-                              << QStringList() << true;
+                              << QStringList{gone ? text::kFileOperationFailed
+                                                  : state +
+                                                        " could not be copied, so ePSXe was "
+                                                        "not started: " +
+                                                        shownPath(launchState) + ": " + f.reason}
+                              << QStringList() << false;
 
+            // A state not copied leaves its picture alone too.
             QStringList sources;
             const QStringList targets = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
             QString copies;
             for (int i = 0; i < targets.size(); ++i) {
+                if (targets[i].endsWith(QLatin1String(".pic")))
+                    continue;
                 copies += QStringLiteral("Could not copy %1 to %2: ").arg(sources[i], targets[i]) +
                           shownPath(targets[i]) + ": " + f.reason + "\r\n";
             }
@@ -806,11 +834,16 @@ class TestFaults : public QObject {
             ++slot;
             const QString notStarted =
                 text::kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
+            // The earlier launch's files are found nowhere else.
+            QStringList sources;
+            const QStringList all = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
+            const QStringList first = launchTargets(QStringLiteral("optslot1"), sources);
             QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
                 << QStringLiteral("optslot%1").arg(slot) << e.make
-                << QStringList{text::kPressF3, e.found ? notStarted : text::kFileOperationFailed};
+                << QStringList{text::withTrash(text::kPressF3, first), notStarted};
             QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
-                << "cmdrunepsxe2" << e.make << QStringList{text::kSelectAndLoad, notStarted};
+                << "cmdrunepsxe2" << e.make
+                << QStringList{text::withTrash(text::kSelectAndLoad, all), notStarted};
         }
     }
 
