@@ -490,6 +490,72 @@ class TestLaunch : public QObject {
             QVERIFY(!standIn.hasStarted());
     }
 
+    // Where the trash cannot take a launch-ID file found nowhere else, the
+    // file stays as it was, nothing lies beside it, the user is told which
+    // file and why, and the emulator, which would write over it, stays off.
+    void launchWhereTheTrashCannotTakeIt_data()
+    {
+        QTest::addColumn<int>("slot"); // 0: all slots
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("one slot") << 3 << slotFiles(kId, "11111") + earlierLaunch()
+                                  << launchName(1);
+        QTest::newRow("all slots")
+            << 0 << slotFiles(kId, "11111") + earlierLaunch() << launchName(1);
+        QTest::newRow("all slots, a vacant one")
+            << 0 << slotFiles(kId, "01111") + earlierLaunch() << launchName(1);
+        QTest::newRow("one slot, its picture")
+            << 3 << slotFiles(kId, "11111") + launchFiles("10000").mid(1) << launchName(1, true);
+    }
+
+    void launchWhereTheTrashCannotTakeIt()
+    {
+        QFETCH(int, slot);
+        QFETCH(QStringList, files);
+        QFETCH(QString, kept);
+        m_mountParent = std::make_unique<QTemporaryDir>();
+        const QString programDir = m_mountParent->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programDir));
+        m_mount = std::make_unique<Tmpfs>(programDir, "size=1m");
+        if (!m_mount->mounted())
+            QSKIP(qPrintable(m_mount->error()));
+        // A file where that file system's trash would go; the home trash is
+        // on another one.
+        const auto write = [](const QString& path, const QByteArray& content) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+        QVERIFY(write(QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid())), "x"));
+        QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
+        for (const QString& name : files)
+            QVERIFY(write(store::statePath(programDir, name), "content of " + name.toUtf8()));
+        StandIn standIn;
+        QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
+        const Sums before = fixture::checksums(store::stateDirectory(programDir));
+
+        LaunchPlatform platform(standIn);
+        if (slot == 0)
+            launch::LaunchAllSlots(platform, programDir, kId);
+        else
+            launch::LaunchSlot(platform, programDir, kId, slot);
+        platform.noteStart();
+        const QStringList expected = {kept +
+                                      " exists nowhere else and the trash cannot take it, so "
+                                      "it was kept as it is and ePSXe was not started: "
+                                      "%DIR%/sstates/" +
+                                      kept + ": *"};
+        QVERIFY2(allMatch(platform.events, expected, programDir),
+                 qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
+        QVERIFY(!standIn.hasStarted());
+        // The state of a slot whose picture could not be kept safe is copied
+        // already; what matters is that the kept file is whole.
+        Sums after = fixture::checksums(store::stateDirectory(programDir));
+        if (kept != launchName(1))
+            after.remove(launchName(1));
+        QCOMPARE(after, before);
+        QCOMPARE(m_trash.files().size(), 0);
+    }
+
     // The window's own controls run the commands on the game selected in it.
     void windowRunsTheCommandsOnTheSelectedGame_data()
     {
