@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -99,6 +100,19 @@ int openOrdinary(int dirFd, const char* name, struct stat* st, int extraFlags = 
         return -1;
     }
     return fd;
+}
+
+// A hash of up to 4 KB from the middle of an open file of that size: the
+// part of a state or a thumbnail (whose first rows are often black) where
+// files differ.
+std::optional<size_t> middleSample(int fd, qint64 size)
+{
+    char buf[4096];
+    const qint64 at = size / 2;
+    const ssize_t n = ::pread(fd, buf, size_t(std::min<qint64>(sizeof buf, size - at)), off_t(at));
+    if (n < 0)
+        return std::nullopt;
+    return qHashBits(buf, size_t(n));
 }
 
 // Whether two open ordinary files of the same size hold the same bytes.
@@ -325,14 +339,15 @@ SameBytes::SameBytes(const QString& dir)
         struct stat st {};
         if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        m_entries.push_back({QFile::decodeName(e->d_name), qint64(st.st_size)});
+        m_entries.push_back(
+            {QFile::decodeName(e->d_name), QByteArray(e->d_name), qint64(st.st_size), {}});
     }
     ::closedir(d);
 #else
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
-        m_entries.push_back({it.fileName(), it.fileInfo().size()});
+        m_entries.push_back({it.fileName(), {}, it.fileInfo().size(), {}});
     }
 #endif
 }
@@ -346,17 +361,21 @@ QString SameBytes::find(const QString& path) const
     const int wantFd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &want);
     if (wantFd < 0)
         return {};
+    const std::optional<size_t> wanted = middleSample(wantFd, want.st_size);
     DIR* d = ::opendir(QFile::encodeName(m_dir).constData());
     QString found;
     for (const Entry& e : m_entries) {
-        if (!d || e.size != want.st_size || (inDir && e.name == ownName))
+        if (!d || !wanted || e.size != want.st_size || (inDir && e.name == ownName) ||
+            (e.sample && *e.sample != *wanted))
             continue;
         struct stat st {};
-        const int fd =
-            openOrdinary(::dirfd(d), QFile::encodeName(e.name).constData(), &st, O_NOFOLLOW);
+        const int fd = openOrdinary(::dirfd(d), e.native.constData(), &st, O_NOFOLLOW);
         if (fd < 0)
             continue;
-        const bool same = st.st_size == want.st_size && sameContent(wantFd, fd, want.st_size);
+        if (st.st_size == want.st_size)
+            e.sample = middleSample(fd, st.st_size);
+        const bool same = st.st_size == want.st_size && e.sample == wanted &&
+                          sameContent(wantFd, fd, want.st_size);
         ::close(fd);
         if (same) {
             found = QDir(m_dir).filePath(e.name);

@@ -7,6 +7,7 @@
 
 #include "platform/failure.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -65,7 +66,12 @@ class SameBytes {
   private:
     struct Entry {
         QString name;
+        QByteArray native; // the name as the system spells it
         qint64 size;
+        // A hash of a few bytes from the middle, taken the first time the
+        // entry is compared, so that later searches open only the files
+        // that may match. Stale at worst, which only makes a copy missed.
+        mutable std::optional<size_t> sample;
     };
     QString m_dir;
     std::vector<Entry> m_entries;
