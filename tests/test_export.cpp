@@ -594,7 +594,7 @@ class TestExport : public QObject {
             QVERIFY(fs.makeReadOnly());
         const Sums before = fixture::checksums(dir.path());
         TestPlatform platform;
-        platform.questionAnswers.push_back(yes);
+        platform.answers.push_back(yes);
         int refreshes = 0;
         exporting::DeleteSlotState(platform, dir.path(), kId, 2, [&] { ++refreshes; });
         QCOMPARE(refreshes, 1);

@@ -15,15 +15,15 @@ class TestPlatform : public platform::Platform {
   public:
     void messageBox(const QString& prompt) override { messages.append(prompt); }
 
-    // Answered from the queue; No, the default, when it is empty.
+    // No, as a player who just presses Return, unless an answer is queued.
     bool question(const QString& prompt) override
     {
         questions.append(prompt);
-        if (questionAnswers.empty())
+        if (answers.empty())
             return false;
-        const bool answer = questionAnswers.front();
-        questionAnswers.pop_front();
-        return answer;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
     }
 
     QString saveDialog(const platform::SaveDialogRequest& request) override
@@ -48,7 +48,7 @@ class TestPlatform : public platform::Platform {
 
     QStringList messages;
     QStringList questions;
-    std::deque<bool> questionAnswers;
+    std::deque<bool> answers;
     std::vector<platform::SaveDialogRequest> dialogs;
     std::deque<QString> saveAnswers;
     // Runs once, the next time pending events are processed.
