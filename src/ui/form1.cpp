@@ -496,7 +496,9 @@ void Form1::LaunchAllSlots()
 
 void Form1::SaveSlotImage(int slot)
 {
-    exporting::SaveSlotImage(m_platform, this, slotImage(slot));
+    exporting::SaveSlotImage(
+        m_platform, this, slotImage(slot),
+        store::statePath(m_programDir, store::thumbnailFileName(selectedGameId(), slot)));
 }
 
 void Form1::DeleteSlotState(int slot)
