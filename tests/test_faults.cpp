@@ -458,8 +458,9 @@ class TestFaults : public QObject {
         QCOMPARE(scene.changes(), QStringList());
     }
 
-    // A name that is no UTF-8 is listed as best it can be decoded; its
-    // thumbnail can't be named again, so the slot shows as free.
+    // A name that is no UTF-8 can't be named again to open, copy or remove
+    // it, so it is not listed: no game whose commands all fail. The game
+    // beside it is listed and drawn as ever.
     void nameThatIsNoText()
     {
         Scene scene;
@@ -472,13 +473,13 @@ class TestFaults : public QObject {
         const QByteArray picture = thumbnail::patternThumbnail();
         QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
         ::close(fd);
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 2), picture));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
-        QCOMPARE(scene.listed().size(), 1);
+        QCOMPARE(scene.listed(), QStringList{kGame});
         QVERIFY(scene.selectRow(0));
-        for (int k = 1; k <= 5; ++k)
-            QCOMPARE(scene.form().slotImage(k), scene.form().placeholderImage(k));
+        QCOMPARE(scene.form().slotImage(2), *thumbnail::decodeThumbnail(picture));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());

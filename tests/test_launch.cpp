@@ -2,6 +2,7 @@
 // a stand-in emulator that records how it was started.
 
 #include "launch/launch.h"
+#include "platform/process.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
@@ -15,10 +16,14 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using fixture::allMatch;
@@ -327,6 +332,46 @@ class TestLaunch : public QObject {
         // Each earlier copy was a copy of a slot still there: nothing to keep.
         QCOMPARE(m_trash.files().size(), 0);
         QVERIFY(!platform.messages.join(QLatin1Char('\n')).contains(QLatin1String("trash")));
+    }
+
+    // The emulator gets the standard three descriptors and nothing else of
+    // ours, however the program's own were opened, and the environment as
+    // it was kept before the web engine would be loaded, without what was
+    // set for the engine after that.
+    void emulatorStartsClean()
+    {
+        fixture::ProgramDir dir;
+        StandIn standIn;
+        QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
+        // Open as the web engine leaves its own: inherited by any exec.
+        const int file = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY);
+        int sockets[2] = {-1, -1};
+        QVERIFY(file >= 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) == 0);
+        platform::keepChildEnvironment();
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        const auto restore = qScopeGuard([&] {
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+            for (int fd : {file, sockets[0], sockets[1]})
+                ::close(fd);
+        });
+        QStringList standard;
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (::fcntl(fd, F_GETFD) >= 0)
+                standard.append(QString::number(fd));
+        }
+
+        LaunchPlatform platform(standIn);
+        launch::LaunchAllSlots(platform, dir.path(), kId);
+        QTRY_VERIFY(QFile::exists(standIn.log()));
+        QStringList numbers;
+        const QStringList fds = standIn.descriptors();
+        for (const QString& fd : fds)
+            numbers.append(fd.section(QLatin1Char(' '), 0, 0));
+        QVERIFY2(numbers == standard, qPrintable(fds.join(QStringLiteral(", "))));
+        const QStringList env = standIn.environment();
+        QVERIFY(!env.filter(QRegularExpression(QStringLiteral("^QTWEBENGINE_DISABLE_SANDBOX=")))
+                     .size());
+        QVERIFY(env.contains(QStringLiteral("PATH=") + qEnvironmentVariable("PATH")));
     }
 
     void launchAllSlots_data()
