@@ -10,6 +10,12 @@ else()
   set(VORLIN_STATIC_QT OFF)
 endif()
 
+# Our libarchive for Windows is a static one (scripts/windows), whose header
+# must not declare its functions as imported from a DLL.
+if(LibArchive_LIBRARY MATCHES "\\.a$")
+  add_compile_definitions(LIBARCHIVE_STATIC)
+endif()
+
 # MinGW's C++ runtime and threads inside every executable (the program and
 # the tests), not as DLLs beside it.
 if(MINGW)
@@ -62,5 +68,22 @@ function(vorlin_windows_release target)
       file(APPEND ${runtime_notice} "\n==== ${doc} ====\n\n${text}")
     endforeach()
     install(FILES ${runtime_notice} DESTINATION .)
+  endif()
+  # The archive libraries linked in for importing state packs, with their
+  # licences as scripts/windows keeps them beside the library.
+  get_filename_component(archive_licenses "${LibArchive_INCLUDE_DIR}/../licenses" ABSOLUTE)
+  if(LibArchive_LIBRARY MATCHES "\\.a$")
+    if(NOT IS_DIRECTORY ${archive_licenses})
+      message(FATAL_ERROR "no licences of the static libarchive in ${archive_licenses}")
+    endif()
+    set(archive_notice ${notices}/Archive-libraries-LICENSE.txt)
+    file(WRITE ${archive_notice}
+      "vorlin.exe contains libarchive, liblzma (xz-utils), libbzip2 and zlib,\n"
+      "linked statically, to read packs of save states. Their licences follow.\n")
+    foreach(name libarchive xz-utils bzip2 zlib)
+      file(READ ${archive_licenses}/${name}.txt text)
+      file(APPEND ${archive_notice} "\n==== ${name} ====\n\n${text}")
+    endforeach()
+    install(FILES ${archive_notice} DESTINATION .)
   endif()
 endfunction()

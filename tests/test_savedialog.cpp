@@ -10,8 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -204,6 +206,63 @@ class TestSaveDialog : public QObject {
         QCOMPARE(prompts[1].text, prompts[0].text);
     }
 
+    // Blanks after the name, and anything from a NUL on, are not part of
+    // the file written; the prompts and the default extension are about
+    // that file, so shot.bmp is never replaced without Qt's prompt.
+    void checksUseTheNameThatIsWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("exists"); // shot.bmp, before the dialog
+        QTest::addColumn<QString>("prompt");
+        const QString replace =
+            QStringLiteral("shot.bmp already exists.\nDo you want to replace it?");
+        const QString create =
+            QStringLiteral("shot.bmp does not exist.\nDo you want to create it?");
+        QTest::newRow("trailing blank, existing file") << "shot.bmp " << false << true << replace;
+        QTest::newRow("trailing blank, new file") << "shot.bmp " << false << false << create;
+        QTest::newRow("no extension, blanks, existing file")
+            << "shot   " << false << true << replace;
+        QTest::newRow("no extension, blank, new file") << "shot " << false << false << create;
+        QTest::newRow("pasted with a NUL, existing file")
+            << QStringLiteral("shot.bmp") + QChar(0) + QStringLiteral("x.bmp") << true << true
+            << replace;
+    }
+
+    void checksUseTheNameThatIsWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        QFETCH(bool, exists);
+        QFETCH(QString, prompt);
+        QTemporaryDir dir;
+        const QString shot = QDir(dir.path()).filePath(QStringLiteral("shot.bmp"));
+        if (exists) {
+            QFile f(shot);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+        }
+        QList<Prompt> prompts;
+        withDialog([&](QFileDialog* dialog) {
+            if (pasted) {
+                QApplication::clipboard()->setText(typed);
+                QLineEdit* edit = nameEdit(dialog);
+                edit->clear();
+                edit->paste();
+                QVERIFY(edit->text().contains(QChar(0)));
+            } else {
+                typeName(dialog, typed);
+            }
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), shot);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, prompt);
+        // Only shot.bmp, as it was: the dialog writes nothing.
+        QCOMPARE(fixture::checksums(dir.path()).keys(),
+                 exists ? QStringList{QStringLiteral("shot.bmp")} : QStringList());
+    }
+
     void cancelGivesTheEmptyText()
     {
         QTemporaryDir dir;
@@ -323,9 +382,48 @@ class TestSaveDialog : public QObject {
         form.close();
     }
 
+    // The dialog, accepted and cancelled, leaves no settings behind: no
+    // history, sidebar or last directory in Qt's settings file.
+    void storesNoSettings()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("inner")));
+        withDialog([&](QFileDialog* dialog) {
+            dialog->setDirectory(QDir(dir.path()).filePath(QStringLiteral("inner")));
+            typeName(dialog, QStringLiteral("kept.bmp"));
+            QList<Prompt> prompts;
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+        withDialog([](QFileDialog* dialog) { dialog->reject(); });
+        QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+
+        QStringList stored;
+        for (const QString& root :
+             {qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_CONFIG_HOME")}) {
+            QDirIterator it(root, {QStringLiteral("QtProject*")}, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                stored.append(it.next());
+        }
+        QCOMPARE(stored, QStringList());
+    }
+
   private:
     QTimer m_watchdog;
 };
 
-QTEST_MAIN(TestSaveDialog)
+// The dialogs run in a home of their own, so that whatever they might store
+// lands where the test can look for it and never in the real one.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(home.path()).filePath(".config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home.path()).filePath(".local/share")));
+    QApplication app(argc, argv);
+    TestSaveDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_savedialog.moc"

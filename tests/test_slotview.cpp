@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using window::painted;
 using window::selectGame;
 using window::slotBox;
@@ -20,6 +23,25 @@ namespace {
 
 const QString kGameA = QStringLiteral("SLUS_004.34");
 const QString kGameB = QStringLiteral("SLUS_010.22");
+
+// Runs what the user has queued each time pending events are processed,
+// nested or not, and notes how deep such calls went.
+class FloodPlatform : public thumbs::CountingPlatform {
+  public:
+    void processPendingEvents() override
+    {
+        deepest = std::max(deepest, ++m_depth);
+        CountingPlatform::processPendingEvents();
+        if (queuedEvents)
+            queuedEvents();
+        --m_depth;
+    }
+    std::function<void()> queuedEvents;
+    int deepest = 0;
+
+  private:
+    int m_depth = 0;
+};
 
 QImage decoded(const QByteArray& bytes)
 {
@@ -58,6 +80,72 @@ class TestSlotView : public QObject {
     }
 
   private slots:
+    // What the tooltip of a slot box says after a refresh, for each thing a
+    // slot may hold; the date is the state file's, in the desktop's format.
+    void toolTipSaysWhatTheSlotHolds_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QByteArray>("picture"); // empty: no thumbnail file
+        QTest::addColumn<QString>("opening");    // empty: no date and size
+        QTest::addColumn<QString>("exactly");    // the whole text, where fixed
+        const QByteArray state(1536, 's');
+        const QByteArray good = thumbs::thumbnailOf(1, 1);
+        QTest::newRow("state and picture") << state << good << "Saved " << QString();
+        QTest::newRow("state, no picture")
+            << state << QByteArray() << "State without a picture, saved " << QString();
+        QTest::newRow("state, picture too short")
+            << state << good.left(100) << "State without a picture, saved " << QString();
+        QTest::newRow("picture, no state")
+            << QByteArray() << good << QString() << "No state in this slot";
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << QString()
+                                 << "No state in this slot";
+    }
+
+    void toolTipSaysWhatTheSlotHolds()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, picture);
+        QFETCH(QString, opening);
+        QFETCH(QString, exactly);
+        fixture::ProgramDir dir;
+        const int slot = 4;
+        const QDateTime saved(QDate(2023, 11, 5), QTime(21, 47));
+        if (!state.isEmpty()) {
+            QVERIFY(dir.write(store::stateFileName(kGameA, slot), state));
+            QFile file(dir.state(store::stateFileName(kGameA, slot)));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(saved, QFileDevice::FileModificationTime));
+        }
+        if (!picture.isEmpty())
+            QVERIFY(dir.write(store::thumbnailFileName(kGameA, slot), picture));
+        // Another slot's picture keeps the game listed when this slot is empty.
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        // Nothing is said before a game is shown.
+        QVERIFY(slotBox(form, slot)->toolTip().isEmpty());
+        QVERIFY(selectGame(form, kGameA));
+
+        const QString tip = slotBox(form, slot)->toolTip();
+        if (!exactly.isEmpty()) {
+            QCOMPARE(tip, exactly);
+        } else {
+            const QLocale locale = QLocale::system();
+            QCOMPARE(tip, opening + locale.toString(saved, QLocale::ShortFormat) +
+                              QStringLiteral(", ") +
+                              locale.formattedDataSize(state.size(), 1,
+                                                       QLocale::DataSizeTraditionalFormat));
+        }
+        // A picture alone is no state.
+        QCOMPARE(slotBox(form, 2)->toolTip(), QStringLiteral("No state in this slot"));
+        // Nothing else on the box changed: it shows the same as without a tooltip.
+        const QImage expected = picture.size() == thumbnail::kBytes
+                                    ? decoded(picture)
+                                    : ui::Form1::placeholderImage(slot);
+        QVERIFY(shows(form, slot, expected));
+    }
+
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
     // Only the thumbnail files count: a state file without its thumbnail is a
@@ -156,31 +244,51 @@ class TestSlotView : public QObject {
         form.close();
     }
 
-    // A selection made while the first refresh lets events run is drawn to
-    // its end first; the first refresh then reads the selection afresh, so
-    // both leave the game selected last.
-    void selectionDuringPendingEvents()
+    // Selections made while a refresh lets events run start no refresh of
+    // their own, however many come: the one refresh draws, once its events
+    // are done, the game selected last. Each selection drains what is still
+    // queued, as a refresh inside it would: without the rule they nest as
+    // deep as the queue is long.
+    void selectionsDuringPendingEvents_data()
     {
+        QTest::addColumn<int>("selections");
+        QTest::newRow("one") << 1;
+        QTest::newRow("a held arrow key over a long list") << 5000;
+    }
+
+    void selectionsDuringPendingEvents()
+    {
+        QFETCH(int, selections);
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         QVERIFY(writeGame(dir, kGameB, 2));
-        thumbs::CountingPlatform platform;
+        FloodPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
-        QString nested;
-        QString nestedStatus;
-        platform.duringEvents = [&] {
-            QVERIFY(selectGame(form, kGameB));
-            nested = shownGame(form, 2);
-            nestedStatus = statusText(form);
+        int queued = selections;
+        QString statusMeanwhile;
+        platform.queuedEvents = [&] {
+            if (statusMeanwhile.isEmpty())
+                statusMeanwhile = statusText(form);
+            // B last, whatever the count.
+            while (queued > 0) {
+                --queued;
+                QVERIFY(selectGame(form, queued % 2 == 0 ? kGameB : kGameA));
+            }
         };
         QVERIFY(selectGame(form, kGameA));
-        QCOMPARE(platform.processed, 2);
-        QCOMPARE(nested, QString());
-        QCOMPARE(nestedStatus, QStringLiteral("Ready"));
+        QCOMPARE(platform.processed, 1);
+        QCOMPARE(platform.deepest, 1);
+        QCOMPARE(statusMeanwhile, QStringLiteral("Please wait, drawing images..."));
         QCOMPARE(form.selectedGameId(), kGameB);
         QCOMPARE(shownGame(form, 2), QString());
         QCOMPARE(statusText(form), QStringLiteral("Ready"));
+        QVERIFY(platform.messages.isEmpty());
+
+        // The next selection refreshes as ever.
+        QVERIFY(selectGame(form, kGameA));
+        QCOMPARE(platform.processed, 2);
+        QCOMPARE(shownGame(form, 1), QString());
         form.close();
     }
 

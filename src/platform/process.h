@@ -8,8 +8,16 @@
 
 namespace platform {
 
-// Starts the program detached, with no shell; 53 when it does not exist.
+// Starts the program detached, with no shell, with the standard three
+// descriptors only and the environment kept by keepChildEnvironment() (the
+// program's own until then); 53 when it does not exist.
 [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,
                                    const QString& workingDir);
+
+// Keeps the environment as it is now for every program started from here
+// on. The web engine sets variables of its own (its sandbox switch, driver
+// settings) that are no business of an emulator; the download panel calls
+// this before it loads the engine. Later calls change nothing.
+void keepChildEnvironment();
 
 } // namespace platform

@@ -2,7 +2,9 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace ui {
 
@@ -20,8 +22,23 @@ class ConfirmingFileDialog : public QFileDialog {
 
     void accept() override
     {
+        // The caller gets the chosen path up to a NUL and without blanks at
+        // its end. The typed name is cut so first, so that the default
+        // extension, Qt's replace prompt and the create prompt below all see
+        // the file that will be written: "shot.bmp " is shot.bmp.
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text();
+            const QString written = writtenName(typed);
+            if (written != typed)
+                edit->setText(written);
+        }
         const QStringList files = selectedFiles();
         if (!files.isEmpty()) {
+            // Where Qt still reads a name that the caller would get otherwise
+            // (blanks within quotes), nothing is taken: every check must be
+            // on the file that is written.
+            if (dialogResult(files.first()) != files.first())
+                return;
             const QFileInfo info(files.first());
             // Directories are entered and existing files get Qt's own replace
             // prompt; only a name that is still free is asked about here.
@@ -32,6 +49,14 @@ class ConfirmingFileDialog : public QFileDialog {
     }
 
   private:
+    [[nodiscard]] static QString writtenName(const QString& typed)
+    {
+        QString name = typed.left(typed.indexOf(QChar(0)));
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        return name;
+    }
+
     bool confirmCreate(const QString& name)
     {
         QMessageBox box(QMessageBox::Warning, windowTitle(),
@@ -53,6 +78,25 @@ QString proposedName(const QString& defaultFilename)
     if (defaultFilename.at(length - 1).isHighSurrogate())
         --length;
     return defaultFilename.left(length);
+}
+
+// Qt's file dialog keeps its history, sidebar and last directory in the
+// user's QtProject settings when it closes, and reads them back when it
+// opens; this program stores nothing and takes nothing stored by others.
+// The user's settings are pointed below a file, where no directory and so
+// no settings file can ever be made, whoever runs the program. The program
+// has no settings of its own that this could take away.
+void storeNoSettings()
+{
+#ifndef Q_OS_WIN
+    static const bool redirected = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    Q_UNUSED(redirected);
+#endif
 }
 
 } // namespace
@@ -111,6 +155,7 @@ QString dialogResult(const QString& path)
 QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
                    const QString& initDir, const QString& defaultFilename)
 {
+    storeNoSettings();
     ConfirmingFileDialog dialog(owner, title, initDir);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     // Qt's own dialog, not the desktop's: the same behaviour everywhere, the

@@ -1,0 +1,24 @@
+#pragma once
+// The game list: a list view whose selection only the left button and the
+// plain keys change, and which, once a game is selected, always keeps one.
+
+#include <QListView>
+
+namespace ui {
+
+class GameList : public QListView {
+    Q_OBJECT
+
+  public:
+    explicit GameList(QWidget* parent = nullptr);
+
+  protected:
+    // Ctrl+click and Ctrl+Space would take the selection away and leave
+    // every command working on no game at all.
+    [[nodiscard]] QItemSelectionModel::SelectionFlags
+    selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
+    // The right and the middle button pick nothing.
+    bool viewportEvent(QEvent* event) override;
+};
+
+} // namespace ui
