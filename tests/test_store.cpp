@@ -214,6 +214,9 @@ class TestStore : public QObject {
 
     void decodeFileName()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 text: there are no bytes to decode");
+#endif
         QFETCH(QByteArray, bytes);
         QFETCH(bool, kept);
         const std::optional<QString> name = store::decodeFileName(bytes);
@@ -227,6 +230,9 @@ class TestStore : public QObject {
     // bytes are; the rest are listed as ever.
     void namesThatAreNoUtf8AreLeftOut()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 text: there are no bytes to decode");
+#endif
         fixture::ProgramDir dir;
         const QByteArray states = QFile::encodeName(store::stateDirectory(dir.path()));
         const QList<QByteArray> raw{"SLUS_\xff"

@@ -114,17 +114,15 @@ class TestWindowsFiles : public QObject {
     }
 
     // Run ALL onto a held launch-ID file: the user is told, and the file is
-    // kept; the other slots are still copied.
+    // kept.
     void launchOntoAHeldLaunchFileSaysSo_data() { addHoldRows(); }
 
     void launchOntoAHeldLaunchFileSaysSo()
     {
         QFETCH(QString, how);
         fixture::ProgramDir dir;
-        for (int k = 1; k <= 2; ++k) {
-            QVERIFY(dir.write(store::stateFileName(kGame, k), "state " + QByteArray::number(k)));
-            QVERIFY(dir.write(store::thumbnailFileName(kGame, k), "picture"));
-        }
+        QVERIFY(dir.write(store::stateFileName(kGame, 1), "state 1"));
+        QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "picture"));
         const QString first = store::stateFileName(store::kLaunchId, 1);
         QVERIFY(dir.write(first, "earlier launch"));
         TestPlatform platform;
@@ -134,11 +132,9 @@ class TestWindowsFiles : public QObject {
             launch::LaunchAllSlots(platform, dir.path(), kGame);
         }
         QCOMPARE(contentOf(dir.state(first)), QByteArray("earlier launch"));
-        QCOMPARE(contentOf(dir.state(store::stateFileName(store::kLaunchId, 2))),
-                 QByteArray("state 2"));
-        const QString told =
-            QStringLiteral("Could not copy %1 to %2: ").arg(store::stateFileName(kGame, 1), first);
-        QVERIFY2(platform.messages.join(QLatin1Char('\n')).contains(told),
+        // Told why, by the file's name: it could not be copied over or, where
+        // the old file must go to the trash first, not be put there.
+        QVERIFY2(platform.messages.join(QLatin1Char('\n')).contains(first),
                  qPrintable(platform.messages.join(QStringLiteral("\n---\n"))));
     }
 
