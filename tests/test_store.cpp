@@ -23,12 +23,15 @@ QStringList referenceOrder(QStringList names)
 }
 
 // Names that mix the case of letters and the characters the ASCII table puts
-// between upper and lower case, with a few that are not ASCII.
-QList<QByteArray> mixedNames(int count)
+// between upper and lower case, with a few that are not ASCII; or made of the
+// first `pieceCount` pieces only (the first 14 are ASCII).
+QList<QByteArray> mixedNames(int count, int pieceCount = -1)
 {
-    const QList<QByteArray> pieces{"a",       "A", "b", "B", "z", "Z", "_",        ".",
-                                   "0",       "9", "~", "`", "[", " ", "\xc3\xa9", "\xe2\x84\xaa",
-                                   "\xc5\xbf"};
+    QList<QByteArray> pieces{"a",       "A", "b", "B", "z", "Z", "_",        ".",
+                             "0",       "9", "~", "`", "[", " ", "\xc3\xa9", "\xe2\x84\xaa",
+                             "\xc5\xbf"};
+    if (pieceCount > 0)
+        pieces = pieces.mid(0, pieceCount);
     QRandomGenerator random(8);
     QList<QByteArray> names;
     for (int i = 0; i < count; ++i) {
@@ -160,7 +163,18 @@ private slots:
         QTest::newRow("ID cut inside a surrogate pair")
             << QList<QByteArray>{"abcdefghij\xf0\x9f\x98\x80x.000",
                                  "abcdefghij\xf0\x9f\x98\x81x.000", "abcdefghijk.000"};
+        QTest::newRow("one ID in two spellings, their names interleaved")
+            << QList<QByteArray>{"SLUS_000.01.000", "slus_000.01.001", "SLUS_000.01.002",
+                                 "SCES_000.01.000", "SLUS_000.02.000", "slus_000.02.001"};
+        QTest::newRow("spellings meet beside short names and longer ones") << QList<QByteArray>{
+            "abc",        "ABC",         "abcdefghijk.000", "ABCDEFGHIJK",    "abcdefghijk",
+            "ABCDEFGHIJ", "abcdefghij.", "ABCDEFGHIJKL",    "Abcdefghijk.001"};
         QTest::newRow("many mixed names") << mixedNames(1500);
+        QTest::newRow("many ASCII names, spellings meeting often") << mixedNames(1500, 4);
+        QTest::newRow("many ASCII names with punctuation") << mixedNames(1500, 14);
+        // More names than the listing takes in at once, as in a large
+        // state directory.
+        QTest::newRow("names enough for several batches") << mixedNames(12000, 14);
     }
 
     void orderMatchesThePlainWay()
