@@ -243,14 +243,16 @@ void printStartup(const Variant& v, int runs)
 void printListing(const std::vector<Variant>& variants, int runs)
 {
     std::printf("\n## Listing the state directory (in this process, %d runs, medians)\n\n", runs);
-    std::printf("%8s %10s %14s", "files", "names ms", "catalogue ms");
+    std::printf("%8s %10s %14s %8s", "files", "names ms", "catalogue ms", "ratio");
     for (size_t i = 0; i < variants.size(); ++i)
         std::printf("  floor ratio %zu", i + 1);
     std::printf("\n");
     for (size_t k = 0; k < variants.front().sizes.size(); ++k) {
         const SizeRuns& s = variants.front().sizes[k];
         const double names = median(s.namesMs);
-        std::printf("%8d %10.1f %14.1f", s.files, names, median(s.catalogueMs));
+        const double catalogue = median(s.catalogueMs);
+        std::printf("%8d %10.1f %14.1f %7.2fx", s.files, names, catalogue,
+                    names > 0 ? catalogue / names : 1.0);
         for (const Variant& v : variants) {
             const double base = median(v.sizes.front().series("frame_ms"));
             std::printf("  %12.2fx", (base + names) / base);
@@ -259,8 +261,8 @@ void printListing(const std::vector<Variant>& variants, int runs)
     }
     std::printf(
         "(names: readdir alone; catalogue: store::readCatalogue, the names read, sorted and "
-        "made game IDs;\n floor ratio n: start-up of variant n with nothing but the names "
-        "added to the empty start)\n");
+        "made game IDs;\n ratio: catalogue / names; floor ratio n: start-up of variant n with "
+        "nothing but the names\n added to the empty start)\n");
 }
 
 void printMemory(const Variant& v, int runs)
@@ -345,9 +347,14 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
                 s.runs.push_back(values);
             }
         }
+        // In turns which goes first, so that neither always meets the
+        // caches the other left.
         for (SizeRuns& s : variants.front().sizes) {
-            s.namesMs.push_back(readNamesMs(s.programDir));
+            if (r % 2 == 0)
+                s.namesMs.push_back(readNamesMs(s.programDir));
             s.catalogueMs.push_back(catalogueMs(s.programDir));
+            if (r % 2 == 1)
+                s.namesMs.push_back(readNamesMs(s.programDir));
         }
     }
     for (const Variant& v : variants)
