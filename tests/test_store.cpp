@@ -45,6 +45,39 @@ QList<QByteArray> mixedNames(int count, int pieceCount = -1)
     return names;
 }
 
+// The list a view ends with when it applies the steps to `from` in order;
+// `kept` counts the entries it kept.
+QStringList applied(const QStringList& from, const store::ListEdits& edits, int& kept)
+{
+    QStringList list = from;
+    qsizetype at = 0;
+    kept = 0;
+    for (const store::ListEdit& e : edits) {
+        switch (e.kind) {
+        case store::ListEdit::Keep:
+            at += e.count;
+            kept += e.count;
+            break;
+        case store::ListEdit::Remove:
+            list.remove(at, e.count);
+            break;
+        case store::ListEdit::Insert:
+            for (const QString& id : e.ids)
+                list.insert(at++, id);
+            break;
+        }
+        if (at > list.size() || e.count < 0 ||
+            (e.kind == store::ListEdit::Insert && e.count != e.ids.size()))
+            return {QStringLiteral("steps out of range")};
+    }
+    return list;
+}
+
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestStore : public QObject {
@@ -214,6 +247,69 @@ private slots:
         file.close();
         QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
         QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure, 76);
+    }
+
+    // Steps from one list to another keep every entry both share, so the
+    // view keeps its selection on them.
+    void diffKeepsWhatBothShare_data()
+    {
+        QTest::addColumn<QStringList>("from");
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<int>("kept");
+
+        QTest::newRow("nothing changed") << words("A B C") << words("A B C") << 3;
+        QTest::newRow("from nothing") << QStringList{} << words("A B") << 0;
+        QTest::newRow("all gone") << words("A B") << QStringList{} << 0;
+        QTest::newRow("a game comes in the middle") << words("A C") << words("A B C") << 2;
+        QTest::newRow("games come before and after") << words("B C") << words("A B C D") << 2;
+        QTest::newRow("first and last go") << words("A B C D") << words("B C") << 2;
+        QTest::newRow("one goes while another comes") << words("A B D") << words("A C D") << 2;
+        QTest::newRow("order ignores letter case") << words("a C") << words("a B C") << 2;
+        QTest::newRow("a second spelling joins a game")
+            << words("A SLUS_000.01 Z") << words("A SLUS_000.01 slus_000.01 SLUS_000.01 Z") << 2;
+        QTest::newRow("a spelling leaves")
+            << words("A SLUS_000.01 slus_000.01 SLUS_000.01 Z") << words("A SLUS_000.01 Z") << 2;
+        QTest::newRow("spellings unchanged stay")
+            << words("SLUS_000.01 slus_000.01 SLUS_000.01 Z")
+            << words("SLUS_000.01 slus_000.01 SLUS_000.01 Y Z") << 4;
+        QTest::newRow("out of the catalogue's order, still exact")
+            << words("C A B") << words("B C A") << 2;
+    }
+
+    void diffKeepsWhatBothShare()
+    {
+        QFETCH(QStringList, from);
+        QFETCH(QStringList, to);
+        QFETCH(int, kept);
+        const store::ListEdits edits = store::diffGameLists(from, to);
+        int keptByEdits = 0;
+        QCOMPARE(applied(from, edits, keptByEdits), to);
+        QCOMPARE(keptByEdits, kept);
+        // Steps of one kind are joined, so a view gets one signal per run.
+        for (size_t i = 1; i < edits.size(); ++i)
+            QVERIFY(edits[i].kind != edits[i - 1].kind);
+    }
+
+    void diffOfLargeCatalogues()
+    {
+        // 10,000 games, of which every seventh goes and 700 new ones come.
+        QStringList from, to;
+        int shared = 0;
+        for (int g = 0; g < 10000; ++g) {
+            const QString id = QStringLiteral("SLUS_%1.%2")
+                                   .arg(g / 100, 3, 10, QLatin1Char('0'))
+                                   .arg(g % 100, 2, 10, QLatin1Char('0'));
+            const bool gone = g % 7 == 0;
+            const bool comes = g % 13 == 0 && !gone;
+            if (!comes)
+                from.append(id);
+            if (!gone)
+                to.append(id);
+            shared += !gone && !comes;
+        }
+        int kept = 0;
+        QCOMPARE(applied(from, store::diffGameLists(from, to), kept), to);
+        QCOMPARE(kept, shared);
     }
 
     void sameIdInTwoCasesStaysDistinct()

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -540,6 +542,221 @@ Catalogue readCatalogue(const QString& dir)
     }
     catalogue.gameIds = games.distinctGameIds();
     return catalogue;
+}
+
+namespace {
+
+// Entries of one ID in any letter case: the catalogue keeps them together,
+// and they are compared as one block.
+[[nodiscard]] qsizetype blockEnd(const QStringList& ids, qsizetype begin)
+{
+    qsizetype end = begin + 1;
+    while (end < ids.size() && ids[end].compare(ids[begin], Qt::CaseInsensitive) == 0)
+        ++end;
+    return end;
+}
+
+void append(ListEdits& edits, ListEdit::Kind kind, const QStringList& ids, qsizetype begin,
+            qsizetype end)
+{
+    if (begin == end)
+        return;
+    if (edits.empty() || edits.back().kind != kind)
+        edits.push_back({kind, 0, {}});
+    ListEdit& e = edits.back();
+    e.count += int(end - begin);
+    if (kind == ListEdit::Insert)
+        e.ids.append(ids.mid(begin, end - begin));
+}
+
+} // namespace
+
+ListEdits diffGameLists(const QStringList& from, const QStringList& to)
+{
+    // Both lists are in the catalogue's order, in which blocks ascend by
+    // their IDs compared without letter case: one merge pass finds what
+    // stays. Whatever the order, the steps give exactly `to`.
+    ListEdits edits;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < from.size() || j < to.size()) {
+        if (j == to.size()) {
+            append(edits, ListEdit::Remove, from, i, from.size());
+            break;
+        }
+        if (i == from.size()) {
+            append(edits, ListEdit::Insert, to, j, to.size());
+            break;
+        }
+        const qsizetype iEnd = blockEnd(from, i);
+        const qsizetype jEnd = blockEnd(to, j);
+        const int c = from[i].compare(to[j], Qt::CaseInsensitive);
+        if (c < 0) {
+            append(edits, ListEdit::Remove, from, i, iEnd);
+            i = iEnd;
+        } else if (c > 0) {
+            append(edits, ListEdit::Insert, to, j, jEnd);
+            j = jEnd;
+        } else {
+            if (std::equal(from.begin() + i, from.begin() + iEnd, to.begin() + j,
+                           to.begin() + jEnd)) {
+                append(edits, ListEdit::Keep, from, i, iEnd);
+            } else {
+                append(edits, ListEdit::Remove, from, i, iEnd);
+                append(edits, ListEdit::Insert, to, j, jEnd);
+            }
+            i = iEnd;
+            j = jEnd;
+        }
+    }
+    return edits;
+}
+
+GameFiles gameFiles(const QString& stateDir, const QString& gameId)
+{
+    GameFiles game;
+    if (gameId.isEmpty())
+        return game;
+    for (int k = 1; k <= kSlotCount; ++k) {
+        const QString names[2] = {stateFileName(gameId, k), thumbnailFileName(gameId, k)};
+        for (int n = 0; n < 2; ++n) {
+            const QFileInfo info(QDir(stateDir).filePath(names[n]));
+            GameFiles::File& f = game.files[size_t((k - 1) * 2 + n)];
+            f.exists = info.isFile();
+            if (f.exists) {
+                f.size = info.size();
+                f.modified = info.lastModified();
+            }
+        }
+    }
+    return game;
+}
+
+CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown, QObject* parent)
+    : QObject(parent)
+    , m_stateDir(stateDir)
+    , m_shown(shown)
+    , m_watcher(new QFileSystemWatcher(this))
+    , m_quiet(new QTimer(this))
+    , m_longest(new QTimer(this))
+{
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(kQuietMs);
+    m_longest->setSingleShot(true);
+    m_longest->setInterval(kLongestWaitMs);
+    connect(m_quiet, &QTimer::timeout, this, &CatalogueWatch::startReading);
+    connect(m_longest, &QTimer::timeout, this, &CatalogueWatch::startReading);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CatalogueWatch::noticeChange);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueWatch::noticeChange);
+    m_watcher->addPath(m_stateDir);
+}
+
+CatalogueWatch::~CatalogueWatch()
+{
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void CatalogueWatch::setGame(const QString& gameId)
+{
+    m_gameId = gameId;
+    m_gameSeen = gameFiles(m_stateDir, gameId);
+    watchGameFiles();
+}
+
+void CatalogueWatch::checkNow()
+{
+    if (m_quiet->isActive() || m_longest->isActive())
+        startReading();
+}
+
+void CatalogueWatch::noticeChange()
+{
+    if (m_reading) {
+        m_changedWhileReading = true;
+        return;
+    }
+    m_quiet->start();
+    if (!m_longest->isActive())
+        m_longest->start();
+}
+
+void CatalogueWatch::startReading()
+{
+    m_quiet->stop();
+    m_longest->stop();
+    if (m_reading)
+        return;
+    m_reading = true;
+    m_changedWhileReading = false;
+    if (m_reader.joinable())
+        m_reader.join();
+    // The thread gets copies: the list is shared until either side changes
+    // it, which Qt's containers make safe across threads.
+    const auto read = [this, dir = m_stateDir, shown = m_shown, id = m_gameId] {
+        Result r;
+        // A directory gone or unreadable lists no game.
+        r.ids = readCatalogue(dir).gameIds;
+        r.edits = diffGameLists(shown, r.ids);
+        r.gameId = id;
+        r.game = gameFiles(dir, id);
+        QMetaObject::invokeMethod(
+            this, [this, r] { finishReading(r); }, Qt::QueuedConnection);
+    };
+    try {
+        m_reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read(); // no thread to be had: read here, reported all the same
+    }
+}
+
+void CatalogueWatch::finishReading(const Result& result)
+{
+    if (m_reader.joinable())
+        m_reader.join();
+    m_reading = false;
+    // A directory deleted is no longer watched; until it is made again its
+    // parent is, so that its return is seen.
+    const QString parent = QFileInfo(m_stateDir).absolutePath();
+    const QStringList watched = m_watcher->directories();
+    if (!watched.contains(m_stateDir) && !m_watcher->addPath(m_stateDir)) {
+        if (!watched.contains(parent))
+            m_watcher->addPath(parent);
+    } else if (watched.contains(parent)) {
+        m_watcher->removePath(parent);
+    }
+    const bool listMoved = std::any_of(result.edits.begin(), result.edits.end(),
+                                       [](const ListEdit& e) { return e.kind != ListEdit::Keep; });
+    m_shown = result.ids;
+    if (listMoved)
+        emit listChanged(result.edits, result.ids);
+    if (result.gameId == m_gameId && result.game != m_gameSeen) {
+        m_gameSeen = result.game;
+        watchGameFiles();
+        emit gameChanged();
+    }
+    if (m_changedWhileReading)
+        noticeChange();
+}
+
+void CatalogueWatch::watchGameFiles()
+{
+    // Files changed where they lie are not changes of the directory; the
+    // shown game's own files are watched for them. Only existing files can
+    // be watched; a file that comes changes the directory.
+    const QStringList old = m_watcher->files();
+    if (!old.isEmpty())
+        m_watcher->removePaths(old);
+    QStringList paths;
+    for (int k = 1; k <= kSlotCount && !m_gameId.isEmpty(); ++k) {
+        const size_t at = size_t(k - 1) * 2;
+        if (m_gameSeen.files[at].exists)
+            paths.append(QDir(m_stateDir).filePath(stateFileName(m_gameId, k)));
+        if (m_gameSeen.files[at + 1].exists)
+            paths.append(QDir(m_stateDir).filePath(thumbnailFileName(m_gameId, k)));
+    }
+    if (!paths.isEmpty())
+        m_watcher->addPaths(paths);
 }
 
 } // namespace store
