@@ -28,11 +28,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -426,6 +428,158 @@ void benchRefresh(int iterations)
                 verdict(median(call) < 1e3));
 }
 
+// How long the window's thread goes without getting to its events: a
+// precise timer every millisecond, and the longest gap between two of its
+// firings, less that millisecond.
+class LoopProbe : public QObject {
+  public:
+    LoopProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = bench::nowNs();
+            if (m_last != 0)
+                m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    [[nodiscard]] double stopMs()
+    {
+        m_timer.stop();
+        return std::max<qint64>(0, m_longest - 1000000) / 1e6;
+    }
+
+  private:
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Games that sort among game 0 to `count` * 97 of makeProgramDir(): each
+// takes one of those IDs with its last digit turned into a letter.
+QStringList newGameIds(int count)
+{
+    QStringList ids;
+    for (int k = 0; k < count; ++k)
+        ids.append(gameId(k * 97).left(10) + QLatin1Char('x'));
+    return ids;
+}
+
+// Writes (or removes) the files of `ids`; returns when the last is done.
+qint64 changeFiles(const QString& programDir, const QStringList& ids, bool write)
+{
+    for (const QString& id : ids) {
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            for (const QString& name :
+                 {store::stateFileName(id, k), store::thumbnailFileName(id, k)}) {
+                const QString path = store::statePath(programDir, name);
+                if (write)
+                    (void)writeFile(path);
+                else
+                    QFile::remove(path);
+            }
+        }
+    }
+    return bench::nowNs();
+}
+
+// The window following its state directory: 1,000 new files (100 games, each
+// among the listed ones) come into a directory of 100,000 while a game is
+// selected; then they go again.
+void benchWatch(const QString& root, int runs)
+{
+    const QString programDir = QDir(root).filePath(QStringLiteral("watch-100000"));
+    if (!makeProgramDir(programDir, 100000)) {
+        std::fprintf(stderr, "watch: cannot lay out %s\n", qPrintable(programDir));
+        return;
+    }
+    BenchPlatform platform;
+    Form1 form(programDir, platform, QUrl());
+    if (!form.start() ||
+        !bench::waitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); },
+                        5000)) {
+        std::fprintf(stderr, "watch: the window did not show\n");
+        return;
+    }
+    auto* list = form.findChild<QAbstractItemView*>(QStringLiteral("List2"));
+    QAbstractItemModel* model = list->model();
+    const int before = model->rowCount();
+    const QModelIndex selected = model->index(before / 2, 0);
+    const QString selectedId = selected.data().toString();
+    list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    const QStringList ids = newGameIds(100);
+
+    std::vector<double> shownFirst, shownLast, longestIn, goneLast, longestOut;
+    bool allShown = true;
+    bool keptSelection = true;
+    LoopProbe probe;
+    for (int r = 0; r < runs; ++r) {
+        for (bool coming : {true, false}) {
+            const int expected = before + (coming ? int(ids.size()) : 0);
+            probe.start();
+            const qint64 first = bench::nowNs();
+            // Another thread writes, as the emulator or an unzip would from
+            // another process, while this one is in its event loop.
+            qint64 last = 0;
+            std::thread files([&] { last = changeFiles(programDir, ids, coming); });
+            const bool listed =
+                bench::waitFor([&] { return model->rowCount() == expected; }, 10000);
+            files.join();
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+            const qint64 shown = bench::nowNs();
+            // Until the last reading has surely ended.
+            bench::waitFor([] { return false; }, 2 * store::CatalogueWatch::kLongestWaitMs);
+            const double longest = probe.stopMs();
+            allShown &= listed && model->rowCount() == expected;
+            keptSelection &= form.selectedGameId() == selectedId;
+            if (coming) {
+                shownFirst.push_back((shown - first) / 1e6);
+                shownLast.push_back((shown - last) / 1e6);
+                longestIn.push_back(longest);
+            } else {
+                goneLast.push_back((shown - last) / 1e6);
+                longestOut.push_back(longest);
+            }
+        }
+    }
+    std::printf("\n## The window following its state directory (100,000 files, %d runs, "
+                "medians)\n\n",
+                runs);
+    std::printf("1,000 new files (100 games among the listed ones), written by another "
+                "thread:\n");
+    std::printf("  shown after the first file:      %8.1f ms (max %.1f)\n", median(shownFirst),
+                *std::max_element(shownFirst.begin(), shownFirst.end()));
+    std::printf("  shown after the last file:       %8.1f ms (max %.1f)\n", median(shownLast),
+                *std::max_element(shownLast.begin(), shownLast.end()));
+    std::printf("  longest step on the window's thread: %4.1f ms (max %.1f)\n", median(longestIn),
+                *std::max_element(longestIn.begin(), longestIn.end()));
+    std::printf("the same files removed again:\n");
+    std::printf("  gone after the last file:        %8.1f ms (max %.1f)\n", median(goneLast),
+                *std::max_element(goneLast.begin(), goneLast.end()));
+    std::printf("  longest step on the window's thread: %4.1f ms (max %.1f)\n", median(longestOut),
+                *std::max_element(longestOut.begin(), longestOut.end()));
+    if (!allShown)
+        std::printf("(the list did NOT follow the directory on this build)\n");
+    if (!keptSelection)
+        std::printf("(the selected game did NOT stay selected)\n");
+    const double worstShown = *std::max_element(shownFirst.begin(), shownFirst.end());
+    const double worstStep = std::max(*std::max_element(longestIn.begin(), longestIn.end()),
+                                      *std::max_element(longestOut.begin(), longestOut.end()));
+    std::printf("goal: shown within a second: at most %.1f ms, %s\n", worstShown,
+                verdict(allShown && worstShown < 1000));
+    std::printf("goal: no step on the window's thread over 20 ms: at most %.1f ms, %s\n", worstStep,
+                verdict(worstStep <= 20));
+}
+
 // Debian's ImageMagick itself, ahead of anything earlier on the PATH that
 // might wrap it and so inflate its time.
 QString imageMagickConvert()
@@ -545,6 +699,7 @@ int main(int argc, char* argv[])
         return 1;
     benchStartup(root.path(), sizes, runs);
     benchRefresh(1000);
+    benchWatch(root.path(), std::min(runs, 7));
     benchExport(runs);
     return 0;
 }
