@@ -11,11 +11,13 @@
 #include "support.h"
 
 #include "export/export.h"
+#include "platform/files.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "thumbnail/decoder.h"
+#include "thumbnail/encoder.h"
 #include "ui/form1.h"
-#include "ui/platform.h"
+#include "ui/qtplatform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -78,15 +80,6 @@ bool writeFile(const QString& path, const QByteArray& content = {})
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
 }
 
-// Thumbnail bytes in which neighbouring pixels differ, as in a real picture.
-QByteArray pictureBytes(int seed)
-{
-    QByteArray bytes(kThumbnailBytes, '\0');
-    for (int i = 0; i < kThumbnailBytes; ++i)
-        bytes[i] = char((i * 7 + seed * 31 + i / 384) & 0xFF);
-    return bytes;
-}
-
 // The ID of game i; game 0 sorts first.
 QString gameId(int i)
 {
@@ -110,7 +103,7 @@ bool makeProgramDir(const QString& programDir, int files)
         for (int k = 1; k <= store::kSlotCount; ++k) {
             if (!writeFile(store::statePath(programDir, store::stateFileName(id, k))) ||
                 !writeFile(store::statePath(programDir, store::thumbnailFileName(id, k)),
-                           g == 0 ? pictureBytes(k) : QByteArray()))
+                           g == 0 ? thumbnail::patternThumbnail(k) : QByteArray()))
                 return false;
         }
     }
@@ -119,7 +112,7 @@ bool makeProgramDir(const QString& programDir, int files)
 
 // A platform that never blocks: a message would stop the measurement, so
 // it is counted instead and reported.
-class BenchPlatform : public QtPlatform {
+class BenchPlatform : public ui::QtPlatform {
   public:
     void messageBox(const QString& prompt) override
     {
@@ -380,7 +373,7 @@ struct OneGame {
         for (int k = 1; k <= store::kSlotCount && ok; ++k) {
             pictures[k - 1] = store::statePath(tmp.path(), store::thumbnailFileName(id, k));
             ok = writeFile(store::statePath(tmp.path(), store::stateFileName(id, k))) &&
-                 writeFile(pictures[k - 1], pictureBytes(k));
+                 writeFile(pictures[k - 1], thumbnail::patternThumbnail(k));
         }
     }
 };
@@ -389,7 +382,7 @@ void benchRefresh(int iterations)
 {
     OneGame game;
     BenchPlatform platform;
-    Form1 form(game.tmp.path(), platform, QUrl());
+    ui::Form1 form(game.tmp.path(), platform, QUrl());
     if (!game.ok || !form.start() ||
         !bench::waitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); },
                         5000)) {
@@ -501,7 +494,7 @@ void benchWatch(const QString& root, int runs)
         return;
     }
     BenchPlatform platform;
-    Form1 form(programDir, platform, QUrl());
+    ui::Form1 form(programDir, platform, QUrl());
     if (!form.start() ||
         !bench::waitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); },
                         5000)) {
@@ -595,7 +588,7 @@ void benchExport(int runs)
     BenchPlatform platform;
     std::array<QImage, 5> images;
     for (int k = 0; k < 5; ++k)
-        images[k] = *decodeThumbnail(pictureBytes(k + 1));
+        images[k] = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(k + 1));
     const QString convert = imageMagickConvert();
     QTemporaryDir out;
     if (!game.ok || !out.isValid() || convert.isEmpty()) {
@@ -617,7 +610,7 @@ void benchExport(int runs)
         t.start();
         for (int k = 0; k < 5; ++k)
             writeFailed |=
-                platform.writeBmp(images[k], out.filePath(QStringLiteral("w%1.bmp").arg(k)))
+                platform::writeBmp(images[k], out.filePath(QStringLiteral("w%1.bmp").arg(k)))
                     .failed();
         const double writesUs = t.nsecsElapsed() / 1e3;
 
@@ -649,7 +642,7 @@ void benchExport(int runs)
                 minimum(ours));
     std::printf("ImageMagick, five conversions:     %10.1f us (min %.1f)  [%s]\n", median(theirs),
                 minimum(theirs), qPrintable(convert));
-    std::printf("five Platform::writeBmp alone:     %10.1f us (min %.1f)%s, %.1fx faster than "
+    std::printf("five platform::writeBmp alone:     %10.1f us (min %.1f)%s, %.1fx faster than "
                 "ImageMagick\n",
                 median(writes), minimum(writes), writeFailed ? " (a write FAILED)" : "",
                 median(theirs) / median(writes));

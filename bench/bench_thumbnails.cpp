@@ -4,8 +4,9 @@
 
 #include "store/names.h"
 #include "thumbnail/decoder.h"
+#include "thumbnail/encoder.h"
 #include "ui/form1.h"
-#include "ui/platform.h"
+#include "ui/qtplatform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,30 +36,22 @@ const QString kGame = QStringLiteral("SLUS_004.34");
 struct Scene {
     QTemporaryDir dir;
     std::array<QByteArray, 5> thumbnails;
-    QtPlatform platform;
-    std::unique_ptr<Form1> form;
+    ui::QtPlatform platform;
+    std::unique_ptr<ui::Form1> form;
 };
 Scene* scene = nullptr;
-
-QByteArray makeThumbnail(int seed)
-{
-    QByteArray bytes(kThumbnailBytes, '\0');
-    for (int i = 0; i < kThumbnailBytes; ++i)
-        bytes[i] = char((i * 7 + seed * 31 + i / 384) & 0xFF);
-    return bytes;
-}
 
 bool setUp(Scene& s)
 {
     if (!s.dir.isValid() || !QDir(s.dir.path()).mkpath(store::kStateDirName))
         return false;
     for (int k = 1; k <= 5; ++k) {
-        s.thumbnails[k - 1] = makeThumbnail(k);
+        s.thumbnails[k - 1] = thumbnail::patternThumbnail(k);
         QFile f(store::statePath(s.dir.path(), store::thumbnailFileName(kGame, k)));
-        if (!f.open(QIODevice::WriteOnly) || f.write(s.thumbnails[k - 1]) != kThumbnailBytes)
+        if (!f.open(QIODevice::WriteOnly) || f.write(s.thumbnails[k - 1]) != thumbnail::kBytes)
             return false;
     }
-    s.form = std::make_unique<Form1>(s.dir.path(), s.platform, QUrl());
+    s.form = std::make_unique<ui::Form1>(s.dir.path(), s.platform, QUrl());
     if (!s.form->start())
         return false;
     auto* list = s.form->findChild<QListView*>(QStringLiteral("List2"));
@@ -66,17 +59,17 @@ bool setUp(Scene& s)
                                             QItemSelectionModel::ClearAndSelect);
     QApplication::processEvents();
     return s.form->selectedGameId() == kGame &&
-           s.form->slotImage(1) == decodeThumbnail(s.thumbnails[0]);
+           s.form->slotImage(1) == thumbnail::decodeThumbnail(s.thumbnails[0]);
 }
 
 // The naive painting: one pen and one point for every pixel.
 QImage paintPointByPoint(const QByteArray& bytes)
 {
-    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+    QImage image(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
     QPainter painter(&image);
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-    for (int y = 0; y < kThumbnailHeight; ++y) {
-        for (int x = 0; x < kThumbnailWidth; ++x, p += 3) {
+    for (int y = 0; y < thumbnail::kHeight; ++y) {
+        for (int x = 0; x < thumbnail::kWidth; ++x, p += 3) {
             painter.setPen(QColor(p[2], p[1], p[0]));
             painter.drawPoint(x, y);
         }
@@ -87,14 +80,14 @@ QImage paintPointByPoint(const QByteArray& bytes)
 void decodeOne(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(decodeThumbnail(scene->thumbnails[0]));
+        benchmark::DoNotOptimize(thumbnail::decodeThumbnail(scene->thumbnails[0]));
 }
 
 void readAndDecodeOne(benchmark::State& state)
 {
     const QString path = store::statePath(scene->dir.path(), store::thumbnailFileName(kGame, 1));
     for (auto _ : state)
-        benchmark::DoNotOptimize(readThumbnail(path));
+        benchmark::DoNotOptimize(thumbnail::readThumbnail(path));
 }
 
 // Status texts, the pending events (repainting what the previous refresh

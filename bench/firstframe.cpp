@@ -15,7 +15,7 @@
 
 #include "extras/downloadpanel.h"
 #include "ui/form1.h"
-#include "ui/platform.h"
+#include "ui/qtplatform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -84,8 +84,7 @@ int main(int argc, char* argv[])
 {
     const qint64 entered = bench::nowNs();
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]\n", argv[0]);
         return 2;
     }
     const QString programDir = QString::fromLocal8Bit(argv[1]);
@@ -103,8 +102,8 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const qint64 appMade = bench::nowNs();
-    QtPlatform platform;
-    Form1 form(programDir, platform, extras::defaultDownloadUrl());
+    ui::QtPlatform platform;
+    ui::Form1 form(programDir, platform, extras::defaultDownloadUrl());
     const qint64 formMade = bench::nowNs();
     qint64 started = 0;
     new FirstFrame(&form, [&] {

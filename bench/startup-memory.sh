@@ -17,8 +17,14 @@ runs=15
 if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
 [ $# -ge 1 ] || { sed -n '2,14p' "$0"; exit 2; }
 
+# Whatever step fails, the display ends and the temporary directory goes.
 work=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+xvfb_pid=""
+cleanup() {
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 c++ -std=c++17 -O2 -fPIC -shared -o "$work/probe.so" "$here/startup_probe.cpp" \
   $(pkg-config --cflags --libs Qt6Gui)
 
@@ -42,10 +48,8 @@ for arg in "$@"; do
   labels+=("$label")
 done
 
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
+. "$here/../scripts/xvfb.sh"
+start_xvfb "$work" 1280x1024x24
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_RUNTIME_DIR"
@@ -59,7 +63,7 @@ for ((i = 0; i <= runs; i++)); do
     # The first round warms the file cache and is not counted.
     out="$dir/results"
     [ "$i" -eq 0 ] && out="$dir/warmup"
-    DISPLAY=$display LD_PRELOAD=$preload VORLIN_PROBE_OUT=$out \
+    LD_PRELOAD=$preload VORLIN_PROBE_OUT=$out \
       VORLIN_PROBE_T0=$(date +%s%N) timeout 30 "$dir/vorlin" >/dev/null 2>&1
   done
 done

@@ -3,7 +3,7 @@
 // text's pairs, with or without a closing "|".
 
 #include "check.h"
-#include "export/savedialog.h"
+#include "ui/savedialog.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +55,7 @@ bool isPlainPattern(const QString& pattern)
 
 void checkConvertFilter(const QString& filter)
 {
-    const QString list = convertFilter(filter);
+    const QString list = ui::convertFilter(filter);
     // Ended by an empty text: two NULs in a row, the last of them the end.
     FUZZ_CHECK(list.endsWith(QString(2, QChar(u'\0'))));
     // One NUL for every bar of the closed filter, and one to end the list.
@@ -65,14 +65,14 @@ void checkConvertFilter(const QString& filter)
     const QStringList texts = list.chopped(2).split(QChar(u'\0'));
     FUZZ_CHECK(filter.isEmpty() ? list.size() == 2 : texts == items(filter));
     if (!filter.endsWith(QLatin1Char('|')))
-        FUZZ_CHECK(convertFilter(filter + QLatin1Char('|')) == list);
+        FUZZ_CHECK(ui::convertFilter(filter + QLatin1Char('|')) == list);
 }
 
 void checkNameFilters(const QString& filter)
 {
-    const QStringList filters = nameFilters(filter);
+    const QStringList filters = ui::nameFilters(filter);
     if (!filter.endsWith(QLatin1Char('|')))
-        FUZZ_CHECK(nameFilters(filter + QLatin1Char('|')) == filters);
+        FUZZ_CHECK(ui::nameFilters(filter + QLatin1Char('|')) == filters);
     if (filter.isEmpty())
         FUZZ_CHECK(filters.isEmpty());
 
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A NUL inside the filter is no text a caller can pass to the platform's
     // dialog; for it only the absence of a crash counts.
     if (filter.contains(QChar(u'\0'))) {
-        (void)convertFilter(filter);
-        (void)nameFilters(filter);
+        (void)ui::convertFilter(filter);
+        (void)ui::nameFilters(filter);
         return 0;
     }
     checkConvertFilter(filter);

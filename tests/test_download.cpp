@@ -97,7 +97,7 @@ class TestDownload : public QObject {
         QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
     }
 
-    static void open(Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
+    static void open(ui::Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
 
     // Runs `answer` on the file dialog once it is up, from inside its own
     // event loop.
@@ -142,7 +142,7 @@ class TestDownload : public QObject {
         ProgramWithModule dir;
         const bool engine = dir.linkModule();
         TestPlatform platform;
-        Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const int before = m_server.requests(QStringLiteral("/"));
@@ -209,7 +209,7 @@ class TestDownload : public QObject {
         ProgramWithModule dir;
         const bool engine = dir.linkModule();
         TestPlatform platform;
-        Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         auto* button = child<QPushButton>(form, "cmdDownload");
         if (opened) {
@@ -236,7 +236,7 @@ class TestDownload : public QObject {
             QSKIP("built without the web view's module (no Qt WebEngine)");
         TestPlatform platform;
         const QUrl start = m_server.url(QStringLiteral("/"));
-        Form1 form(dir.path(), platform, start);
+        ui::Form1 form(dir.path(), platform, start);
         QVERIFY(form.start());
         const int starts = m_server.requests(QStringLiteral("/"));
         const int nexts = m_server.requests(QStringLiteral("/next"));
@@ -261,7 +261,7 @@ class TestDownload : public QObject {
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
         TestPlatform platform;
-        Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         open(form);
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
@@ -326,8 +326,8 @@ class TestDownload : public QObject {
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("slot states.zip"));
         TestPlatform platform;
-        auto form = std::make_unique<Form1>(dir.path(), platform,
-                                            m_server.url(path + QStringLiteral("/page")));
+        auto form = std::make_unique<ui::Form1>(dir.path(), platform,
+                                                m_server.url(path + QStringLiteral("/page")));
         QVERIFY(form->start());
         open(*form);
         QTRY_COMPARE_WITH_TIMEOUT(title(*form), QStringLiteral("Files"), kLoadTimeout);
@@ -423,7 +423,7 @@ class TestDownload : public QObject {
         }
         TestPlatform platform;
         const QUrl start = m_server.url(QStringLiteral("/"));
-        Form1 form(dir.path(), platform, start);
+        ui::Form1 form(dir.path(), platform, start);
         QVERIFY(form.start());
         const int requests = m_server.totalRequests();
         BrowserStandIn browser;
@@ -463,7 +463,7 @@ class TestDownload : public QObject {
         QCOMPARE(extras::aboutText(), expected);
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         child<QPushButton>(form, "cmdAbout")->click();
         QCOMPARE(platform.messages, QStringList(expected));

@@ -2,11 +2,13 @@
 // and the save dialog's filter text, on the offscreen platform.
 
 #include "export/export.h"
-#include "export/savedialog.h"
 #include "support/fixtures.h"
+#include "support/messages.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/window.h"
 #include "ui/form1.h"
+#include "ui/savedialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,7 +35,7 @@ template <size_t N> QString raw(const char16_t (&text)[N])
 
 QImage slotPicture(int seed)
 {
-    return *decodeThumbnail(fixture::patternThumbnail(seed));
+    return *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(seed));
 }
 
 std::array<QImage, 5> slotPictures(int seed = 0)
@@ -71,8 +73,8 @@ Bmp readBmp(const QByteArray& file)
 QByteArray asBmpRows(const QByteArray& thumbnail)
 {
     QByteArray rows;
-    for (int y = kThumbnailHeight - 1; y >= 0; --y)
-        rows += thumbnail.mid(y * kThumbnailWidth * 3, kThumbnailWidth * 3);
+    for (int y = thumbnail::kHeight - 1; y >= 0; --y)
+        rows += thumbnail.mid(y * thumbnail::kWidth * 3, thumbnail::kWidth * 3);
     return rows;
 }
 
@@ -92,35 +94,6 @@ QStringList slotFiles(const QString& id, const QList<int>& slotNumbers, bool thu
     for (int k : slotNumbers)
         names.append(thumbnails ? store::thumbnailFileName(id, k) : store::stateFileName(id, k));
     return names;
-}
-
-QListView* list2(const Form1& form)
-{
-    return form.findChild<QListView*>(QStringLiteral("List2"));
-}
-
-// Selects the game as a click in the list does.
-bool selectGame(Form1& form, const QString& id)
-{
-    QListView* list = list2(form);
-    const QAbstractItemModel* model = list->model();
-    for (int r = 0; r < model->rowCount(); ++r) {
-        const QModelIndex index = model->index(r, 0);
-        if (index.data().toString() == id) {
-            list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
-            return form.selectedGameId() == id;
-        }
-    }
-    return false;
-}
-
-QStringList listed(const Form1& form)
-{
-    const QAbstractItemModel* model = list2(form)->model();
-    QStringList ids;
-    for (int r = 0; r < model->rowCount(); ++r)
-        ids.append(model->index(r, 0).data().toString());
-    return ids;
 }
 
 using Sums = QMap<QString, QByteArray>;
@@ -171,8 +144,8 @@ class TestExport : public QObject {
         QFETCH(QString, filter);
         QFETCH(QString, pairList);
         QFETCH(QStringList, qtFilters);
-        QCOMPARE(convertFilter(filter), pairList);
-        QCOMPARE(nameFilters(filter), qtFilters);
+        QCOMPARE(ui::convertFilter(filter), pairList);
+        QCOMPARE(ui::nameFilters(filter), qtFilters);
     }
 
     void resultText_data()
@@ -192,7 +165,7 @@ class TestExport : public QObject {
     {
         QFETCH(QString, chosen);
         QFETCH(QString, result);
-        QCOMPARE(::dialogResult(chosen), result);
+        QCOMPARE(ui::dialogResult(chosen), result);
     }
 
     // --- Save Image As -----------------------------------------------------
@@ -229,7 +202,7 @@ class TestExport : public QObject {
         exporting::SaveSlotImage(platform, &owner, image);
 
         QCOMPARE(platform.dialogs.size(), size_t(1));
-        const SaveDialogRequest& asked = platform.dialogs.front();
+        const platform::SaveDialogRequest& asked = platform.dialogs.front();
         QCOMPARE(asked.owner, &owner);
         QCOMPARE(asked.filter, QStringLiteral("BMP FIles (*.bmp)|*.bmp"));
         QCOMPARE(asked.title, QStringLiteral("Save Image As..."));
@@ -298,7 +271,7 @@ class TestExport : public QObject {
         const QStringList files = slotFiles(kId, thumbnails, true) + slotFiles(kId, states, false) +
                                   slotFiles(kOtherId, {1, 2}, true);
         for (const QString& name : files)
-            QVERIFY(dir.write(name, fixture::patternThumbnail(3)));
+            QVERIFY(dir.write(name, thumbnail::patternThumbnail(3)));
         const Sums before = fixture::checksums(dir.path());
         TestPlatform platform;
         const std::array<QImage, 5> images = slotPictures();
@@ -395,7 +368,7 @@ class TestExport : public QObject {
         for (int k : {1, 3, 4, 5})
             QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, k)), first[k - 1]));
         QStringList lines{QStringLiteral("Slot 2 state unavailable "), QString(),
-                          QStringLiteral("These pictures could not be written:")};
+                          text::kPicturesNotWritten};
         for (int k : {1, 3, 4, 5})
             lines.append(QDir::toNativeSeparators(dir.state(store::exportFileName(kId, k))) +
                          QStringLiteral(": "));
@@ -418,14 +391,15 @@ class TestExport : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 3, 4})
-            QVERIFY(dir.write(store::thumbnailFileName(kId, k), fixture::patternThumbnail(k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
         QVERIFY(dir.write(store::stateFileName(kId, 2)));
-        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 2), fixture::patternThumbnail(9)));
+        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 2), thumbnail::patternThumbnail(9)));
         const Sums before = fixture::checksums(dir.path());
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QVERIFY(selectGame(form, kId));
+        QVERIFY(window::selectGame(form, kId));
+        QCOMPARE(form.selectedGameId(), kId);
         // Run a second time on a screen of twice the density (see CMake).
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
             QCOMPARE(form.devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
@@ -439,7 +413,7 @@ class TestExport : public QObject {
             QVERIFY(bmp.valid);
             QCOMPARE(QSize(bmp.width, bmp.height), QSize(128, 96));
             QCOMPARE(bmp.bitCount, 24);
-            QVERIFY(bmp.pixels == asBmpRows(fixture::patternThumbnail(k)));
+            QVERIFY(bmp.pixels == asBmpRows(thumbnail::patternThumbnail(k)));
         }
         QCOMPARE(without(fixture::checksums(dir.path()),
                          {store::exportFileName(kId, 1), store::exportFileName(kId, 3),
@@ -453,19 +427,20 @@ class TestExport : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 2, 3, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kId, k), fixture::patternThumbnail(k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QVERIFY(selectGame(form, kId));
-        QVERIFY(dir.write(store::thumbnailFileName(kId, 4), fixture::patternThumbnail(4)));
+        QVERIFY(window::selectGame(form, kId));
+        QCOMPARE(form.selectedGameId(), kId);
+        QVERIFY(dir.write(store::thumbnailFileName(kId, 4), thumbnail::patternThumbnail(4)));
 
         form.ExportAllSlots();
 
         QVERIFY(platform.messages.isEmpty());
         QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 4)), form.placeholderImage(4)));
         QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 5)),
-                        *decodeThumbnail(fixture::patternThumbnail(5))));
+                        *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(5))));
     }
 
     // From the window, before any game was selected: the box's background.
@@ -475,9 +450,9 @@ class TestExport : public QObject {
         TestPlatform platform;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("blank.bmp"));
         platform.saveAnswers.push_back(path);
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        form.findChild<QAction*>(QStringLiteral("ss4"))->trigger();
+        QVERIFY(window::trigger(form, QStringLiteral("ss4")));
         QCOMPARE(platform.dialogs.size(), size_t(1));
         QCOMPARE(platform.dialogs.front().owner, &form);
         QFile f(path);
@@ -496,7 +471,7 @@ class TestExport : public QObject {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("deleted");
         QTest::addColumn<QStringList>("messages");
-        const QString notFound = QStringLiteral("One of the file's not found");
+        const QString& notFound = text::kOneNotFound;
         QStringList game = slotFiles(kId, {1, 2, 3, 4, 5}, false) +
                            slotFiles(kId, {1, 2, 3, 4, 5}, true) +
                            QStringList{store::exportFileName(kId, 3)} +
@@ -554,7 +529,7 @@ class TestExport : public QObject {
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("messages");
-        const QString notFound = QStringLiteral("One of the file's not found");
+        const QString& notFound = text::kOneNotFound;
         QTest::newRow("state undeletable, then thumbnail missing")
             << QStringList{store::stateFileName(kId, 2)} << QStringList{notFound};
         QTest::newRow("state missing, then thumbnail undeletable")
@@ -591,21 +566,22 @@ class TestExport : public QObject {
         fixture::ProgramDir dir;
         for (int k = 1; k <= 5; ++k) {
             QVERIFY(dir.write(store::stateFileName(kId, k)));
-            QVERIFY(dir.write(store::thumbnailFileName(kId, k), fixture::patternThumbnail(k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
         }
-        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 3), fixture::patternThumbnail(9)));
+        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 3), thumbnail::patternThumbnail(9)));
         const Sums before = fixture::checksums(dir.path());
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        const QStringList games = listed(form);
-        QVERIFY(selectGame(form, kId));
+        const QStringList games = window::listed(form);
+        QVERIFY(window::selectGame(form, kId));
+        QCOMPARE(form.selectedGameId(), kId);
         std::array<QImage, 5> shown;
         for (int k = 1; k <= 5; ++k)
             shown[k - 1] = form.slotImage(k);
-        QCOMPARE(shown[2], *decodeThumbnail(fixture::patternThumbnail(3)));
+        QCOMPARE(shown[2], *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(3)));
 
-        form.findChild<QAction*>(QStringLiteral("ds3"))->trigger();
+        QVERIFY(window::trigger(form, QStringLiteral("ds3")));
 
         QVERIFY(platform.messages.isEmpty());
         QCOMPARE(fixture::checksums(dir.path()),
@@ -613,7 +589,7 @@ class TestExport : public QObject {
         QCOMPARE(form.slotImage(3), form.placeholderImage(3));
         for (int k : {1, 2, 4, 5})
             QCOMPARE(form.slotImage(k), shown[k - 1]);
-        QCOMPARE(listed(form), games);
+        QCOMPARE(window::listed(form), games);
         QCOMPARE(form.selectedGameId(), kId);
     }
 };

@@ -4,10 +4,13 @@
 // changed: every entry below the program directory is compared before and
 // after the command.
 
+#include "platform/files.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
+#include "support/tmpfs.h"
+#include "support/window.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
 
@@ -57,9 +60,6 @@ Q_DECLARE_METATYPE(Fault)
 namespace {
 
 const QString kGame = QStringLiteral("SLUS_000.01");
-const QString kMissingDirMessage = QStringLiteral(
-    "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
-    "directory. Correct this to run program.");
 
 Make writes(const QByteArray& bytes)
 {
@@ -103,7 +103,7 @@ void releaseFifos(const QByteArray& dir)
 // One case: a program directory the test lays out, the real window on it,
 // and what the directory held before the command under test.
 class Scene {
-public:
+  public:
     explicit Scene(bool withStateDir = true)
         : dir(withStateDir)
     {
@@ -113,10 +113,10 @@ public:
     TestPlatform platform;
 
     // The window on the program directory, made on first use.
-    Form1& form()
+    ui::Form1& form()
     {
         if (!m_form)
-            m_form = std::make_unique<Form1>(dir.path(), platform, QUrl());
+            m_form = std::make_unique<ui::Form1>(dir.path(), platform, QUrl());
         return *m_form;
     }
     [[nodiscard]] QString stateDir() const { return store::stateDirectory(dir.path()); }
@@ -171,19 +171,9 @@ public:
         return !stuck;
     }
 
-    [[nodiscard]] QListView* list()
-    {
-        return form().findChild<QListView*>(QStringLiteral("List2"));
-    }
+    [[nodiscard]] QListView* list() { return window::gameList(form()); }
 
-    [[nodiscard]] QStringList listed()
-    {
-        const QAbstractItemModel* model = list()->model();
-        QStringList ids;
-        for (int r = 0; r < model->rowCount(); ++r)
-            ids.append(model->index(r, 0).data().toString());
-        return ids;
-    }
+    [[nodiscard]] QStringList listed() { return window::listed(form()); }
 
     // Selects a row of the game list as the user does, which refreshes the
     // slot view. False when there is no such row or the refresh got stuck.
@@ -194,61 +184,11 @@ public:
     }
     [[nodiscard]] bool select(const QString& id) { return selectRow(listed().indexOf(id)); }
 
-    [[nodiscard]] QString status()
-    {
-        return form().findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
-    }
+    [[nodiscard]] QString status() { return window::statusText(form()); }
 
-private:
+  private:
     QMap<QString, QByteArray> m_before;
-    std::unique_ptr<Form1> m_form;
-};
-
-// A tmpfs mounted over a directory for one test and unmounted when it ends,
-// with options such as "size=64k". Mounting needs root; error() says why it
-// failed, in words fit for QSKIP.
-class Tmpfs {
-public:
-    Tmpfs(const QString& dir, const char* options)
-        : m_dir(QFile::encodeName(dir))
-    {
-        if (::geteuid() != 0)
-            m_error = QStringLiteral("needs root to mount a tmpfs over the state directory");
-        else if (::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0)
-            m_mounted = true;
-        else
-            m_error = QStringLiteral("can't mount a tmpfs: ") +
-                      QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~Tmpfs()
-    {
-        if (m_mounted && ::umount2(m_dir.constData(), 0) != 0)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    Tmpfs(const Tmpfs&) = delete;
-    Tmpfs& operator=(const Tmpfs&) = delete;
-
-    [[nodiscard]] QString error() const { return m_error; }
-    [[nodiscard]] bool remountReadOnly()
-    {
-        return ::mount(nullptr, m_dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    // Fills the file system to the last byte with a file of that name.
-    [[nodiscard]] bool fill(const QString& path)
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return false;
-        const QByteArray block(4096, 'f');
-        while (f.write(block) == block.size()) {
-        }
-        return f.error() == QFileDevice::ResourceError || f.error() == QFileDevice::WriteError;
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-    QString m_error;
+    std::unique_ptr<ui::Form1> m_form;
 };
 
 // The longest file name the file system of the temporary directories takes.
@@ -261,7 +201,7 @@ int longestName()
 // Files that root can't change, replace or remove either: permission bits
 // don't stop root, the immutable flag does. Cleared again when it ends.
 class Immutable {
-public:
+  public:
     Immutable() = default;
     Immutable(const Immutable&) = delete;
     Immutable& operator=(const Immutable&) = delete;
@@ -290,7 +230,7 @@ public:
     }
     [[nodiscard]] QString error() const { return m_error; }
 
-private:
+  private:
     // 0, or the errno of the failure.
     static int setFlag(const QByteArray& path, bool on)
     {
@@ -316,12 +256,6 @@ private:
 
 const QString kEmulator = QStringLiteral("epsxe_x64");
 const QString kShot = QStringLiteral("shot.bmp");
-const QString kPressF3 = QStringLiteral("When ePSXe starts, press F3 to load state.");
-const QString kFileOperationFailed =
-    QStringLiteral("File operation failed... Do the files exist still?");
-const QString kSelectAndLoad =
-    QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load.");
-const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
 
 // A file of the state directory as a message names it.
 QString shownPath(const QString& name)
@@ -345,25 +279,13 @@ bool layOutSlots(const fixture::ProgramDir& dir)
     for (int k = 1; k <= store::kSlotCount; ++k) {
         const QByteArray n = QByteArray::number(k);
         ok = ok && dir.write(store::stateFileName(kGame, k), "state " + n) &&
-             dir.write(store::thumbnailFileName(kGame, k), fixture::patternThumbnail(k)) &&
+             dir.write(store::thumbnailFileName(kGame, k), thumbnail::patternThumbnail(k)) &&
              dir.write(store::stateFileName(store::kLaunchId, k), "earlier launch " + n) &&
              dir.write(store::thumbnailFileName(store::kLaunchId, k), "earlier picture " + n) &&
              (k == store::kSlotCount ||
               dir.write(store::exportFileName(kGame, k), "earlier export " + n));
     }
     return ok && dir.write(kShot, "picture saved earlier");
-}
-
-// Runs a menu item or a button of the window by its name.
-bool trigger(Form1& form, const QString& control)
-{
-    if (auto* action = form.findChild<QAction*>(control))
-        action->trigger();
-    else if (auto* button = form.findChild<QPushButton*>(control))
-        button->click();
-    else
-        return false;
-    return true;
 }
 
 // The launch-ID files the launch on control replaces, each with its source:
@@ -386,7 +308,7 @@ QStringList launchTargets(const QString& control, QStringList& sources)
 class TestFaults : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
@@ -396,13 +318,13 @@ private slots:
     {
         QTest::addColumn<Make>("make");
         QTest::addColumn<bool>("drawn");
-        const QByteArray picture = fixture::patternThumbnail(1);
+        const QByteArray picture = thumbnail::patternThumbnail(1);
         QTest::newRow("empty") << writes(QByteArray()) << false;
         QTest::newRow("1 byte") << writes(picture.left(1)) << false;
-        QTest::newRow("36,863 bytes") << writes(picture.left(kThumbnailBytes - 1)) << false;
+        QTest::newRow("36,863 bytes") << writes(picture.left(thumbnail::kBytes - 1)) << false;
         QTest::newRow("36,864 bytes") << writes(picture) << true;
         QTest::newRow("10 MB") << writes(picture +
-                                         QByteArray(10 * 1024 * 1024 - kThumbnailBytes, '\xff'))
+                                         QByteArray(10 * 1024 * 1024 - thumbnail::kBytes, '\xff'))
                                << true;
         QTest::newRow("directory")
             << Make([](const QString& p) { return QDir().mkdir(p); }) << false;
@@ -426,7 +348,7 @@ private slots:
         QFETCH(Make, make);
         QFETCH(bool, drawn);
         Scene scene;
-        const QByteArray good = fixture::patternThumbnail(2);
+        const QByteArray good = thumbnail::patternThumbnail(2);
         QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), good));
         QVERIFY(make(scene.dir.state(store::thumbnailFileName(kGame, 2))));
         QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 3), good));
@@ -435,11 +357,12 @@ private slots:
         QVERIFY(scene.form().Load());
         QCOMPARE(scene.listed(), QStringList{kGame});
         QVERIFY2(scene.select(kGame), "the slot view waited on a thumbnail file");
-        Form1& form = scene.form();
-        QCOMPARE(form.slotImage(1), *decodeThumbnail(good));
+        ui::Form1& form = scene.form();
+        QCOMPARE(form.slotImage(1), *thumbnail::decodeThumbnail(good));
         QCOMPARE(form.slotImage(2),
-                 drawn ? *decodeThumbnail(fixture::patternThumbnail(1)) : form.placeholderImage(2));
-        QCOMPARE(form.slotImage(3), *decodeThumbnail(good));
+                 drawn ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1))
+                       : form.placeholderImage(2));
+        QCOMPARE(form.slotImage(3), *thumbnail::decodeThumbnail(good));
         QCOMPARE(form.slotImage(4), form.placeholderImage(4));
         QCOMPARE(form.slotImage(5), form.placeholderImage(5));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
@@ -510,7 +433,8 @@ private slots:
         QFETCH(QList<Shown>, shown);
         Scene scene;
         for (int i = 0; i < files.size(); ++i) {
-            QVERIFY2(scene.dir.write(files[i], fixture::patternThumbnail(i)), qPrintable(files[i]));
+            QVERIFY2(scene.dir.write(files[i], thumbnail::patternThumbnail(i)),
+                     qPrintable(files[i]));
             QVERIFY2(scene.dir.exists(files[i]), qPrintable(files[i]));
         }
         scene.snapshot();
@@ -524,8 +448,8 @@ private slots:
                 QImage expected = scene.form().placeholderImage(k);
                 for (const Shown& s : shown) {
                     if (s.game == games[row] && s.slot == k)
-                        expected =
-                            *decodeThumbnail(fixture::patternThumbnail(int(files.indexOf(s.file))));
+                        expected = *thumbnail::decodeThumbnail(
+                            thumbnail::patternThumbnail(int(files.indexOf(s.file))));
                 }
                 QVERIFY2(scene.form().slotImage(k) == expected,
                          qPrintable(QStringLiteral("%1, slot %2").arg(games[row]).arg(k)));
@@ -547,7 +471,7 @@ private slots:
         QVERIFY(fd >= 0);
         // Qt can't name it to remove it with the temporary directory.
         const auto unlinkRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
-        const QByteArray picture = fixture::patternThumbnail();
+        const QByteArray picture = thumbnail::patternThumbnail();
         QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
         ::close(fd);
         scene.snapshot();
@@ -581,7 +505,7 @@ private slots:
         }
         const QString last =
             QLatin1Char('G') + QString::number(kGames - 1).rightJustified(10, QLatin1Char('0'));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(last, 4), fixture::patternThumbnail()));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(last, 4), thumbnail::patternThumbnail()));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
@@ -590,7 +514,8 @@ private slots:
         QCOMPARE(listed.first(), QStringLiteral("G0000000000"));
         QCOMPARE(listed.last(), last);
         QVERIFY(scene.selectRow(kGames - 1));
-        QCOMPARE(scene.form().slotImage(4), *decodeThumbnail(fixture::patternThumbnail()));
+        QCOMPARE(scene.form().slotImage(4),
+                 *thumbnail::decodeThumbnail(thumbnail::patternThumbnail()));
         QCOMPARE(scene.form().slotImage(5), scene.form().placeholderImage(5));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
@@ -615,7 +540,7 @@ private slots:
         scene.snapshot();
         QVERIFY(!scene.form().start());
         QVERIFY(!scene.form().isVisible());
-        QCOMPARE(scene.platform.messages, QStringList{kMissingDirMessage});
+        QCOMPARE(scene.platform.messages, QStringList{text::kMissingStateDir});
         QCOMPARE(scene.changes(), QStringList());
     }
 
@@ -632,7 +557,7 @@ private slots:
     {
         QFETCH(Make, make);
         Scene scene;
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), fixture::patternThumbnail()));
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail()));
         QVERIFY(scene.form().start());
         QVERIFY(QDir(scene.stateDir()).removeRecursively());
         QVERIFY(make(scene.stateDir()));
@@ -651,23 +576,27 @@ private slots:
     {
         Scene scene;
         Tmpfs fs(scene.stateDir(), "size=1m,mode=0755");
-        if (!fs.error().isEmpty())
+        if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         const QString other = QStringLiteral("SCES_003.44");
         QVERIFY(scene.dir.write(store::stateFileName(kGame, 1)));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), fixture::patternThumbnail(1)));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(other, 3), fixture::patternThumbnail(3)));
-        QVERIFY(fs.remountReadOnly());
+        QVERIFY(
+            scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
+        QVERIFY(
+            scene.dir.write(store::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
+        QVERIFY(fs.makeReadOnly());
         QVERIFY(!scene.dir.write(QStringLiteral("probe")));
         scene.snapshot();
 
         QVERIFY(scene.form().start());
         QCOMPARE(scene.listed(), (QStringList{other, kGame}));
         QVERIFY(scene.select(kGame));
-        QCOMPARE(scene.form().slotImage(1), *decodeThumbnail(fixture::patternThumbnail(1)));
+        QCOMPARE(scene.form().slotImage(1),
+                 *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)));
         QVERIFY(scene.select(other));
         QCOMPARE(scene.form().slotImage(1), scene.form().placeholderImage(1));
-        QCOMPARE(scene.form().slotImage(3), *decodeThumbnail(fixture::patternThumbnail(3)));
+        QCOMPARE(scene.form().slotImage(3),
+                 *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(3)));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());
@@ -723,7 +652,7 @@ private slots:
 
             // The last slot's picture is new; the others replace earlier ones.
             const QString newPicture = store::exportFileName(kGame, store::kSlotCount);
-            QString pictures = QStringLiteral("These pictures could not be written:");
+            QString pictures = text::kPicturesNotWritten;
             for (int k = 1; k < store::kSlotCount; ++k)
                 pictures += "\r\n" + shownPath(store::exportFileName(kGame, k)) + ": " + f.reason;
             if (!f.newFileReason.isEmpty())
@@ -742,13 +671,12 @@ private slots:
                                   changed('-', store::thumbnailFileName(kGame, slot))}
                     : QStringList();
             *row("Delete State") << ds << f.fault
-                                 << (gone ? QStringList{"One of the file's not found"}
-                                          : QStringList())
+                                 << (gone ? QStringList{text::kOneNotFound} : QStringList())
                                  << deleted << false;
 
             *row("Run state") << QStringLiteral("optslot%1").arg(slot) << f.fault
-                              << (gone ? QStringList{kPressF3, kFileOperationFailed}
-                                       : QStringList{kPressF3})
+                              << (gone ? QStringList{text::kPressF3, text::kFileOperationFailed}
+                                       : QStringList{text::kPressF3})
                               << QStringList() << true;
 
             QStringList sources;
@@ -760,12 +688,11 @@ private slots:
             }
             *row("Run ALL states")
                 << "cmdrunepsxe2" << f.fault
-                << QStringList{(gone ? allMissing : copies + "\r\n") + kSelectAndLoad}
+                << QStringList{(gone ? allMissing : copies + "\r\n") + text::kSelectAndLoad}
                 << QStringList() << true;
 
             *row("Save Image As") << QStringLiteral("ss%1").arg(slot) << f.fault
-                                  << QStringList{"The picture could not be saved:\r\n" +
-                                                 shownPath(kShot) + ": " +
+                                  << QStringList{text::kPictureNotSaved + shownPath(kShot) + ": " +
                                                  (gone ? notFound : f.reason)}
                                   << QStringList() << false;
         }
@@ -782,7 +709,7 @@ private slots:
         std::unique_ptr<Tmpfs> fs;
         if (fault == Fault::ReadOnlyDirectory || fault == Fault::Full) {
             fs = std::make_unique<Tmpfs>(scene.stateDir(), "size=1m,mode=0755");
-            if (!fs->error().isEmpty())
+            if (!fs->mounted())
                 QSKIP(qPrintable(fs->error()));
         }
         QVERIFY(layOutSlots(scene.dir));
@@ -794,14 +721,14 @@ private slots:
         Immutable frozen;
         switch (fault) {
         case Fault::ReadOnlyDirectory:
-            QVERIFY(fs->remountReadOnly());
+            QVERIFY(fs->makeReadOnly());
             break;
         case Fault::ReadOnlyFiles:
             if (!frozen.freeze(scene.stateDir()))
                 QSKIP(qPrintable(frozen.error()));
             break;
         case Fault::Full:
-            QVERIFY(fs->fill(scene.dir.state(QStringLiteral("filler"))));
+            QVERIFY(fs->fill());
             break;
         case Fault::Removed:
             QVERIFY(QDir(scene.stateDir()).removeRecursively());
@@ -816,7 +743,7 @@ private slots:
         // The snapshot read the stand-in; from now on only a start opens it.
         standIn.forgetOpens();
 
-        QVERIFY(scene.run([&] { QVERIFY(trigger(scene.form(), control)); }));
+        QVERIFY(scene.run([&] { QVERIFY(window::trigger(scene.form(), control)); }));
 
         if (started) {
             QTRY_VERIFY(QFile::exists(standIn.log()));
@@ -843,7 +770,7 @@ private slots:
             const int slot = control.right(1).toInt();
             QCOMPARE(scene.form().slotImage(slot),
                      scene.dir.exists(store::thumbnailFileName(kGame, slot))
-                         ? *decodeThumbnail(fixture::patternThumbnail(slot))
+                         ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(slot))
                          : scene.form().placeholderImage(slot));
         }
     }
@@ -878,12 +805,12 @@ private slots:
         for (const auto& e : emulators) {
             ++slot;
             const QString notStarted =
-                kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
+                text::kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
             QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
                 << QStringLiteral("optslot%1").arg(slot) << e.make
-                << QStringList{kPressF3, e.found ? notStarted : kFileOperationFailed};
+                << QStringList{text::kPressF3, e.found ? notStarted : text::kFileOperationFailed};
             QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
-                << "cmdrunepsxe2" << e.make << QStringList{kSelectAndLoad, notStarted};
+                << "cmdrunepsxe2" << e.make << QStringList{text::kSelectAndLoad, notStarted};
         }
     }
 
@@ -908,7 +835,7 @@ private slots:
         }
         scene.snapshot();
 
-        QVERIFY(scene.run([&] { QVERIFY(trigger(scene.form(), control)); }));
+        QVERIFY(scene.run([&] { QVERIFY(window::trigger(scene.form(), control)); }));
 
         QCOMPARE(scene.changes(), changes);
         QVERIFY2(fixture::allMatch(scene.platform.messages, messages, scene.dir.path()),
@@ -937,19 +864,19 @@ private slots:
         QFETCH(bool, full);
         Scene scene;
         Tmpfs fs(scene.stateDir(), "size=256k,mode=0755");
-        if (!fs.error().isEmpty())
+        if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         const QString source = store::stateFileName(kGame, 1);
         const QString target = store::stateFileName(store::kLaunchId, 1);
         QVERIFY(scene.dir.write(source, QByteArray(100 * 1024, 's')));
         QVERIFY(scene.dir.write(target, QByteArray(8 * 1024, 't')));
-        QVERIFY(full ? fs.fill(scene.dir.state(QStringLiteral("filler"))) : fs.remountReadOnly());
+        QVERIFY(full ? fs.fill() : fs.makeReadOnly());
         scene.snapshot();
 
-        const QImage image = *decodeThumbnail(fixture::patternThumbnail());
-        const Failure f =
-            copy ? scene.platform.copyFile(scene.dir.state(source), scene.dir.state(target))
-                 : scene.platform.writeBmp(image, scene.dir.state(target));
+        const QImage image = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail());
+        const platform::Failure f =
+            copy ? platform::copyFile(scene.dir.state(source), scene.dir.state(target))
+                 : platform::writeBmp(image, scene.dir.state(target));
         QVERIFY(f.failed());
         QVERIFY2(f.reason.contains(QDir::toNativeSeparators(scene.dir.state(target))),
                  qPrintable(f.reason));
@@ -975,10 +902,10 @@ private slots:
         const QString target = scene.dir.state(store::exportFileName(store::kLaunchId, 1));
         QVERIFY(writes("new state")(source));
         QVERIFY(QFile::link(QStringLiteral("../outside"), target));
-        const QImage image = *decodeThumbnail(fixture::patternThumbnail());
+        const QImage image = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail());
 
-        const Failure f =
-            copy ? scene.platform.copyFile(source, target) : scene.platform.writeBmp(image, target);
+        const platform::Failure f =
+            copy ? platform::copyFile(source, target) : platform::writeBmp(image, target);
         QVERIFY2(!f.failed(), qPrintable(f.reason));
         QFile kept(outside);
         QVERIFY(kept.open(QIODevice::ReadOnly));

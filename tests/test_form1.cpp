@@ -1,7 +1,9 @@
 // The main window's controls, menus and start-up, on the offscreen platform.
 
 #include "support/fixtures.h"
+#include "support/messages.h"
 #include "support/testplatform.h"
+#include "support/window.h"
 #include "ui/form1.h"
 
 #include <QAbstractItemModel>
@@ -17,30 +19,20 @@
 class TestForm1 : public QObject {
     Q_OBJECT
 
-private:
-    template <typename W = QWidget>
-    static W* child(const QWidget& form, const char* name)
+  private:
+    template <typename W = QWidget> static W* child(const QWidget& form, const char* name)
     {
         return form.findChild<W*>(QString::fromLatin1(name));
     }
 
-    static QStringList listed(const Form1& form)
-    {
-        const QAbstractItemModel* model = child<QListView>(form, "List2")->model();
-        QStringList ids;
-        for (int r = 0; r < model->rowCount(); ++r)
-            ids.append(model->index(r, 0).data().toString());
-        return ids;
-    }
-
-private slots:
+  private slots:
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
     void window()
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QCOMPARE(form.objectName(), QStringLiteral("Form1"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Vorlin! v1.6"));
         QCOMPARE(form.size(), QSize(441, 465));
@@ -88,8 +80,8 @@ private slots:
         row("WebBrowser1", "Frame2", 120, 1320, 6135, 4575);
         for (int k = 1; k <= 5; ++k) {
             const QByteArray name = "freeslot" + QByteArray::number(k);
-            QTest::newRow(name.constData())
-                << QString::fromLatin1(name) << QStringLiteral("Form1") << QRect(240, 7200, 1980, 1500);
+            QTest::newRow(name.constData()) << QString::fromLatin1(name) << QStringLiteral("Form1")
+                                            << QRect(240, 7200, 1980, 1500);
         }
     }
 
@@ -100,39 +92,42 @@ private slots:
         QFETCH(QRect, twips);
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         auto* w = form.findChild<QWidget*>(name);
         QVERIFY2(w, qPrintable(name));
         QCOMPARE(w->parentWidget()->objectName(), parent);
-        QCOMPARE(w->geometry(), QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15,
-                                      twips.height() / 15));
+        QCOMPARE(w->geometry(),
+                 QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
     }
 
     void captionsAndStartState()
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QCOMPARE(child<QPushButton>(form, "cmdDownload")->text(), QStringLiteral("Download Save States!"));
+        QCOMPARE(child<QPushButton>(form, "cmdDownload")->text(),
+                 QStringLiteral("Download Save States!"));
         QCOMPARE(child<QGroupBox>(form, "Frame1")->title(), QStringLiteral("Save States"));
         QCOMPARE(child<QGroupBox>(form, "Frame3")->title(), QStringLiteral("Options"));
         QCOMPARE(child<QGroupBox>(form, "Frame2")->title(), QStringLiteral("Internet Archive"));
         QCOMPARE(child<QLineEdit>(form, "txtStatus")->text(), QStringLiteral("Ready"));
         QVERIFY(!child<QLineEdit>(form, "txtStatus")->isReadOnly());
         QCOMPARE(child<QLineEdit>(form, "txtStatus")->alignment(), Qt::AlignCenter);
-        QCOMPARE(child<QPushButton>(form, "cmdRunePSXe")->text(), QStringLiteral("Run state in ePSXe"));
+        QCOMPARE(child<QPushButton>(form, "cmdRunePSXe")->text(),
+                 QStringLiteral("Run state in ePSXe"));
         QCOMPARE(child<QPushButton>(form, "cmdExport")->text(),
                  QStringLiteral("Export all available slots to BMP's"));
         QCOMPARE(child<QPushButton>(form, "cmdrunepsxe2")->text(),
                  QStringLiteral("Run ALL available states in ePSXe"));
         QCOMPARE(child<QPushButton>(form, "cmdAbout")->text(), QStringLiteral("About..."));
         QCOMPARE(child<QPushButton>(form, "Command1")->text(), QStringLiteral("Refresh"));
-        QCOMPARE(child<QLabel>(form, "Label8")->text(),
-                 QStringLiteral("To download a save state, simply click on it from the below list. "
-                                "Please note that you must be connected to the internet for this "
-                                "feature to work! Once downloaded, unzip to your sstates directory."));
+        QCOMPARE(
+            child<QLabel>(form, "Label8")->text(),
+            QStringLiteral("To download a save state, simply click on it from the below list. "
+                           "Please note that you must be connected to the internet for this "
+                           "feature to work! Once downloaded, unzip to your sstates directory."));
         const char* labels[] = {"Label1", "Label2", "Label3", "Label4", "Label6"};
         for (int k = 0; k < 5; ++k) {
             const QLabel* l = child<QLabel>(form, labels[k]);
@@ -148,7 +143,8 @@ private slots:
 
         QVERIFY(child<QWidget>(form, "Frame2")->isHidden());
         for (int k = 1; k <= 5; ++k)
-            QVERIFY(child<QWidget>(form, QByteArray("freeslot" + QByteArray::number(k)))->isHidden());
+            QVERIFY(
+                child<QWidget>(form, QByteArray("freeslot" + QByteArray::number(k)))->isHidden());
         QVERIFY(form.selectedGameId().isEmpty());
         QVERIFY(platform.messages.isEmpty());
         // Until the first refresh the slot boxes show their background colour.
@@ -163,9 +159,11 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("slotno") << "slotno" << "Slot Number"
-                                << QStringList{"optslot1:Slot 1", "optslot2:Slot 2", "optslot3:Slot 3 ",
-                                               "optslot4:Slot 4", "optslot5:Slot 5"};
+        QTest::newRow("slotno") << "slotno"
+                                << "Slot Number"
+                                << QStringList{"optslot1:Slot 1", "optslot2:Slot 2",
+                                               "optslot3:Slot 3 ", "optslot4:Slot 4",
+                                               "optslot5:Slot 5"};
         for (int k = 1; k <= 5; ++k) {
             const QString name = QStringLiteral("Slot%1%1").arg(k);
             QTest::newRow(qPrintable(name))
@@ -182,7 +180,7 @@ private slots:
         QFETCH(QStringList, items);
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         const auto* m = form.findChild<QMenu*>(menu);
         QVERIFY(m);
         QCOMPARE(m->title(), title);
@@ -200,9 +198,9 @@ private slots:
         for (const char* f : {"SLUS_010.22.003.pic", "SLUS_004.34.000", "SLUS_004.34.000.pic"})
             QVERIFY(dir.write(QString::fromLatin1(f)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        QCOMPARE(listed(form), (QStringList{"SLUS_004.34", "SLUS_010.22"}));
+        QCOMPARE(window::listed(form), (QStringList{"SLUS_004.34", "SLUS_010.22"}));
         QVERIFY(form.selectedGameId().isEmpty());
     }
 
@@ -210,11 +208,9 @@ private slots:
     {
         fixture::ProgramDir dir(false);
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(!form.start());
-        QCOMPARE(platform.messages,
-                 QStringList{"Put this tool in the ePSXe directory! If it is... then you don't have "
-                             "a 'sstates' directory. Correct this to run program."});
+        QCOMPARE(platform.messages, QStringList{text::kMissingStateDir});
         QVERIFY(!form.isVisible());
     }
 
@@ -222,10 +218,10 @@ private slots:
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(form.isVisible());
-        QVERIFY(listed(form).isEmpty());
+        QVERIFY(window::listed(form).isEmpty());
         QVERIFY(platform.messages.isEmpty());
         form.close();
     }

@@ -6,12 +6,13 @@
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
+#include "support/tmpfs.h"
+#include "support/window.h"
 #include "ui/form1.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QListView>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -25,18 +26,13 @@ using fixture::shown;
 namespace {
 
 const QString kId = QStringLiteral("SCES_003.44");
-const QString kPressF3 = QStringLiteral("When ePSXe starts, press F3 to load state.");
-const QString kNotFound = QStringLiteral("File operation failed... Do the files exist still?");
-const QString kSelectAndLoad =
-    QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load.");
-const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
 // Stands in the recorded events for the moment the emulator was found started.
 const QString kStarted = QStringLiteral("<emulator started>");
 
 // Records the messages in order, with the moment the emulator was first
 // found started among them.
 class LaunchPlatform : public TestPlatform {
-public:
+  public:
     explicit LaunchPlatform(const StandIn& standIn)
         : m_standIn(standIn)
     {
@@ -57,7 +53,7 @@ public:
 
     QStringList events;
 
-private:
+  private:
     const StandIn& m_standIn;
 };
 
@@ -144,11 +140,11 @@ QString failedCopy(const QString& source, const QString& target, const QString& 
 class TestLaunch : public QObject {
     Q_OBJECT
 
-private:
+  private:
     // Lays out the row's files and stand-in emulator, runs the command on
     // the row's game, and checks the files, the messages with the start
     // among them, and how the emulator was started.
-    static void runRow(const std::function<void(Platform&, const QString& programDir,
+    static void runRow(const std::function<void(platform::Platform&, const QString& programDir,
                                                 const QString& gameId)>& command)
     {
         QFETCH(QString, gameId);
@@ -187,10 +183,11 @@ private:
 
     QTemporaryDir m_elsewhere;
     QString m_startDir;
-    QStringList m_mounts;
+    // Unmounted in cleanup(), before the directory holding it goes.
+    std::unique_ptr<Tmpfs> m_mount;
     std::unique_ptr<QTemporaryDir> m_mountParent;
 
-private slots:
+  private slots:
     void initTestCase()
     {
         // The program's current directory is somewhere else, as after the
@@ -204,18 +201,7 @@ private slots:
     void cleanup()
     {
         QCOMPARE(QApplication::topLevelWidgets().count(), 0);
-        // The stand-in may still be leaving the mount; retry, then let go.
-        for (const QString& mount : std::as_const(m_mounts)) {
-            bool unmounted = false;
-            for (int i = 0; i < 50 && !unmounted; ++i) {
-                unmounted = QProcess::execute(QStringLiteral("umount"), {mount}) == 0;
-                if (!unmounted)
-                    QTest::qWait(100);
-            }
-            if (!unmounted)
-                QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), mount});
-        }
-        m_mounts.clear();
+        m_mount.reset();
         m_mountParent.reset();
     }
 
@@ -231,8 +217,8 @@ private slots:
 
         const QStringList all = slotFiles(kId, "11111") + earlierLaunch();
         const QString x64 = QStringLiteral("epsxe_x64");
-        const QStringList started = {kPressF3, kStarted};
-        const QStringList notFound = {kPressF3, kStarted, kNotFound};
+        const QStringList started = {text::kPressF3, kStarted};
+        const QStringList notFound = {text::kPressF3, kStarted, text::kFileOperationFailed};
 
         QTest::newRow("Slot 3 goes to the first slot, the others stay")
             << kId << 3 << all << x64 << true << copied(3, 1) << started;
@@ -263,17 +249,17 @@ private slots:
             << started;
         QTest::newRow("missing emulator is a file not found")
             << kId << 3 << all << QString() << true << copied(3, 1)
-            << QStringList{kPressF3, kNotFound};
+            << QStringList{text::kPressF3, text::kFileOperationFailed};
         QTest::newRow("missing slot and missing emulator: one message")
             << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << QString() << true
-            << QStringList() << QStringList{kPressF3, kNotFound};
+            << QStringList() << QStringList{text::kPressF3, text::kFileOperationFailed};
         QTest::newRow("emulator not executable")
             << kId << 3 << all << x64 << false << copied(3, 1)
-            << QStringList{kPressF3, kNotStarted + "%DIR%/epsxe_x64: *"};
+            << QStringList{text::kPressF3, text::kNotStarted + "%DIR%/epsxe_x64: *"};
         QTest::newRow("a later failure of another kind replaces file not found")
             << kId << 3 << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << false
             << copied(3, 1, kId, true, false)
-            << QStringList{kPressF3, kNotStarted + "%DIR%/epsxe_x64: *"};
+            << QStringList{text::kPressF3, text::kNotStarted + "%DIR%/epsxe_x64: *"};
         QTest::newRow("emulator named ePSXe")
             << kId << 3 << all << "ePSXe" << true << copied(3, 1) << started;
         QTest::newRow("emulator named epsxe")
@@ -283,7 +269,7 @@ private slots:
     void launchSlot()
     {
         QFETCH(int, slot);
-        runRow([slot](Platform& p, const QString& programDir, const QString& gameId) {
+        runRow([slot](platform::Platform& p, const QString& programDir, const QString& gameId) {
             launch::LaunchSlot(p, programDir, gameId, slot);
         });
     }
@@ -318,36 +304,36 @@ private slots:
 
         QTest::newRow("all five present: ten copies")
             << kId << slotFiles(kId, "11111") + earlierLaunch() << x64 << true
-            << copiedSlots("11111") << shows(kSelectAndLoad);
+            << copiedSlots("11111") << shows(text::kSelectAndLoad);
         QTest::newRow("slots 2 and 4 missing keep their earlier files")
             << kId << slotFiles(kId, "10101") + earlierLaunch() << x64 << true
-            << copiedSlots("10101") << shows("State 2, State 4" + vacant + kSelectAndLoad);
+            << copiedSlots("10101") << shows("State 2, State 4" + vacant + text::kSelectAndLoad);
         QTest::newRow("only slot 3 missing")
             << kId << slotFiles(kId, "11011") + earlierLaunch() << x64 << true
-            << copiedSlots("11011") << shows("State 3" + vacant + kSelectAndLoad);
+            << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad);
         QTest::newRow("missing slots on a first launch create nothing")
             << kId << slotFiles(kId, "10101") << x64 << true << copiedSlots("10101")
-            << shows("State 2, State 4" + vacant + kSelectAndLoad);
+            << shows("State 2, State 4" + vacant + text::kSelectAndLoad);
         QTest::newRow("no game selected: nothing copied, still started")
             << QString() << slotFiles(kId, "11111") + earlierLaunch() << x64 << true
-            << QStringList() << shows(allMissing + kSelectAndLoad);
+            << QStringList() << shows(allMissing + text::kSelectAndLoad);
         QTest::newRow("a game with only thumbnails left")
             << kId << slotFiles(kId, "00000", "11111") + earlierLaunch() << x64 << true
-            << QStringList() << shows(allMissing + kSelectAndLoad);
+            << QStringList() << shows(allMissing + text::kSelectAndLoad);
         QTest::newRow("a thumbnail without its state counts as missing, is not copied")
             << kId << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true
-            << copiedSlots("11011") << shows("State 3" + vacant + kSelectAndLoad);
+            << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad);
         QTest::newRow("a missing thumbnail is named, the other slots still copied")
             << kId << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << true
             << copiedSlots("11011") + copied(3, 3, kId, true, false)
             << shows(failedCopy(kId + ".002.pic", "SLUS_999.99.002.pic", kId + ".002.pic") +
-                     "No such file or directory\r\n\r\n" + kSelectAndLoad);
+                     "No such file or directory\r\n\r\n" + text::kSelectAndLoad);
         QTest::newRow("missing slots and failed copies together")
             << kId << slotFiles(kId, "01111", "01110") + earlierLaunch() << x64 << true
             << copiedSlots("01110") + copied(5, 5, kId, true, false)
             << shows("State 1" + vacant +
                      failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
-                     "No such file or directory\r\n\r\n" + kSelectAndLoad);
+                     "No such file or directory\r\n\r\n" + text::kSelectAndLoad);
         QTest::newRow("two failed copies, a line each")
             << kId << slotFiles(kId, "11111", "01110") + earlierLaunch() << x64 << true
             << copiedSlots("01110") + copied(1, 1, kId, true, false) +
@@ -355,17 +341,17 @@ private slots:
             << shows(failedCopy(kId + ".000.pic", "SLUS_999.99.000.pic", kId + ".000.pic") +
                      "No such file or directory\r\n" +
                      failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
-                     "No such file or directory\r\n\r\n" + kSelectAndLoad);
+                     "No such file or directory\r\n\r\n" + text::kSelectAndLoad);
         QTest::newRow("the launch ID onto itself stays whole")
             << store::kLaunchId << earlierLaunch() << x64 << true << QStringList()
-            << shows(kSelectAndLoad);
+            << shows(text::kSelectAndLoad);
         QTest::newRow("missing emulator is named after the message")
             << kId << slotFiles(kId, "11111") << QString() << true << copiedSlots("11111")
-            << QStringList{kSelectAndLoad,
-                           kNotStarted + "%DIR%/epsxe_x64: No such file or directory"};
+            << QStringList{text::kSelectAndLoad,
+                           text::kNotStarted + "%DIR%/epsxe_x64: No such file or directory"};
         QTest::newRow("emulator not executable is named after the message")
             << kId << slotFiles(kId, "11111") << x64 << false << copiedSlots("11111")
-            << QStringList{kSelectAndLoad, kNotStarted + "%DIR%/epsxe_x64: *"};
+            << QStringList{text::kSelectAndLoad, text::kNotStarted + "%DIR%/epsxe_x64: *"};
     }
 
     void launchAllSlots() { runRow(launch::LaunchAllSlots); }
@@ -388,8 +374,8 @@ private slots:
                             QStringLiteral("*\r\n");
             }
         }
-        const QStringList all = {failures + "\r\n" + kSelectAndLoad, kStarted};
-        const QStringList one = {kPressF3, kStarted}; // other failures pass silently
+        const QStringList all = {failures + "\r\n" + text::kSelectAndLoad, kStarted};
+        const QStringList one = {text::kPressF3, kStarted}; // other failures pass silently
         QTest::newRow("LaunchSlot, read-only") << false << "ro" << one;
         QTest::newRow("LaunchSlot, full") << false << "full" << one;
         QTest::newRow("LaunchAllSlots, read-only") << true << "ro" << all;
@@ -401,16 +387,12 @@ private slots:
         QFETCH(bool, all);
         QFETCH(QString, how);
         QFETCH(QStringList, events);
-        if (geteuid() != 0)
-            QSKIP("needs root to mount a small file system for the program directory");
-        // Removed in cleanup(), once the mount inside it is gone.
         m_mountParent = std::make_unique<QTemporaryDir>();
         const QString mount = m_mountParent->filePath(QStringLiteral("program"));
         QVERIFY(QDir().mkpath(mount));
-        if (QProcess::execute(QStringLiteral("mount"),
-                              {"-t", "tmpfs", "-o", "size=512k", "tmpfs", mount}) != 0)
-            QSKIP("cannot mount a tmpfs here (no privilege to mount in this environment)");
-        m_mounts.append(mount);
+        m_mount = std::make_unique<Tmpfs>(mount, "size=512k");
+        if (!m_mount->mounted())
+            QSKIP(qPrintable(m_mount->error()));
 
         // The program directory is the mount itself.
         const QString programDir = mount;
@@ -424,16 +406,7 @@ private slots:
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
 
-        if (how == QLatin1String("full")) {
-            QFile filler(QDir(programDir).filePath(QStringLiteral("filler")));
-            QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            const QByteArray page(4096, 'f');
-            while (filler.write(page) == page.size()) {
-            }
-        } else {
-            QCOMPARE(QProcess::execute(QStringLiteral("mount"), {"-o", "remount,ro", programDir}),
-                     0);
-        }
+        QVERIFY(how == QLatin1String("full") ? m_mount->fill() : m_mount->makeReadOnly());
         QVERIFY2(!write(QDir(programDir).filePath(QStringLiteral("probe")), "probe"),
                  "the file system still takes new files");
 
@@ -460,11 +433,11 @@ private slots:
         QTest::addColumn<QStringList>("events");
         const QString other = QStringLiteral("SLES_025.29");
         QTest::newRow("optslot3") << "optslot3" << copied(3, 1, other)
-                                  << QStringList{kPressF3, kStarted};
+                                  << QStringList{text::kPressF3, kStarted};
         QTest::newRow("cmdrunepsxe2") << "cmdrunepsxe2" << copiedSlots("10111", other)
                                       << QStringList{"State 2 files were missing, therefore those "
                                                      "slots will be vacant.\r\n\r\n" +
-                                                         kSelectAndLoad,
+                                                         text::kSelectAndLoad,
                                                      kStarted};
     }
 
@@ -481,18 +454,13 @@ private slots:
         const Sums before = fixture::checksums(stateDir);
 
         LaunchPlatform platform(standIn);
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
-        auto* list = form.findChild<QListView*>(QStringLiteral("List2"));
+        QListView* list = window::gameList(form);
         QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("SLES_025.29"));
         list->selectionModel()->select(list->model()->index(1, 0),
                                        QItemSelectionModel::ClearAndSelect);
-        if (auto* action = form.findChild<QAction*>(control))
-            action->trigger();
-        else if (auto* button = form.findChild<QPushButton*>(control))
-            button->click();
-        else
-            QFAIL(qPrintable(control + " not found"));
+        QVERIFY2(window::trigger(form, control), qPrintable(control + " not found"));
         platform.noteStart();
         QTRY_VERIFY(QFile::exists(standIn.log()));
         QVERIFY2(allMatch(platform.events, events, dir.path()),

@@ -1,10 +1,11 @@
 // The save dialog on a real display, driven as a user would: typing a name,
 // answering its prompts, cancelling; and Save Image As through it.
 
-#include "export/savedialog.h"
 #include "support/fixtures.h"
+#include "support/window.h"
 #include "ui/form1.h"
-#include "ui/platform.h"
+#include "ui/qtplatform.h"
+#include "ui/savedialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,7 +165,7 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        const QString path = SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString());
+        const QString path = ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString());
         QCOMPARE(path, QDir(dir.path()).filePath(QStringLiteral("shot.bmp")));
         QCOMPARE(shownTitle, kTitle);
         QCOMPARE(types, QStringList{QStringLiteral("BMP FIles (*.bmp)")});
@@ -200,7 +201,7 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        QCOMPARE(SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), existing);
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), existing);
         QVERIFY(stayedOpen);
         QCOMPARE(prompts.size(), 2);
         QVERIFY2(prompts[0].text.contains(QStringLiteral("old.bmp already exists")),
@@ -215,7 +216,7 @@ class TestSaveDialog : public QObject {
             QTest::keyClicks(nameEdit(dialog), QStringLiteral("shot"));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        QCOMPARE(SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), QString());
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), QString());
         QCOMPARE(fixture::checksums(dir.path()).size(), 0);
     }
 
@@ -255,7 +256,7 @@ class TestSaveDialog : public QObject {
             shownFiles = listedFiles(dialog);
             dialog->reject();
         });
-        QCOMPARE(SaveDialog(nullptr, filter, kTitle, dir.path(), QString()), QString());
+        QCOMPARE(ui::SaveDialog(nullptr, filter, kTitle, dir.path(), QString()), QString());
         QCOMPARE(shownTypes, types);
         QCOMPARE(shownFiles, listed);
     }
@@ -279,7 +280,7 @@ class TestSaveDialog : public QObject {
             shown = nameEdit(dialog)->text();
             dialog->reject();
         });
-        QCOMPARE(SaveDialog(nullptr, kFilter, kTitle, dir.path(), defaultName), QString());
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), defaultName), QString());
         QCOMPARE(shown, proposed);
     }
 
@@ -296,8 +297,8 @@ class TestSaveDialog : public QObject {
         const QString typed = QDir(deep).filePath(QStringLiteral("Bild 名前"));
         QVERIFY(typed.size() > 300);
 
-        QtPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::QtPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QWidget* owner = nullptr;
@@ -311,7 +312,7 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        form.findChild<QAction*>(QStringLiteral("ss2"))->trigger();
+        QVERIFY(window::trigger(form, QStringLiteral("ss2")));
         QCOMPARE(owner, &form);
         QCOMPARE(title, kTitle);
         QVERIFY(initial.isEmpty());

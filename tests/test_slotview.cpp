@@ -11,10 +11,10 @@
 #include <QApplication>
 #include <QTest>
 
-using thumbs::painted;
-using thumbs::selectGame;
-using thumbs::slotBox;
-using thumbs::statusText;
+using window::painted;
+using window::selectGame;
+using window::slotBox;
+using window::statusText;
 
 namespace {
 
@@ -23,13 +23,7 @@ const QString kGameB = QStringLiteral("SLUS_010.22");
 
 QImage decoded(const QByteArray& bytes)
 {
-    return decodeThumbnail(bytes).value_or(QImage());
-}
-
-// A thumbnail of game `seed`, slot k, unlike every other one.
-QByteArray thumbnailOf(int seed, int slot)
-{
-    return fixture::patternThumbnail(seed * 10 + slot);
+    return thumbnail::decodeThumbnail(bytes).value_or(QImage());
 }
 
 } // namespace
@@ -39,15 +33,15 @@ class TestSlotView : public QObject {
 
   private:
     // The box holds the picture and paints exactly that.
-    static bool shows(const Form1& form, int slot, const QImage& expected)
+    static bool shows(const ui::Form1& form, int slot, const QImage& expected)
     {
         return form.slotImage(slot) == expected && painted(slotBox(form, slot)) == expected;
     }
 
-    static QString shownGame(const Form1& form, int seed)
+    static QString shownGame(const ui::Form1& form, int seed)
     {
         for (int k = 1; k <= 5; ++k) {
-            if (!shows(form, k, decoded(thumbnailOf(seed, k))))
+            if (!shows(form, k, decoded(thumbs::thumbnailOf(seed, k))))
                 return QStringLiteral("slot %1 is not game %2's").arg(k).arg(seed);
         }
         return {};
@@ -57,7 +51,7 @@ class TestSlotView : public QObject {
     static bool writeGame(const fixture::ProgramDir& dir, const QString& id, int seed)
     {
         for (int k = 1; k <= 5; ++k) {
-            if (!dir.write(store::thumbnailFileName(id, k), thumbnailOf(seed, k)))
+            if (!dir.write(store::thumbnailFileName(id, k), thumbs::thumbnailOf(seed, k)))
                 return false;
         }
         return true;
@@ -72,15 +66,16 @@ class TestSlotView : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 3, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kGameA, k), thumbnailOf(1, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kGameA, k), thumbs::thumbnailOf(1, k)));
         for (int k : {2, 3, 4})
             QVERIFY(dir.write(store::stateFileName(kGameA, k)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         for (int k : {1, 3, 5})
-            QVERIFY2(shows(form, k, decoded(thumbnailOf(1, k))), qPrintable(QString::number(k)));
+            QVERIFY2(shows(form, k, decoded(thumbs::thumbnailOf(1, k))),
+                     qPrintable(QString::number(k)));
         for (int k : {2, 4})
             QVERIFY2(shows(form, k, form.placeholderImage(k)), qPrintable(QString::number(k)));
         QVERIFY(form.placeholderImage(2) != form.placeholderImage(4));
@@ -93,10 +88,10 @@ class TestSlotView : public QObject {
     void placeholderGivesWayToThumbnail()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
         QVERIFY(dir.write(store::thumbnailFileName(kGameB, 2), fixture::solidThumbnail(0, 128, 0)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         QVERIFY(shows(form, 2, form.placeholderImage(2)));
@@ -114,14 +109,14 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         form.RefreshSlotView();
         for (int k = 1; k <= 5; ++k)
             QVERIFY(shows(form, k, form.placeholderImage(k)));
         QVERIFY(selectGame(form, kGameA));
         QCOMPARE(shownGame(form, 1), QString());
-        thumbs::gameList(form)->clearSelection();
+        window::gameList(form)->clearSelection();
         QVERIFY(form.selectedGameId().isEmpty());
         for (int k = 1; k <= 5; ++k)
             QVERIFY(shows(form, k, form.placeholderImage(k)));
@@ -147,7 +142,7 @@ class TestSlotView : public QObject {
             QVERIFY(dir.write(store::stateFileName(kGameB, k)));
         QVERIFY(dir.write(QStringLiteral("SLUS_777.77.000.pic"), QByteArray(100, '\1')));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QString duringEvents;
         platform.duringEvents = [&] { duringEvents = statusText(form); };
@@ -170,7 +165,7 @@ class TestSlotView : public QObject {
         QVERIFY(writeGame(dir, kGameA, 1));
         QVERIFY(writeGame(dir, kGameB, 2));
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QString nested;
         QString nestedStatus;
@@ -194,15 +189,15 @@ class TestSlotView : public QObject {
     void clickingTheSelectedGameAgain()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbnailOf(1, 1)));
-        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbnailOf(2, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbs::thumbnailOf(2, 1)));
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QListView* list = thumbs::gameList(form);
+        QListView* list = window::gameList(form);
         auto click = [&](const QString& id) {
-            const QRect entry = list->visualRect(thumbs::gameIndex(form, id));
+            const QRect entry = list->visualRect(window::gameIndex(form, id));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, entry.center());
         };
 
@@ -211,16 +206,16 @@ class TestSlotView : public QObject {
         QCOMPARE(form.selectedGameId(), kGameA);
         QVERIFY(shows(form, 2, form.placeholderImage(2)));
 
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbnailOf(1, 2)));
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
         QVERIFY(QFile::remove(dir.state(store::thumbnailFileName(kGameA, 1))));
         click(kGameA);
         QCOMPARE(platform.processed, 2);
         QVERIFY(shows(form, 1, form.placeholderImage(1)));
-        QVERIFY(shows(form, 2, decoded(thumbnailOf(1, 2))));
+        QVERIFY(shows(form, 2, decoded(thumbs::thumbnailOf(1, 2))));
 
         click(kGameB);
         QCOMPARE(platform.processed, 3);
-        QVERIFY(shows(form, 1, decoded(thumbnailOf(2, 1))));
+        QVERIFY(shows(form, 1, decoded(thumbs::thumbnailOf(2, 1))));
         form.close();
     }
 
@@ -236,14 +231,14 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         for (int k : {1, 2, 4, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kGameB, k), thumbnailOf(2, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kGameB, k), thumbs::thumbnailOf(2, k)));
         const thumbs::OddFile odd = thumbs::makeOddFile(
-            kind, dir.state(store::thumbnailFileName(kGameB, 3)), thumbnailOf(2, 3));
+            kind, dir.state(store::thumbnailFileName(kGameB, 3)), thumbs::thumbnailOf(2, 3));
         QVERIFY(odd.made);
         if (!odd.skip.isEmpty())
             QSKIP(qPrintable(odd.skip));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
         {
@@ -251,8 +246,9 @@ class TestSlotView : public QObject {
             QVERIFY(selectGame(form, kGameB));
         }
         for (int k : {1, 2, 4, 5})
-            QVERIFY(shows(form, k, decoded(thumbnailOf(2, k))));
-        QVERIFY(shows(form, 3, decodes ? decoded(thumbnailOf(2, 3)) : form.placeholderImage(3)));
+            QVERIFY(shows(form, k, decoded(thumbs::thumbnailOf(2, k))));
+        QVERIFY(shows(form, 3,
+                      decodes ? decoded(thumbs::thumbnailOf(2, 3)) : form.placeholderImage(3)));
         QCOMPARE(statusText(form), QStringLiteral("Ready"));
         QVERIFY(platform.messages.isEmpty());
     }
@@ -262,12 +258,12 @@ class TestSlotView : public QObject {
         QTest::addColumn<int>("slotNumber");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("painted"); // 0: none
-        QTest::newRow("1") << 1 << kThumbnailBytes << 1;
-        QTest::newRow("3") << 3 << kThumbnailBytes << 3;
-        QTest::newRow("5") << 5 << kThumbnailBytes << 5;
-        QTest::newRow("0") << 0 << kThumbnailBytes << 1;
-        QTest::newRow("6") << 6 << kThumbnailBytes << 1;
-        QTest::newRow("short file") << 2 << kThumbnailBytes - 1 << 0;
+        QTest::newRow("1") << 1 << thumbnail::kBytes << 1;
+        QTest::newRow("3") << 3 << thumbnail::kBytes << 3;
+        QTest::newRow("5") << 5 << thumbnail::kBytes << 5;
+        QTest::newRow("0") << 0 << thumbnail::kBytes << 1;
+        QTest::newRow("6") << 6 << thumbnail::kBytes << 1;
+        QTest::newRow("short file") << 2 << thumbnail::kBytes - 1 << 0;
     }
 
     // One box takes the thumbnail, the others keep what they held; a file too
@@ -278,10 +274,10 @@ class TestSlotView : public QObject {
         QFETCH(int, size);
         QFETCH(int, painted);
         fixture::ProgramDir dir;
-        const QByteArray picture = thumbnailOf(3, 0);
+        const QByteArray picture = thumbs::thumbnailOf(3, 0);
         QVERIFY(dir.write(QStringLiteral("A.pic"), picture.left(size)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QImage before(128, 96, QImage::Format_RGB32);
         before.fill(Qt::white);

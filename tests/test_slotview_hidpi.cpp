@@ -18,17 +18,17 @@ class TestSlotViewHiDpi : public QObject {
         fixture::ProgramDir dir;
         const QString id = QStringLiteral("SLUS_004.34");
         // Every pixel differs from its neighbours, so any blending shows.
-        QVERIFY(dir.write(store::thumbnailFileName(id, 3), fixture::patternThumbnail(7)));
+        QVERIFY(dir.write(store::thumbnailFileName(id, 3), thumbnail::patternThumbnail(7)));
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QCOMPARE(form.devicePixelRatioF(), 2.0);
-        QVERIFY(thumbs::selectGame(form, id));
+        QVERIFY(window::selectGame(form, id));
 
         for (int k : {3, 1}) {
-            const QWidget* box = thumbs::slotBox(form, k);
+            const QWidget* box = window::slotBox(form, k);
             QCOMPARE(box->size(), QSize(128, 96));
-            const QImage shown = thumbs::painted(box);
+            const QImage shown = window::painted(box);
             QCOMPARE(shown.size(), QSize(256, 192));
             const QImage& image = form.slotImage(k);
             for (int y = 0; y < 96; ++y) {

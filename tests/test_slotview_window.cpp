@@ -15,11 +15,8 @@ namespace {
 const QStringList kGames = {QStringLiteral("SLUS_004.34"), QStringLiteral("SLUS_010.22"),
                             QStringLiteral("SLUS_777.77")};
 
-// Game g's slot k, unlike every other; slot g + 1 of game g is left free.
-QByteArray thumbnailOf(int game, int slot)
-{
-    return fixture::patternThumbnail(game * 10 + slot);
-}
+// Game g's slot k is thumbs::thumbnailOf(g, k); slot g + 1 of game g is left
+// free.
 
 } // namespace
 
@@ -28,13 +25,14 @@ class TestSlotViewWindow : public QObject {
 
   private:
     // The game the slot boxes hold, or -1.
-    static int heldGame(const Form1& form)
+    static int heldGame(const ui::Form1& form)
     {
         for (int g = 0; g < kGames.size(); ++g) {
             bool all = true;
             for (int k = 1; k <= 5 && all; ++k) {
                 const QImage expected =
-                    k == g + 1 ? form.placeholderImage(k) : *decodeThumbnail(thumbnailOf(g, k));
+                    k == g + 1 ? form.placeholderImage(k)
+                               : *thumbnail::decodeThumbnail(thumbs::thumbnailOf(g, k));
                 all = form.slotImage(k) == expected;
             }
             if (all)
@@ -56,17 +54,18 @@ class TestSlotViewWindow : public QObject {
         for (int g = 0; g < kGames.size(); ++g) {
             for (int k = 1; k <= 5; ++k) {
                 if (k != g + 1)
-                    QVERIFY(dir.write(store::thumbnailFileName(kGames[g], k), thumbnailOf(g, k)));
+                    QVERIFY(dir.write(store::thumbnailFileName(kGames[g], k),
+                                      thumbs::thumbnailOf(g, k)));
             }
         }
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         // Xvfb has no window manager to hand the window the focus.
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        QListView* list = thumbs::gameList(form);
+        QListView* list = window::gameList(form);
         list->setFocus();
         QTRY_VERIFY(list->hasFocus());
 
@@ -86,7 +85,7 @@ class TestSlotViewWindow : public QObject {
             QCOMPARE(form.selectedGameId(), kGames[step.game]);
             QCOMPARE(platform.processed, ++refreshes);
             QCOMPARE(heldGame(form), step.game);
-            QCOMPARE(thumbs::statusText(form), QStringLiteral("Ready"));
+            QCOMPARE(window::statusText(form), QStringLiteral("Ready"));
         }
         form.close();
     }
@@ -96,14 +95,14 @@ class TestSlotViewWindow : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k = 2; k <= 5; ++k)
-            QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbnailOf(0, k)));
+            QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbs::thumbnailOf(0, k)));
         thumbs::CountingPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QVERIFY(thumbs::selectGame(form, kGames[0]));
+        QVERIFY(window::selectGame(form, kGames[0]));
         for (int k = 1; k <= 5; ++k) {
-            const QWidget* box = thumbs::slotBox(form, k);
+            const QWidget* box = window::slotBox(form, k);
             const QPoint at = box->mapTo(&form, QPoint(0, 0));
             QImage onScreen;
             QTRY_COMPARE((onScreen = form.screen()

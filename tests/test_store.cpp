@@ -83,7 +83,7 @@ QStringList words(const char* text)
 class TestStore : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void names()
     {
         QCOMPARE(store::slotExtension(1), QStringLiteral(".000"));
@@ -94,14 +94,16 @@ private slots:
         QCOMPARE(store::exportFileName(QStringLiteral("SCES_003.44"), 1),
                  QStringLiteral("SCES_003.44.000.bmp"));
         QCOMPARE(store::thumbnailFileName(QString(), 2), QStringLiteral(".001.pic"));
-        QCOMPARE(store::gameIdOf(QStringLiteral("SLUS_004.34.001.pic")), QStringLiteral("SLUS_004.34"));
+        QCOMPARE(store::gameIdOf(QStringLiteral("SLUS_004.34.001.pic")),
+                 QStringLiteral("SLUS_004.34"));
         QCOMPARE(store::gameIdOf(QStringLiteral("short")), QStringLiteral("short"));
     }
 
     void pathsStayInTheStateDirectory()
     {
         const QString dir = QStringLiteral("/emu");
-        QCOMPARE(store::statePath(dir, QStringLiteral("A.000")), QStringLiteral("/emu/sstates/A.000"));
+        QCOMPARE(store::statePath(dir, QStringLiteral("A.000")),
+                 QStringLiteral("/emu/sstates/A.000"));
         const QString climbing = store::statePath(dir, QStringLiteral("../../etc/passwd"));
         QVERIFY(climbing.startsWith(QStringLiteral("/emu/sstates/")));
         QCOMPARE(climbing.count(QLatin1Char('/')), 3);
@@ -228,13 +230,15 @@ private slots:
         fixture::ProgramDir dir;
         QVERIFY(QDir(store::stateDirectory(dir.path())).mkdir(QStringLiteral("SCES_000.01.000")));
         QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000")));
-        QVERIFY(QFile::link(store::stateDirectory(dir.path()), dir.state(QStringLiteral("SLUS_777.77"))));
+        QVERIFY(QFile::link(store::stateDirectory(dir.path()),
+                            dir.state(QStringLiteral("SLUS_777.77"))));
         QVERIFY(QFile::link(dir.state(QStringLiteral("SLUS_000.01.000")),
                             dir.state(QStringLiteral("SLUS_888.88.000"))));
-        QVERIFY(QFile::link(dir.state(QStringLiteral("gone")), dir.state(QStringLiteral("SLUS_999.00"))));
+        QVERIFY(QFile::link(dir.state(QStringLiteral("gone")),
+                            dir.state(QStringLiteral("SLUS_999.00"))));
         const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
-        QCOMPARE(listing.names,
-                 (QStringList{QStringLiteral("SLUS_000.01.000"), QStringLiteral("SLUS_888.88.000")}));
+        QCOMPARE(listing.names, (QStringList{QStringLiteral("SLUS_000.01.000"),
+                                             QStringLiteral("SLUS_888.88.000")}));
     }
 
     void missingOrNotADirectory()
@@ -315,7 +319,8 @@ private slots:
     void sameIdInTwoCasesStaysDistinct()
     {
         // Exact comparison: a game saved under two spellings shows twice.
-        const QStringList sorted{QStringLiteral("SLUS_000.01.000"), QStringLiteral("slus_000.01.001"),
+        const QStringList sorted{QStringLiteral("SLUS_000.01.000"),
+                                 QStringLiteral("slus_000.01.001"),
                                  QStringLiteral("SLUS_000.01.002")};
         QCOMPARE(store::distinctGameIds(sorted),
                  (QStringList{QStringLiteral("SLUS_000.01"), QStringLiteral("slus_000.01"),

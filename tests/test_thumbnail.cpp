@@ -4,6 +4,7 @@
 #include "support/fixtures.h"
 #include "support/thumbnails.h"
 #include "thumbnail/decoder.h"
+#include "thumbnail/slotview.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,7 +49,7 @@ class TestThumbnail : public QObject {
             << 381 << QByteArray("\x11\x22\x33", 3) << QPoint(127, 0) << qRgb(0x33, 0x22, 0x11);
         QTest::newRow("bytes 384..386: left end of the second row")
             << 384 << QByteArray("\x44\x55\x66", 3) << QPoint(0, 1) << qRgb(0x66, 0x55, 0x44);
-        QTest::newRow("last pixel") << kThumbnailBytes - 3 << QByteArray("\x01\x02\x03", 3)
+        QTest::newRow("last pixel") << thumbnail::kBytes - 3 << QByteArray("\x01\x02\x03", 3)
                                     << QPoint(127, 95) << qRgb(3, 2, 1);
         QTest::newRow("high bytes are never negative")
             << 3 * (128 * 50 + 60) << QByteArray("\x80\xC0\xFF", 3) << QPoint(60, 50)
@@ -61,9 +62,9 @@ class TestThumbnail : public QObject {
         QFETCH(QByteArray, bgr);
         QFETCH(QPoint, pixel);
         QFETCH(QRgb, colour);
-        QByteArray bytes(kThumbnailBytes, '\0');
+        QByteArray bytes(thumbnail::kBytes, '\0');
         bytes.replace(offset, 3, bgr);
-        const std::optional<QImage> image = decodeThumbnail(bytes);
+        const std::optional<QImage> image = thumbnail::decodeThumbnail(bytes);
         QVERIFY(image);
         QCOMPARE(image->size(), QSize(128, 96));
         QCOMPARE(image->pixel(pixel), colour);
@@ -73,10 +74,10 @@ class TestThumbnail : public QObject {
     // Every intensity from 0 to 255 in every channel and every position.
     void everyByteValue()
     {
-        QByteArray bytes(kThumbnailBytes, '\0');
-        for (int i = 0; i < kThumbnailBytes; ++i)
+        QByteArray bytes(thumbnail::kBytes, '\0');
+        for (int i = 0; i < thumbnail::kBytes; ++i)
             bytes[i] = char((i / 3 + (i % 3) * 85) & 0xFF);
-        const std::optional<QImage> image = decodeThumbnail(bytes);
+        const std::optional<QImage> image = thumbnail::decodeThumbnail(bytes);
         QVERIFY(image);
         for (int y = 0; y < 96; ++y) {
             for (int x = 0; x < 128; ++x) {
@@ -94,11 +95,11 @@ class TestThumbnail : public QObject {
         QTest::addColumn<bool>("decodes");
         QTest::newRow("empty") << 0 << false;
         QTest::newRow("one pixel") << 3 << false;
-        QTest::newRow("one byte short") << kThumbnailBytes - 1 << false;
-        QTest::newRow("exact") << kThumbnailBytes << true;
-        QTest::newRow("one byte more") << kThumbnailBytes + 1 << true;
-        QTest::newRow("a row more") << kThumbnailBytes + 384 << true;
-        QTest::newRow("twice as long") << 2 * kThumbnailBytes << true;
+        QTest::newRow("one byte short") << thumbnail::kBytes - 1 << false;
+        QTest::newRow("exact") << thumbnail::kBytes << true;
+        QTest::newRow("one byte more") << thumbnail::kBytes + 1 << true;
+        QTest::newRow("a row more") << thumbnail::kBytes + 384 << true;
+        QTest::newRow("twice as long") << 2 * thumbnail::kBytes << true;
     }
 
     // Bytes past the picture change nothing, whatever they hold.
@@ -106,14 +107,14 @@ class TestThumbnail : public QObject {
     {
         QFETCH(int, size);
         QFETCH(bool, decodes);
-        const QByteArray picture = fixture::patternThumbnail(3);
+        const QByteArray picture = thumbnail::patternThumbnail(3);
         QByteArray bytes = picture.left(size);
         while (bytes.size() < size)
             bytes.append(char(0xA5 ^ bytes.size()));
-        const std::optional<QImage> image = decodeThumbnail(bytes);
+        const std::optional<QImage> image = thumbnail::decodeThumbnail(bytes);
         QCOMPARE(image.has_value(), decodes);
         if (decodes)
-            QCOMPARE(*image, *decodeThumbnail(picture));
+            QCOMPARE(*image, *thumbnail::decodeThumbnail(picture));
     }
 
     void slotNumberChoosesTheBox_data()
@@ -133,18 +134,18 @@ class TestThumbnail : public QObject {
     {
         QFETCH(int, slotNumber);
         QFETCH(int, box);
-        QCOMPARE(slotBoxFor(slotNumber), box);
+        QCOMPARE(thumbnail::slotBoxFor(slotNumber), box);
     }
 
     // Each call stands alone: same bytes, same picture; nothing of the bytes
     // decoded before shows through, and changing one result touches no other.
     void callsAreIndependent()
     {
-        const QByteArray a = fixture::patternThumbnail(1);
+        const QByteArray a = thumbnail::patternThumbnail(1);
         const QByteArray b = fixture::solidThumbnail(10, 20, 30);
-        std::optional<QImage> first = decodeThumbnail(a);
-        const std::optional<QImage> solid = decodeThumbnail(b);
-        const std::optional<QImage> again = decodeThumbnail(a);
+        std::optional<QImage> first = thumbnail::decodeThumbnail(a);
+        const std::optional<QImage> solid = thumbnail::decodeThumbnail(b);
+        const std::optional<QImage> again = thumbnail::decodeThumbnail(a);
         QVERIFY(first && solid && again);
         QCOMPARE(*again, *first);
         QCOMPARE(pixelsOtherThan(*solid, qRgb(10, 20, 30)), 0);
@@ -169,7 +170,7 @@ class TestThumbnail : public QObject {
         QFETCH(bool, decodes);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("SLUS_004.34.000.pic"));
-        const QByteArray picture = fixture::patternThumbnail(5);
+        const QByteArray picture = thumbnail::patternThumbnail(5);
         QFile file(path);
         if (kind == QLatin1String("thumbnail")) {
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(picture) == picture.size());
@@ -188,11 +189,11 @@ class TestThumbnail : public QObject {
         std::optional<QImage> image;
         {
             const thumbs::ReadByPermissions asAnyone;
-            image = readThumbnail(path);
+            image = thumbnail::readThumbnail(path);
         }
         QCOMPARE(image.has_value(), decodes);
         if (decodes)
-            QCOMPARE(*image, *decodeThumbnail(picture));
+            QCOMPARE(*image, *thumbnail::decodeThumbnail(picture));
     }
 };
 

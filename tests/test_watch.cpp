@@ -4,6 +4,7 @@
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
+#include "thumbnail/encoder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -183,7 +184,7 @@ class TestWatch : public QObject {
         for (const QString& id : {kB, kC}) {
             for (int k = 1; k <= 3; ++k) {
                 QVERIFY(dir.write(store::stateFileName(id, k)));
-                QVERIFY(dir.write(store::thumbnailFileName(id, k), fixture::patternThumbnail(k)));
+                QVERIFY(dir.write(store::thumbnailFileName(id, k), thumbnail::patternThumbnail(k)));
             }
         }
         const QString states = store::stateDirectory(dir.path());
@@ -206,14 +207,14 @@ class TestWatch : public QObject {
             // directory itself does not change.
             QFile f(dir.state(name));
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.write(fixture::patternThumbnail(9).left(300)) == 300);
+            QVERIFY(f.write(thumbnail::patternThumbnail(9).left(300)) == 300);
             f.close();
         } else if (words[0] == QLatin1String("add")) {
-            QVERIFY(dir.write(name, fixture::patternThumbnail(5)));
+            QVERIFY(dir.write(name, thumbnail::patternThumbnail(5)));
         } else if (words[0] == QLatin1String("remove")) {
             QVERIFY(QFile::remove(dir.state(name)));
         } else {
-            QVERIFY(dir.write(QStringLiteral("new.tmp"), fixture::patternThumbnail(7)));
+            QVERIFY(dir.write(QStringLiteral("new.tmp"), thumbnail::patternThumbnail(7)));
             QVERIFY(::rename(QFile::encodeName(dir.state(QStringLiteral("new.tmp"))).constData(),
                              QFile::encodeName(dir.state(name)).constData()) == 0);
         }

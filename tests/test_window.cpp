@@ -4,6 +4,7 @@
 #include "support/fixtures.h"
 #include "support/testplatform.h"
 #include "ui/form1.h"
+#include "ui/qtplatform.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -17,7 +18,7 @@
 class TestWindow : public QObject {
     Q_OBJECT
 
-private:
+  private:
     // Closes the popup that opened, after checking it is `name`.
     static void expectPopup(const QString& name, bool* seen)
     {
@@ -27,7 +28,7 @@ private:
         popup->close();
     }
 
-private slots:
+  private slots:
     void initTestCase()
     {
         if (QGuiApplication::platformName() == QLatin1String("offscreen"))
@@ -42,7 +43,7 @@ private slots:
 
     void realMessageBoxIsModalOkOnlyWithoutIcon()
     {
-        QtPlatform platform;
+        ui::QtPlatform platform;
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::Warning;
         int buttons = 0;
@@ -66,7 +67,7 @@ private slots:
     {
         fixture::ProgramDir dir;
         TestPlatform platform;
-        Form1 form(dir.path(), platform, QUrl());
+        ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QPoint centre = form.screen()->availableGeometry().center();
@@ -77,7 +78,8 @@ private slots:
             auto* box = form.findChild<QWidget*>(QString::fromLatin1(boxes[k - 1]));
             for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
                 bool seen = false;
-                QTimer::singleShot(0, qApp, [&] { expectPopup(QStringLiteral("Slot%1%1").arg(k), &seen); });
+                QTimer::singleShot(0, qApp,
+                                   [&] { expectPopup(QStringLiteral("Slot%1%1").arg(k), &seen); });
                 QTest::mouseClick(box, button, {}, QPoint(10, 10));
                 QTRY_VERIFY(seen);
             }
@@ -92,7 +94,8 @@ private slots:
 
         bool seen = false;
         QTimer::singleShot(0, qApp, [&] { expectPopup(QStringLiteral("slotno"), &seen); });
-        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdRunePSXe")), Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdRunePSXe")),
+                          Qt::LeftButton);
         QTRY_VERIFY(seen);
         // Closing the popups without a choice did nothing.
         QVERIFY(platform.messages.isEmpty());

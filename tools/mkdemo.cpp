@@ -2,6 +2,8 @@
 // whose thumbnails are drawn here, some slots empty, and a stand-in emulator
 // that records how it was started.
 
+#include "thumbnail/encoder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,17 +20,7 @@ namespace {
 // Writes the picture in the emulator's thumbnail layout: blue, green, red.
 bool writeThumbnail(const QString& path, const QImage& picture)
 {
-    const QImage img = picture.convertToFormat(QImage::Format_RGB32);
-    QByteArray bytes;
-    bytes.reserve(128 * 96 * 3);
-    for (int y = 0; y < 96; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < 128; ++x) {
-            bytes.append(char(qBlue(row[x])));
-            bytes.append(char(qGreen(row[x])));
-            bytes.append(char(qRed(row[x])));
-        }
-    }
+    const QByteArray bytes = thumbnail::encodeThumbnail(picture);
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
@@ -103,18 +95,21 @@ int main(int argc, char* argv[])
             if (g.states[k - 1] == '1')
                 ok &= touch(states.filePath(base), QByteArray("demo state ") + g.id);
             if (g.thumbnails[k - 1] == '1') {
-                const QString caption = QStringLiteral("%1 %2").arg(QString::fromLatin1(g.title)).arg(k);
-                ok &= writeThumbnail(states.filePath(base + QStringLiteral(".pic")), scene(++seed, caption));
+                const QString caption =
+                    QStringLiteral("%1 %2").arg(QString::fromLatin1(g.title)).arg(k);
+                ok &= writeThumbnail(states.filePath(base + QStringLiteral(".pic")),
+                                     scene(++seed, caption));
             }
         }
     }
 
     // The stand-in emulator, under the name the Linux releases use.
     const QString emulator = root.filePath(QStringLiteral("epsxe_x64"));
-    ok &= touch(emulator, "#!/bin/sh\n"
-                          "# Stand-in for the emulator: records how it was started.\n"
-                          "log=\"$(dirname \"$0\")/emulator-started.log\"\n"
-                          "echo \"$(date '+%H:%M:%S') started as: $0 $*  (in $(pwd))\" >> \"$log\"\n");
+    ok &= touch(emulator,
+                "#!/bin/sh\n"
+                "# Stand-in for the emulator: records how it was started.\n"
+                "log=\"$(dirname \"$0\")/emulator-started.log\"\n"
+                "echo \"$(date '+%H:%M:%S') started as: $0 $*  (in $(pwd))\" >> \"$log\"\n");
     ok &= QFile::setPermissions(emulator, QFile::permissions(emulator) | QFile::ExeOwner |
                                               QFile::ExeGroup | QFile::ExeOther);
     return ok ? 0 : 1;

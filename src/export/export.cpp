@@ -1,35 +1,38 @@
 #include "export/export.h"
 
+#include "platform/files.h"
+#include "platform/platform.h"
 #include "store/names.h"
-#include "ui/platform.h"
 
 #include <QStringList>
 
 namespace exporting {
 
-namespace {
+using platform::Failure;
+using platform::kLineBreak;
+using platform::Platform;
 
-const QString kLineBreak = QStringLiteral("\r\n");
+namespace {
 
 // Every picture goes out as a 24-bit BMP of the box's own pixels: Qt's writer
 // keeps palette images at their depth and writes 32-bit ones as 24-bit.
-Failure writeSlotBmp(const Platform& platform, const QImage& image, const QString& path)
+Failure writeSlotBmp(const QImage& image, const QString& path)
 {
-    return platform.writeBmp(image.convertToFormat(QImage::Format_RGB32), path);
+    return platform::writeBmp(image.convertToFormat(QImage::Format_RGB32), path);
 }
 
 } // namespace
 
 void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage)
 {
-    SaveDialogRequest request;
+    platform::SaveDialogRequest request;
     request.owner = owner;
     request.filter = QStringLiteral("BMP FIles (*.bmp)|*.bmp");
     request.title = QStringLiteral("Save Image As...");
     const QString path = platform.saveDialog(request);
     if (path.isEmpty())
         return;
-    const Failure written = writeSlotBmp(platform, slotImage, path);
+    const Failure written = writeSlotBmp(slotImage, path);
     if (written.failed())
         platform.messageBox(QStringLiteral("The picture could not be saved:") + kLineBreak +
                             written.reason);
@@ -42,11 +45,11 @@ void DeleteSlotState(Platform& platform, const QString& programDir, const QStrin
     // recent failure counts, and only a missing file is worth a message.
     Failure record;
     record.record(
-        platform.deleteFile(store::statePath(programDir, store::stateFileName(gameId, slot))));
+        platform::deleteFile(store::statePath(programDir, store::stateFileName(gameId, slot))));
     record.record(
-        platform.deleteFile(store::statePath(programDir, store::thumbnailFileName(gameId, slot))));
+        platform::deleteFile(store::statePath(programDir, store::thumbnailFileName(gameId, slot))));
     refresh();
-    if (record.code == failure::kFileNotFound)
+    if (record.code == platform::failure::kFileNotFound)
         platform.messageBox(QStringLiteral("One of the file's not found"));
 }
 
@@ -56,15 +59,14 @@ void ExportAllSlots(Platform& platform, const QString& programDir, const QString
     QString report;
     QStringList failed;
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!platform.fileExists(
+        if (!platform::fileExists(
                 store::statePath(programDir, store::thumbnailFileName(gameId, k)))) {
             report += QStringLiteral("Slot %1 state unavailable ").arg(k) + kLineBreak;
             continue;
         }
         // A failed write keeps any earlier file whole; the other slots go on.
-        const Failure written =
-            writeSlotBmp(platform, slotImages[k - 1],
-                         store::statePath(programDir, store::exportFileName(gameId, k)));
+        const Failure written = writeSlotBmp(
+            slotImages[k - 1], store::statePath(programDir, store::exportFileName(gameId, k)));
         if (written.failed())
             failed.append(written.reason);
     }

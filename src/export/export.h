@@ -7,24 +7,27 @@
 #include <array>
 #include <functional>
 
-class Platform;
 class QWidget;
+
+namespace platform {
+class Platform;
+}
 
 namespace exporting {
 
 // Asks where to save and writes the slot's picture there as a BMP file. A
 // cancel does nothing; a failed write is shown with the path and the reason.
-void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage);
+void SaveSlotImage(platform::Platform& platform, QWidget* owner, const QImage& slotImage);
 
 // Deletes the slot's state and thumbnail files, then calls refresh; tells the
 // user once when the last failure was a missing file.
-void DeleteSlotState(Platform& platform, const QString& programDir, const QString& gameId, int slot,
-                     const std::function<void()>& refresh);
+void DeleteSlotState(platform::Platform& platform, const QString& programDir, const QString& gameId,
+                     int slot, const std::function<void()>& refresh);
 
 // Writes the picture of every slot that has a thumbnail file as a BMP file
 // beside the states, and reports the slots that have none. Files that cannot
 // be written are named, with the system's reason, in the same message.
-void ExportAllSlots(Platform& platform, const QString& programDir, const QString& gameId,
+void ExportAllSlots(platform::Platform& platform, const QString& programDir, const QString& gameId,
                     const std::array<QImage, 5>& slotImages);
 
 } // namespace exporting

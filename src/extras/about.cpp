@@ -1,24 +1,23 @@
 #include "extras/about.h"
 
-#include "ui/platform.h"
+#include "platform/platform.h"
 
 namespace extras {
 
 QString aboutText()
 {
-    const QString newLine = QStringLiteral("\r\n");
     // The credits name projects this program is built on: Qt's image writer
     // writes our BMP files, Chromium shows the download page, Debian, CMake
     // and GCC build and package it.
-    return QStringLiteral("Vorlin version 1.5") + newLine + newLine +
-           QStringLiteral("Big thanks to the Qt Project for all the info about DIB's!") + newLine +
-           newLine +
+    return QStringLiteral("Vorlin version 1.5") + platform::kLineBreak + platform::kLineBreak +
+           QStringLiteral("Big thanks to the Qt Project for all the info about DIB's!") +
+           platform::kLineBreak + platform::kLineBreak +
            QStringLiteral("Thanks to:- the Chromium project, the Debian project, the CMake "
                           "developers, the GCC developers, and everyone else that hangs out on "
                           "IRC who's names I've either forgotten, or can't facking spell! :P");
 }
 
-void ShowAbout(Platform& platform)
+void ShowAbout(platform::Platform& platform)
 {
     platform.messageBox(aboutText());
 }

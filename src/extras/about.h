@@ -3,11 +3,13 @@
 
 #include <QString>
 
+namespace platform {
 class Platform;
+}
 
 namespace extras {
 
 [[nodiscard]] QString aboutText();
-void ShowAbout(Platform& platform);
+void ShowAbout(platform::Platform& platform);
 
 } // namespace extras

@@ -1,17 +1,9 @@
 #include "extras/downloadpanel.h"
 
-#include "ui/form1.h"
-#include "ui/platform.h"
-
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPluginLoader>
-#include <QPushButton>
-#include <QVBoxLayout>
+#include <QtGui/qtguiglobal.h>
 
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -21,52 +13,9 @@ QOpenGLContext* qt_gl_global_share_context();
 void qt_gl_set_global_share_context(QOpenGLContext* context);
 #endif
 
+namespace extras {
+
 namespace {
-
-const QString kClosedCaption = QStringLiteral("Download Save States!");
-const QString kOpenCaption = QStringLiteral("Return to application");
-
-// Without the module: the site's address as a link that opens in the
-// system's web browser.
-class LinkView : public extras::WebView {
-  public:
-    LinkView(QWidget* container, std::function<void(const QString&)> tell)
-        : m_label(new QLabel(container))
-    {
-        m_label->setObjectName(QStringLiteral("downloadLink"));
-        m_label->setAlignment(Qt::AlignCenter);
-        m_label->setWordWrap(true);
-        m_label->setTextFormat(Qt::RichText);
-        m_label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                         Qt::LinksAccessibleByKeyboard);
-        auto* layout = new QVBoxLayout(container);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_label);
-        QObject::connect(m_label, &QLabel::linkActivated, m_label,
-                         [tell = std::move(tell)](const QString& link) {
-                             const QUrl url(link);
-                             if (!QDesktopServices::openUrl(url)) {
-                                 tell(QStringLiteral("No web browser could be started for ") +
-                                      url.toString());
-                             }
-                         });
-        m_label->show();
-    }
-
-    void navigate(const QUrl& url) override
-    {
-        const QString address = url.toString().toHtmlEscaped();
-        m_label->setText(QStringLiteral("The page cannot be shown inside this window. Open it "
-                                        "in your web browser:<br><br><a href=\"%1\">%1</a>")
-                             .arg(address));
-    }
-
-    // There is no page to reload: the link always leads to the start page.
-    void reload() override {}
-
-  private:
-    QLabel* m_label;
-};
 
 #if QT_CONFIG(opengl)
 QOpenGLContext* g_shareContext = nullptr;
@@ -108,8 +57,6 @@ bool shareGlContexts()
 
 } // namespace
 
-namespace extras {
-
 QUrl defaultDownloadUrl()
 {
     return QUrl(QStringLiteral(VORLIN_DOWNLOAD_URL));
@@ -135,53 +82,10 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
                       QLatin1String(VORLIN_WEB_MODULE_IID);
     if (ours && shareGlContexts()) {
         if (auto* module = qobject_cast<WebModule*>(loader.instance())) {
-            if (std::unique_ptr<WebView> view = module->createWebView(place))
-                return view;
+            return module->createWebView(place);
         }
     }
-    return std::make_unique<LinkView>(place.view, place.tell);
+    return nullptr;
 }
 
 } // namespace extras
-
-void Form1::ToggleDownloadPanel()
-{
-    const QString caption = m_cmdDownload->text();
-    // The panel covers these; while it is open they must not be reached
-    // with the keyboard either.
-    const auto setCoveredEnabled = [this](bool enabled) {
-        const std::initializer_list<QWidget*> covered = {m_frame1, m_txtStatus, m_frame3};
-        for (QWidget* w : covered)
-            w->setEnabled(enabled);
-    };
-    if (caption == kClosedCaption) {
-        m_frame2->show();
-        setCoveredEnabled(false);
-        if (!m_web) {
-            // Opaque, so that nothing of the frames beneath shows through.
-            m_frame2->setAutoFillBackground(true);
-            // The strip below the page, free for a download's progress.
-            auto* strip = new QWidget(m_frame2);
-            strip->setObjectName(QStringLiteral("downloadStrip"));
-            strip->setGeometry(twipsToPixels(120), twipsToPixels(1320 + 4575), twipsToPixels(6135),
-                               twipsToPixels(240));
-            strip->hide();
-            m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, [this](const QString& text) {
-                                             m_platform.messageBox(text);
-                                         }});
-        }
-        m_web->navigate(m_downloadUrl);
-        m_cmdDownload->setText(kOpenCaption);
-    } else if (caption == kOpenCaption) {
-        m_frame2->hide();
-        setCoveredEnabled(true);
-        m_cmdDownload->setText(kClosedCaption);
-    }
-}
-
-void Form1::reloadDownloadPage()
-{
-    if (m_web)
-        m_web->reload();
-}

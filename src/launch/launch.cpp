@@ -1,38 +1,42 @@
 #include "launch/launch.h"
 
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/process.h"
 #include "store/names.h"
-#include "ui/platform.h"
 
 #include <QStringList>
 
 namespace launch {
 
-namespace {
+using platform::Failure;
+using platform::kLineBreak;
+using platform::Platform;
 
-const QString kCrLf = QStringLiteral("\r\n");
+namespace {
 
 // Starts the emulator in the program directory by its full path, so the
 // program's current directory, which the save dialog may move, never decides
 // what runs.
-Failure startEmulator(Platform& platform, const QString& programDir)
+Failure startEmulator(const QString& programDir)
 {
-    return platform.startProcess(store::emulatorPath(programDir), {store::kEmulatorArgument},
-                                 programDir);
+    return platform::startProcess(store::emulatorPath(programDir), {store::kEmulatorArgument},
+                                  programDir);
 }
 
 // Without this the user would be told the emulator starts and then see
 // nothing happen.
 void reportNotStarted(Platform& platform, const Failure& start)
 {
-    platform.messageBox(QStringLiteral("ePSXe could not be started.") + kCrLf + kCrLf +
+    platform.messageBox(QStringLiteral("ePSXe could not be started.") + kLineBreak + kLineBreak +
                         start.reason);
 }
 
-Failure copyToLaunchId(Platform& platform, const QString& programDir, const QString& sourceName,
+Failure copyToLaunchId(const QString& programDir, const QString& sourceName,
                        const QString& targetName, QStringList* failedCopies = nullptr)
 {
-    const Failure f = platform.copyFile(store::statePath(programDir, sourceName),
-                                        store::statePath(programDir, targetName));
+    const Failure f = platform::copyFile(store::statePath(programDir, sourceName),
+                                         store::statePath(programDir, targetName));
     if (f.failed() && failedCopies)
         failedCopies->append(
             QStringLiteral("Could not copy %1 to %2: %3").arg(sourceName, targetName, f.reason));
@@ -46,16 +50,16 @@ void LaunchSlot(Platform& platform, const QString& programDir, const QString& ga
     // Every step runs; only the most recent failure is kept, and only "file
     // not found" is reported, after the launch.
     Failure record;
-    record.record(copyToLaunchId(platform, programDir, store::stateFileName(gameId, slot),
+    record.record(copyToLaunchId(programDir, store::stateFileName(gameId, slot),
                                  store::stateFileName(store::kLaunchId, 1)));
-    record.record(copyToLaunchId(platform, programDir, store::thumbnailFileName(gameId, slot),
+    record.record(copyToLaunchId(programDir, store::thumbnailFileName(gameId, slot),
                                  store::thumbnailFileName(store::kLaunchId, 1)));
     platform.messageBox(QStringLiteral("When ePSXe starts, press F3 to load state."));
-    const Failure start = startEmulator(platform, programDir);
+    const Failure start = startEmulator(programDir);
     record.record(start);
-    if (start.failed() && start.code != failure::kFileNotFound)
+    if (start.failed() && start.code != platform::failure::kFileNotFound)
         reportNotStarted(platform, start);
-    if (record.code == failure::kFileNotFound)
+    if (record.code == platform::failure::kFileNotFound)
         platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
 }
 
@@ -66,13 +70,13 @@ void LaunchAllSlots(Platform& platform, const QString& programDir, const QString
     // it; the user is told so, and the other slots and the launch go ahead.
     QStringList failedCopies;
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!platform.fileExists(store::statePath(programDir, store::stateFileName(gameId, k)))) {
+        if (!platform::fileExists(store::statePath(programDir, store::stateFileName(gameId, k)))) {
             missing.append(QStringLiteral("State %1").arg(k));
             continue;
         }
-        copyToLaunchId(platform, programDir, store::stateFileName(gameId, k),
+        copyToLaunchId(programDir, store::stateFileName(gameId, k),
                        store::stateFileName(store::kLaunchId, k), &failedCopies);
-        copyToLaunchId(platform, programDir, store::thumbnailFileName(gameId, k),
+        copyToLaunchId(programDir, store::thumbnailFileName(gameId, k),
                        store::thumbnailFileName(store::kLaunchId, k), &failedCopies);
     }
 
@@ -80,15 +84,15 @@ void LaunchAllSlots(Platform& platform, const QString& programDir, const QString
     if (!missing.isEmpty()) {
         text += missing.join(QStringLiteral(", ")) +
                 QStringLiteral(" files were missing, therefore those slots will be vacant.") +
-                kCrLf + kCrLf;
+                kLineBreak + kLineBreak;
     }
     if (!failedCopies.isEmpty())
-        text += failedCopies.join(kCrLf) + kCrLf + kCrLf;
+        text += failedCopies.join(kLineBreak) + kLineBreak + kLineBreak;
     text += QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to "
                            "load.");
     platform.messageBox(text);
 
-    const Failure start = startEmulator(platform, programDir);
+    const Failure start = startEmulator(programDir);
     if (start.failed())
         reportNotStarted(platform, start);
 }

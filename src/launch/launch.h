@@ -4,16 +4,19 @@
 
 #include <QString>
 
+namespace platform {
 class Platform;
+}
 
 namespace launch {
 
 // Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
 // to press F3, starts the emulator; then reports a file that was not found.
-void LaunchSlot(Platform& platform, const QString& programDir, const QString& gameId, int slot);
+void LaunchSlot(platform::Platform& platform, const QString& programDir, const QString& gameId,
+                int slot);
 
 // Copies every present slot of `gameId` to the same slot of the launch ID,
 // names the missing slots and any copy that failed, starts the emulator.
-void LaunchAllSlots(Platform& platform, const QString& programDir, const QString& gameId);
+void LaunchAllSlots(platform::Platform& platform, const QString& programDir, const QString& gameId);
 
 } // namespace launch

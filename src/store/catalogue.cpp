@@ -1,7 +1,7 @@
 #include "store/catalogue.h"
 
+#include "platform/failure.h"
 #include "store/names.h"
-#include "ui/platform.h"
 
 #include <QAnyStringView>
 #include <QDir>
@@ -510,7 +510,7 @@ Listing listStateFiles(const QString& dir)
     Listing listing;
     NameTable table;
     if (!readAll(dir, table))
-        listing.failure = failure::kPathNotFound;
+        listing.failure = platform::failure::kPathNotFound;
     table.sortIgnoringCase();
     listing.names = table.names();
     return listing;
@@ -537,7 +537,7 @@ Catalogue readCatalogue(const QString& dir)
     {
         GroupingThread grouping(games);
         if (!readAll(dir, grouping))
-            catalogue.failure = failure::kPathNotFound;
+            catalogue.failure = platform::failure::kPathNotFound;
         grouping.finish();
     }
     catalogue.gameIds = games.distinctGameIds();

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace thumbnail {
+
 namespace {
 
 // Opens the path for reading only if it is an ordinary file. A FIFO bearing a
@@ -41,15 +43,15 @@ bool openOrdinaryFile(QFile& file, const QString& path)
 
 std::optional<QImage> decodeThumbnail(const QByteArray& bytes)
 {
-    if (bytes.size() < kThumbnailBytes)
+    if (bytes.size() < kBytes)
         return std::nullopt;
-    QImage image(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
     const auto* src = reinterpret_cast<const uchar*>(bytes.constData());
-    for (int y = 0; y < kThumbnailHeight; ++y) {
+    for (int y = 0; y < kHeight; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kThumbnailWidth; ++x, src += 3)
+        for (int x = 0; x < kWidth; ++x, src += 3)
             row[x] = qRgb(src[2], src[1], src[0]);
     }
     return image;
@@ -60,7 +62,9 @@ std::optional<QImage> readThumbnail(const QString& path)
     QFile file;
     if (!openOrdinaryFile(file, path))
         return std::nullopt;
-    const QByteArray bytes = file.read(kThumbnailBytes);
+    const QByteArray bytes = file.read(kBytes);
     file.close();
     return decodeThumbnail(bytes);
 }
+
+} // namespace thumbnail

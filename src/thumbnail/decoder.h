@@ -8,9 +8,11 @@
 
 #include <optional>
 
-inline constexpr int kThumbnailWidth = 128;
-inline constexpr int kThumbnailHeight = 96;
-inline constexpr int kThumbnailBytes = kThumbnailWidth * kThumbnailHeight * 3; // 36,864
+namespace thumbnail {
+
+inline constexpr int kWidth = 128;
+inline constexpr int kHeight = 96;
+inline constexpr int kBytes = kWidth * kHeight * 3; // 36,864
 
 // The picture the bytes hold; nothing when there are fewer than 36,864 of
 // them. Bytes past the picture are ignored.
@@ -20,8 +22,4 @@ inline constexpr int kThumbnailBytes = kThumbnailWidth * kThumbnailHeight * 3; /
 // short; only the picture's bytes are read, however large the file.
 [[nodiscard]] std::optional<QImage> readThumbnail(const QString& path);
 
-// The slot box a slot number paints: 1 to 5 their own, any other number 1.
-[[nodiscard]] constexpr int slotBoxFor(int slotNumber)
-{
-    return slotNumber >= 1 && slotNumber <= 5 ? slotNumber : 1;
-}
+} // namespace thumbnail

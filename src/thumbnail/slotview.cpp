@@ -1,36 +1,35 @@
-// The five-slot view of the selected game.
+#include "thumbnail/slotview.h"
 
+#include "platform/files.h"
 #include "store/names.h"
 #include "thumbnail/decoder.h"
-#include "ui/form1.h"
-#include "ui/platform.h"
 
-bool Form1::DrawThumbnail(const QString& path, int slot)
-{
-    // A file that cannot be read or is too short leaves the box as it was.
-    std::optional<QImage> image = readThumbnail(path);
-    if (!image)
-        return false;
-    setSlotImage(slotBoxFor(slot), *image);
-    return true;
-}
+namespace thumbnail {
 
-void Form1::RefreshSlotView()
+QImage placeholder(int slot)
 {
-    setStatusText(QStringLiteral("Please wait, drawing images..."));
-    // Shows the status text before the drawing. A selection made meanwhile
-    // refreshes first; this one then reads the selection afresh, so both end
-    // on the game selected last.
-    m_platform.processPendingEvents();
-    const QString id = selectedGameId();
-    for (int k = 1; k <= store::kSlotCount; ++k)
-        m_thumbnailNames[k - 1] = store::thumbnailFileName(id, k);
-    for (int k = 1; k <= store::kSlotCount; ++k) {
-        const QString path = store::statePath(m_programDir, m_thumbnailNames[k - 1]);
-        // An unreadable or short thumbnail shows as a free slot, like a
-        // missing one, and the other slots are still drawn.
-        if (!m_platform.fileExists(path) || !DrawThumbnail(path, k))
-            setSlotImage(k, placeholderImage(k));
+    // Loaded on first use and kept: a refresh shows them again and again.
+    static std::array<QImage, 5> loaded;
+    QImage& image = loaded.at(slot - 1);
+    if (image.isNull()) {
+        image = QImage(QStringLiteral(":/vorlin/freeslot%1.png").arg(slot))
+                    .convertToFormat(QImage::Format_RGB32);
     }
-    setStatusText(QStringLiteral("Ready"));
+    return image;
 }
+
+SlotView readSlotView(const QString& programDir, const QString& gameId)
+{
+    SlotView view;
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        const QString path = store::statePath(programDir, store::thumbnailFileName(gameId, k));
+        view.hasThumbnail[k - 1] = platform::fileExists(path);
+        std::optional<QImage> image;
+        if (view.hasThumbnail[k - 1])
+            image = readThumbnail(path);
+        view.pictures[k - 1] = image ? *image : placeholder(k);
+    }
+    return view;
+}
+
+} // namespace thumbnail

@@ -4,10 +4,15 @@
 #include "extras/about.h"
 #include "extras/downloadpanel.h"
 #include "launch/launch.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "thumbnail/decoder.h"
-#include "ui/platform.h"
+#include "thumbnail/slotview.h"
+#include "ui/layout.h"
+#include "ui/linkview.h"
+#include "ui/slotbox.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -17,30 +22,17 @@
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStringListModel>
 
+namespace ui {
+
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-constexpr int kClientWidth = 6615;
-constexpr int kClientHeight = 6975;
-
+// The download button's two captions: the panel closed, and open.
 const QString kDownloadCaption = QStringLiteral("Download Save States!");
-
-// Creates a child control named as the rest of the program knows it, at its
-// place and size in twips within its container.
-template <typename W>
-W* place(QWidget* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width),
-                   twipsToPixels(height));
-    return w;
-}
+const QString kReturnCaption = QStringLiteral("Return to application");
 
 // The designed face, with the system's sans-serif where it is absent.
 QFont windowFont()
@@ -59,20 +51,18 @@ QFont labelFont(bool underline)
     return font;
 }
 
-QLabel* label(QWidget* parent, const char* name, int left, int top, const QString& text,
-              bool underline = false)
+QLabel* label(QWidget* parent, const Twips& at, const QString& text, bool underline = false)
 {
-    auto* l = place<QLabel>(parent, name, left, top, 1935, 255);
+    auto* l = place<QLabel>(parent, at);
     l->setText(text);
     l->setAlignment(Qt::AlignCenter);
     l->setFont(labelFont(underline));
     return l;
 }
 
-QPushButton* button(QWidget* parent, const char* name, int left, int top, int width,
-                    int height, const QString& caption)
+QPushButton* button(QWidget* parent, const Twips& at, const QString& caption)
 {
-    auto* b = place<QPushButton>(parent, name, left, top, width, height);
+    auto* b = place<QPushButton>(parent, at);
     b->setText(caption);
     b->setAutoDefault(false);
     return b;
@@ -80,12 +70,7 @@ QPushButton* button(QWidget* parent, const char* name, int left, int top, int wi
 
 } // namespace
 
-int twipsToPixels(int twips)
-{
-    return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel;
-}
-
-Form1::Form1(const QString& programDir, Platform& platform, const QUrl& downloadUrl,
+Form1::Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -93,13 +78,13 @@ Form1::Form1(const QString& programDir, Platform& platform, const QUrl& download
     , m_programDir(programDir)
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
-    , m_pendingCatalogue(std::async(std::launch::async, store::readCatalogue,
-                                    store::stateDirectory(programDir)))
+    , m_pendingCatalogue(
+          std::async(std::launch::async, store::readCatalogue, store::stateDirectory(programDir)))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vorlin! v1.6"));
+    setWindowTitle(QStringLiteral("Vorlin! v" VORLIN_VERSION));
     setWindowIcon(QIcon(QStringLiteral(":/vorlin/icon.png")));
-    setFixedSize(twipsToPixels(kClientWidth), twipsToPixels(kClientHeight));
+    setFixedSize(twipsToPixels(places::kClientWidth), twipsToPixels(places::kClientHeight));
     setFont(windowFont());
     buildControls();
     buildMenus();
@@ -110,79 +95,61 @@ Form1::~Form1() = default;
 
 void Form1::buildControls()
 {
-    m_cmdDownload = button(this, "cmdDownload", 120, 120, 6255, 495, kDownloadCaption);
+    m_cmdDownload = button(this, places::cmdDownload, kDownloadCaption);
 
-    m_frame1 = place<QGroupBox>(this, "Frame1", 120, 720, 6315, 3975);
+    m_frame1 = place<QGroupBox>(this, places::Frame1);
     m_frame1->setTitle(QStringLiteral("Save States"));
-    label(m_frame1, "Label7", 120, 240, QStringLiteral("Select Game"), true);
+    label(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
     m_games = new QStringListModel(this);
-    m_list2 = place<QListView>(m_frame1, "List2", 120, 480, 1935, 1425);
+    m_list2 = place<QListView>(m_frame1, places::List2);
     m_list2->setModel(m_games);
     m_list2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list2->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list2->setUniformItemSizes(true);
     m_list2->viewport()->installEventFilter(this);
 
-    struct SlotPlace {
-        const char* label;
-        const char* caption;
-        const char* box;
-        int left, top;
-    };
-    const SlotPlace slotPlaces[5] = {
-        {"Label1", "Slot 1", "slot1", 2160, 240}, {"Label2", "Slot 2", "slot2", 4200, 240},
-        {"Label3", "Slot 3", "slot3", 120, 2040},  {"Label4", "Slot 4", "slot4", 2160, 2040},
-        {"Label6", "Slot 5", "Slot5", 4200, 2040},
-    };
     for (int i = 0; i < 5; ++i) {
-        const SlotPlace& s = slotPlaces[i];
-        label(m_frame1, s.label, s.left, s.top, QString::fromLatin1(s.caption));
-        QWidget* box = place<QWidget>(m_frame1, s.box, s.left, s.top + 240, 1920, 1440);
-        box->setAttribute(Qt::WA_OpaquePaintEvent);
-        box->installEventFilter(this);
-        m_slotBoxes[i] = box;
+        label(m_frame1, places::slotLabels[i], QStringLiteral("Slot %1").arg(i + 1));
+        m_slotBoxes[i] = place<SlotBox>(m_frame1, places::slotBoxes[i]);
         // Until the first refresh a box shows its plain background colour.
-        m_slotImages[i] = QImage(kThumbnailWidth, kThumbnailHeight, QImage::Format_RGB32);
-        m_slotImages[i].fill(palette().color(QPalette::Base));
+        QImage blank(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
+        blank.fill(palette().color(QPalette::Base));
+        m_slotBoxes[i]->setImage(blank);
     }
 
-    m_txtStatus = place<QLineEdit>(this, "txtStatus", 120, 4800, 6375, 375);
+    m_txtStatus = place<QLineEdit>(this, places::txtStatus);
     m_txtStatus->setText(QStringLiteral("Ready"));
     m_txtStatus->setAlignment(Qt::AlignCenter);
     QPalette statusPalette = m_txtStatus->palette();
     statusPalette.setColor(QPalette::Base, statusPalette.color(QPalette::Button));
     m_txtStatus->setPalette(statusPalette);
 
-    m_frame3 = place<QGroupBox>(this, "Frame3", 120, 5280, 6375, 1575);
+    m_frame3 = place<QGroupBox>(this, places::Frame3);
     m_frame3->setTitle(QStringLiteral("Options"));
-    m_cmdRunePSXe =
-        button(m_frame3, "cmdRunePSXe", 120, 360, 3015, 495, QStringLiteral("Run state in ePSXe"));
-    m_cmdExport = button(m_frame3, "cmdExport", 3240, 360, 3015, 495,
-                         QStringLiteral("Export all available slots to BMP's"));
-    m_cmdrunepsxe2 = button(m_frame3, "cmdrunepsxe2", 120, 960, 3015, 495,
-                            QStringLiteral("Run ALL available states in ePSXe"));
-    m_cmdAbout = button(m_frame3, "cmdAbout", 3240, 960, 3015, 495, QStringLiteral("About..."));
+    m_cmdRunePSXe = button(m_frame3, places::cmdRunePSXe, QStringLiteral("Run state in ePSXe"));
+    m_cmdExport =
+        button(m_frame3, places::cmdExport, QStringLiteral("Export all available slots to BMP's"));
+    m_cmdrunepsxe2 =
+        button(m_frame3, places::cmdrunepsxe2, QStringLiteral("Run ALL available states in ePSXe"));
+    m_cmdAbout = button(m_frame3, places::cmdAbout, QStringLiteral("About..."));
 
-    // The placeholder boxes lie below the client area and are never shown;
-    // their pictures are loaded on first use.
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray name = "freeslot" + QByteArray::number(i + 1);
-        m_freeslots[i] = place<QWidget>(this, name.constData(), 240, 7200, 1980, 1500);
-        m_freeslots[i]->hide();
-    }
+    // The placeholder boxes are never shown; the pictures they stand for
+    // come from the slot view.
+    for (const Twips& at : places::freeslots)
+        place<QWidget>(this, at)->hide();
 
     // Created last so that it lies above the frames it covers.
-    m_frame2 = place<QGroupBox>(this, "Frame2", 120, 720, 6375, 6135);
+    m_frame2 = place<QGroupBox>(this, places::Frame2);
     m_frame2->setTitle(extras::downloadSiteName());
-    auto* label8 = place<QLabel>(m_frame2, "Label8", 120, 360, 6135, 615);
+    auto* label8 = place<QLabel>(m_frame2, places::Label8);
     label8->setText(QStringLiteral(
         "To download a save state, simply click on it from the below list. Please note that you "
         "must be connected to the internet for this feature to work! Once downloaded, unzip to "
         "your sstates directory."));
     label8->setAlignment(Qt::AlignCenter);
     label8->setWordWrap(true);
-    m_command1 = button(m_frame2, "Command1", 120, 1080, 6135, 255, QStringLiteral("Refresh"));
-    m_webBrowser1 = place<QWidget>(m_frame2, "WebBrowser1", 120, 1320, 6135, 4575);
+    m_command1 = button(m_frame2, places::Command1, QStringLiteral("Refresh"));
+    m_webBrowser1 = place<QWidget>(m_frame2, places::WebBrowser1);
     m_frame2->hide();
 }
 
@@ -230,6 +197,11 @@ void Form1::connectEvents()
             RefreshSlotView();
         m_pressOnCurrent = false;
     });
+    // Either button opens the slot's menu.
+    for (int i = 0; i < 5; ++i) {
+        connect(m_slotBoxes[i], &SlotBox::clicked, this,
+                [this, i](Qt::MouseButton) { m_slotMenus[i]->popup(QCursor::pos()); });
+    }
     connect(m_cmdRunePSXe, &QPushButton::clicked, this,
             [this] { m_slotno->popup(QCursor::pos()); });
     connect(m_cmdrunepsxe2, &QPushButton::clicked, this, [this] { LaunchAllSlots(); });
@@ -237,6 +209,18 @@ void Form1::connectEvents()
     connect(m_cmdDownload, &QPushButton::clicked, this, [this] { ToggleDownloadPanel(); });
     connect(m_command1, &QPushButton::clicked, this, [this] { reloadDownloadPage(); });
     connect(m_cmdAbout, &QPushButton::clicked, this, [this] { ShowAbout(); });
+}
+
+// Notes whether a press on the game list falls on the entry already
+// selected; the list's own handling goes on as usual.
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list2->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = m_list2->indexAt(me->position().toPoint());
+        m_pressOnCurrent = at.isValid() && m_list2->selectionModel()->isSelected(at);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool Form1::Load()
@@ -263,20 +247,20 @@ void Form1::sizeSlotBoxes()
 {
     // 128 x 96 twips-per-pixel in each direction is 128 x 96 pixels at any
     // density; the window is laid out in logical pixels, so that is the size.
-    for (QWidget* box : m_slotBoxes)
-        box->setFixedSize(kThumbnailWidth, kThumbnailHeight);
+    for (SlotBox* box : m_slotBoxes)
+        box->setFixedSize(thumbnail::kWidth, thumbnail::kHeight);
 }
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue = m_pendingCatalogue.valid()
-                                           ? m_pendingCatalogue.get()
-                                           : store::readCatalogue(store::stateDirectory(m_programDir));
+    const store::Catalogue catalogue =
+        m_pendingCatalogue.valid() ? m_pendingCatalogue.get()
+                                   : store::readCatalogue(store::stateDirectory(m_programDir));
     m_games->setStringList(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
-    if (catalogue.failure == failure::kPathNotFound) {
+    if (catalogue.failure == platform::failure::kPathNotFound) {
         m_platform.messageBox(QStringLiteral(
             "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
             "directory. Correct this to run program."));
@@ -293,23 +277,17 @@ QString Form1::selectedGameId() const
 
 const QImage& Form1::slotImage(int slot) const
 {
-    return m_slotImages.at(slot - 1);
+    return m_slotBoxes.at(slot - 1)->image();
 }
 
 void Form1::setSlotImage(int slot, const QImage& image)
 {
-    m_slotImages.at(slot - 1) = image;
-    m_slotBoxes.at(slot - 1)->update();
+    m_slotBoxes.at(slot - 1)->setImage(image);
 }
 
-const QImage& Form1::placeholderImage(int slot) const
+QImage Form1::placeholderImage(int slot)
 {
-    QImage& image = m_placeholders.at(slot - 1);
-    if (image.isNull()) {
-        image = QImage(QStringLiteral(":/vorlin/freeslot%1.png").arg(slot))
-                    .convertToFormat(QImage::Format_RGB32);
-    }
-    return image;
+    return thumbnail::placeholder(slot);
 }
 
 void Form1::setStatusText(const QString& text)
@@ -317,57 +295,67 @@ void Form1::setStatusText(const QString& text)
     m_txtStatus->setText(text);
 }
 
-int Form1::slotOfBox(const QObject* box) const
+void Form1::RefreshSlotView()
 {
-    for (int i = 0; i < 5; ++i) {
-        if (m_slotBoxes[i] == box)
-            return i + 1;
-    }
-    return 0;
+    setStatusText(QStringLiteral("Please wait, drawing images..."));
+    // Shows the status text before the drawing. A selection made meanwhile
+    // refreshes first; this one then reads the selection afresh, so both end
+    // on the game selected last.
+    m_platform.processPendingEvents();
+    const thumbnail::SlotView view = thumbnail::readSlotView(m_programDir, selectedGameId());
+    for (int k = 1; k <= store::kSlotCount; ++k)
+        setSlotImage(k, view.pictures[k - 1]);
+    setStatusText(QStringLiteral("Ready"));
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event)
+bool Form1::DrawThumbnail(const QString& path, int slot)
 {
-    if (watched == m_list2->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            const auto* me = static_cast<QMouseEvent*>(event);
-            const QModelIndex at = m_list2->indexAt(me->position().toPoint());
-            m_pressOnCurrent = at.isValid() && m_list2->selectionModel()->isSelected(at);
-        }
+    // A file that cannot be read or is too short leaves the box as it was.
+    std::optional<QImage> image = thumbnail::readThumbnail(path);
+    if (!image)
         return false;
+    setSlotImage(thumbnail::slotBoxFor(slot), *image);
+    return true;
+}
+
+void Form1::ToggleDownloadPanel()
+{
+    const QString caption = m_cmdDownload->text();
+    // The panel covers these; while it is open they must not be reached
+    // with the keyboard either.
+    const auto setCoveredEnabled = [this](bool enabled) {
+        const std::initializer_list<QWidget*> covered = {m_frame1, m_txtStatus, m_frame3};
+        for (QWidget* w : covered)
+            w->setEnabled(enabled);
+    };
+    if (caption == kDownloadCaption) {
+        m_frame2->show();
+        setCoveredEnabled(false);
+        if (!m_web) {
+            // Opaque, so that nothing of the frames beneath shows through.
+            m_frame2->setAutoFillBackground(true);
+            // The strip below the page, free for a download's progress.
+            auto* strip = place<QWidget>(m_frame2, places::downloadStrip);
+            strip->hide();
+            const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
+            m_web = extras::openWebView(extras::webModulePath(m_programDir),
+                                        {m_webBrowser1, strip, tell});
+            if (!m_web)
+                m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
+        }
+        m_web->navigate(m_downloadUrl);
+        m_cmdDownload->setText(kReturnCaption);
+    } else if (caption == kReturnCaption) {
+        m_frame2->hide();
+        setCoveredEnabled(true);
+        m_cmdDownload->setText(kDownloadCaption);
     }
-    const int slot = slotOfBox(watched);
-    if (slot == 0)
-        return QWidget::eventFilter(watched, event);
-    auto* box = static_cast<QWidget*>(watched);
-    switch (event->type()) {
-    case QEvent::Paint: {
-        // Shown at 128 x 96 logical pixels; on a dense screen each image pixel
-        // becomes a block of screen pixels, never a blur.
-        QPainter painter(box);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.drawImage(box->rect(), m_slotImages[slot - 1]);
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        m_pressedButton = me->button() == Qt::LeftButton || me->button() == Qt::RightButton
-                              ? slot * 16 + int(me->button())
-                              : 0;
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        const bool click = m_pressedButton == slot * 16 + int(me->button()) &&
-                           box->rect().contains(me->position().toPoint());
-        m_pressedButton = 0;
-        if (click)
-            m_slotMenus[slot - 1]->popup(QCursor::pos());
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
+}
+
+void Form1::reloadDownloadPage()
+{
+    if (m_web)
+        m_web->reload();
 }
 
 void Form1::LaunchSlot(int slot)
@@ -393,10 +381,15 @@ void Form1::DeleteSlotState(int slot)
 
 void Form1::ExportAllSlots()
 {
-    exporting::ExportAllSlots(m_platform, m_programDir, selectedGameId(), m_slotImages);
+    std::array<QImage, 5> images;
+    for (int k = 1; k <= store::kSlotCount; ++k)
+        images[k - 1] = slotImage(k);
+    exporting::ExportAllSlots(m_platform, m_programDir, selectedGameId(), images);
 }
 
 void Form1::ShowAbout()
 {
     extras::ShowAbout(m_platform);
 }
+
+} // namespace ui

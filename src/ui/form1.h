@@ -3,37 +3,42 @@
 // and start-up. Handlers read the selection afresh and hand it to the
 // subsystems' plain functions.
 
+#include "store/catalogue.h"
+
 #include <QImage>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-
-#include "store/catalogue.h"
 
 #include <array>
 #include <future>
 #include <memory>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
 class QPushButton;
 class QStringListModel;
-class Platform;
 
+namespace platform {
+class Platform;
+}
 namespace extras {
 class WebView;
 }
 
+namespace ui {
+
+class SlotBox;
+
 class Form1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // programDir is the emulator's directory, where the program lives;
     // downloadUrl the start page of the download panel.
-    Form1(const QString& programDir, Platform& platform, const QUrl& downloadUrl,
+    Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
           QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -46,15 +51,12 @@ public:
     bool start();
 
     [[nodiscard]] QString selectedGameId() const;
-    [[nodiscard]] const QString& programDir() const { return m_programDir; }
-    [[nodiscard]] Platform& platform() const { return m_platform; }
-    [[nodiscard]] QUrl downloadUrl() const { return m_downloadUrl; }
 
     // Slot box images, slot 1 to 5: what each box shows and what gets saved.
     [[nodiscard]] const QImage& slotImage(int slot) const;
     void setSlotImage(int slot, const QImage& image);
-    [[nodiscard]] const QImage& placeholderImage(int slot) const;
-    void setStatusText(const QString& text);
+    // The picture a free slot shows.
+    [[nodiscard]] static QImage placeholderImage(int slot);
 
     // Operations of the window, run by the event map.
     void LoadGameList();
@@ -70,19 +72,19 @@ public:
     void ExportAllSlots();
     void ShowAbout();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildControls();
     void buildMenus();
     void connectEvents();
     void sizeSlotBoxes();
     void reloadDownloadPage();
-    [[nodiscard]] int slotOfBox(const QObject* box) const;
+    void setStatusText(const QString& text);
 
     const QString m_programDir;
-    Platform& m_platform;
+    platform::Platform& m_platform;
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
     // built; LoadGameList waits for it.
@@ -96,8 +98,7 @@ private:
     QLineEdit* m_txtStatus = nullptr;
     QListView* m_list2 = nullptr;
     QStringListModel* m_games = nullptr;
-    std::array<QWidget*, 5> m_slotBoxes{};
-    std::array<QWidget*, 5> m_freeslots{};
+    std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
     QMenu* m_slotno = nullptr;
     QPushButton* m_cmdRunePSXe = nullptr;
@@ -107,16 +108,10 @@ private:
     QPushButton* m_command1 = nullptr;
     QWidget* m_webBrowser1 = nullptr;
 
-    std::array<QImage, 5> m_slotImages;
-    mutable std::array<QImage, 5> m_placeholders;
-    // Thumbnail file names of the latest refresh.
-    std::array<QString, 5> m_thumbnailNames;
     // A press on the game list's current entry: its release refreshes again.
     bool m_pressOnCurrent = false;
-    int m_pressedButton = 0;
 
     std::unique_ptr<extras::WebView> m_web;
 };
 
-// Twips (1/1440 inch) to the window's logical pixels, 15 to a pixel.
-[[nodiscard]] int twipsToPixels(int twips);
+} // namespace ui

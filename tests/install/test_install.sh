@@ -26,14 +26,9 @@ trap cleanup EXIT
 # A display of its own, so that no other test's window covers this one; the
 # test's display where there is no Xvfb.
 if command -v Xvfb >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  server=$!
-  i=0
-  until [ -s "$work/display" ]; do
-    i=$((i + 1)); [ $i -lt 100 ] || fail "Xvfb did not start"; sleep 0.1
-  done
-  DISPLAY=:$(cat "$work/display")
-  export DISPLAY
+  . "$(dirname "$0")/../../scripts/xvfb.sh"
+  start_xvfb "$work" 640x480x24 || { server=${xvfb_pid:-}; fail "Xvfb did not start"; }
+  server=$xvfb_pid
 elif [ -z "${DISPLAY:-}" ]; then
   skip "needs a display"
 fi

@@ -4,6 +4,7 @@
 
 #include "store/names.h"
 #include "thumbnail/decoder.h"
+#include "thumbnail/encoder.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,25 +45,12 @@ struct ProgramDir {
     [[nodiscard]] bool exists(const QString& name) const { return QFile::exists(state(name)); }
 };
 
-// Thumbnail bytes of one colour (blue, green, red per pixel).
-inline QByteArray solidThumbnail(uchar r, uchar g, uchar b, int size = kThumbnailBytes)
+// Thumbnail bytes of one colour.
+inline QByteArray solidThumbnail(uchar r, uchar g, uchar b)
 {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i + 2 < size; i += 3) {
-        bytes[i] = char(b);
-        bytes[i + 1] = char(g);
-        bytes[i + 2] = char(r);
-    }
-    return bytes;
-}
-
-// Thumbnail bytes in which every pixel differs, so shifted rows show.
-inline QByteArray patternThumbnail(int seed = 0)
-{
-    QByteArray bytes(kThumbnailBytes, '\0');
-    for (int i = 0; i < kThumbnailBytes; ++i)
-        bytes[i] = char((i * 7 + seed * 31 + i / 384) & 0xFF);
-    return bytes;
+    QImage picture(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
+    picture.fill(qRgb(r, g, b));
+    return thumbnail::encodeThumbnail(picture);
 }
 
 // Name -> SHA-1 of every file below dir, to prove nothing else changed. A

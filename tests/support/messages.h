@@ -1,12 +1,33 @@
 #pragma once
-// Messages a command showed, checked against expected texts that may hold
-// %DIR% for the program directory and * for the system's own words, which
-// differ between systems.
+// The program's message texts, as the tests expect them, and messages a
+// command showed checked against expected texts that may hold %DIR% for the
+// program directory and * for the system's own words, which differ between
+// systems.
 
 #include <QDir>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+namespace text {
+
+inline const QString kMissingStateDir = QStringLiteral(
+    "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
+    "directory. Correct this to run program.");
+inline const QString kPressF3 = QStringLiteral("When ePSXe starts, press F3 to load state.");
+inline const QString kFileOperationFailed =
+    QStringLiteral("File operation failed... Do the files exist still?");
+inline const QString kSelectAndLoad =
+    QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load.");
+// Followed by the system's reason.
+inline const QString kNotStarted = QStringLiteral("ePSXe could not be started.\r\n\r\n");
+inline const QString kOneNotFound = QStringLiteral("One of the file's not found");
+// Followed by the path and the system's reason.
+inline const QString kPictureNotSaved = QStringLiteral("The picture could not be saved:\r\n");
+// Followed by one line for each picture.
+inline const QString kPicturesNotWritten = QStringLiteral("These pictures could not be written:");
+
+} // namespace text
 
 namespace fixture {
 

@@ -2,18 +2,20 @@
 // A platform for tests: real files and processes, but messages are recorded
 // instead of shown and save dialogs are answered from a queue.
 
-#include "ui/platform.h"
+#include "platform/platform.h"
+
+#include <QCoreApplication>
 
 #include <QStringList>
 
 #include <deque>
 #include <functional>
 
-class TestPlatform : public Platform {
-public:
+class TestPlatform : public platform::Platform {
+  public:
     void messageBox(const QString& prompt) override { messages.append(prompt); }
 
-    QString saveDialog(const SaveDialogRequest& request) override
+    QString saveDialog(const platform::SaveDialogRequest& request) override
     {
         dialogs.push_back(request);
         if (saveAnswers.empty())
@@ -30,11 +32,11 @@ public:
             duringEvents = nullptr;
             hook();
         }
-        Platform::processPendingEvents();
+        QCoreApplication::processEvents();
     }
 
     QStringList messages;
-    std::vector<SaveDialogRequest> dialogs;
+    std::vector<platform::SaveDialogRequest> dialogs;
     std::deque<QString> saveAnswers;
     // Runs once, the next time pending events are processed.
     std::function<void()> duringEvents;

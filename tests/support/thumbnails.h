@@ -1,18 +1,14 @@
 #pragma once
-// Helpers for the thumbnail and slot view tests: the window's game list,
-// status box and slot boxes, and the odd things that may lie under a
-// thumbnail's name.
+// Helpers for the thumbnail and slot view tests: a platform that counts
+// refreshes, and the odd things that may lie under a thumbnail's name.
 
 #include "support/testplatform.h"
-#include "ui/form1.h"
+#include "support/window.h"
+#include "thumbnail/encoder.h"
 
-#include <QAbstractItemModel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QLineEdit>
-#include <QListView>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -26,46 +22,10 @@
 
 namespace thumbs {
 
-inline QListView* gameList(const Form1& form)
+// A thumbnail of game `game`, slot `slot`, unlike every other one.
+inline QByteArray thumbnailOf(int game, int slot)
 {
-    return form.findChild<QListView*>(QStringLiteral("List2"));
-}
-
-inline QString statusText(const Form1& form)
-{
-    return form.findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
-}
-
-inline QWidget* slotBox(const Form1& form, int slot)
-{
-    static const char* const names[] = {"slot1", "slot2", "slot3", "slot4", "Slot5"};
-    return form.findChild<QWidget*>(QString::fromLatin1(names[slot - 1]));
-}
-
-inline QModelIndex gameIndex(const Form1& form, const QString& id)
-{
-    const QAbstractItemModel* model = gameList(form)->model();
-    for (int r = 0; r < model->rowCount(); ++r) {
-        if (model->index(r, 0).data().toString() == id)
-            return model->index(r, 0);
-    }
-    return {};
-}
-
-// Selects the game as a click on its entry does; false when it is not listed.
-inline bool selectGame(const Form1& form, const QString& id)
-{
-    const QModelIndex index = gameIndex(form, id);
-    if (!index.isValid())
-        return false;
-    gameList(form)->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    return true;
-}
-
-// What the box paints, at the box's own density.
-inline QImage painted(const QWidget* box)
-{
-    return const_cast<QWidget*>(box)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return thumbnail::patternThumbnail(game * 10 + slot);
 }
 
 // Counts refreshes: each runs the pending events exactly once.

@@ -1,59 +1,71 @@
 #pragma once
-// A small tmpfs mounted for one test, so that root, whom permission bits do
-// not stop, meets a read-only or full file system. Unmounted however the
-// test ends. Needs root; error() says why when it could not be mounted.
+// A small tmpfs mounted over a directory for one test, so that root, whom
+// permission bits do not stop, meets a read-only or full file system.
+// Unmounted however the test ends. Needs root; error() says why, in words fit
+// for QSKIP, when it could not be mounted.
 
-#include <QDir>
+#include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
+#include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <unistd.h>
 
 class Tmpfs {
   public:
-    explicit Tmpfs(const QString& dir, int kilobytes = 1024)
-        : m_dir(dir)
+    // options as for mount -o, such as "size=64k,mode=0755".
+    explicit Tmpfs(const QString& dir, const QByteArray& options = "size=1m")
+        : m_dir(QFile::encodeName(dir))
     {
-        if (geteuid() != 0) {
+        if (::geteuid() != 0)
             m_error = QStringLiteral("needs root to mount a tmpfs");
-            return;
-        }
-        if (!run({"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kilobytes), "tmpfs", dir}))
-            m_error = QStringLiteral("mount -t tmpfs failed (no permission to mount here?)");
-        else
+        else if (::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options.constData()) == 0)
             m_mounted = true;
+        else
+            m_error = QStringLiteral("can't mount a tmpfs: ") +
+                      QString::fromLocal8Bit(std::strerror(errno));
     }
     ~Tmpfs()
     {
-        if (m_mounted)
-            QProcess::execute(QStringLiteral("umount"), {m_dir});
+        if (!m_mounted)
+            return;
+        // A program a test started may still be leaving the mount: retry for
+        // a while, then let go of it.
+        for (int i = 0; i < 50; ++i) {
+            if (::umount2(m_dir.constData(), 0) == 0)
+                return;
+            QTest::qWait(100);
+        }
+        ::umount2(m_dir.constData(), MNT_DETACH);
     }
     Tmpfs(const Tmpfs&) = delete;
     Tmpfs& operator=(const Tmpfs&) = delete;
 
     [[nodiscard]] bool mounted() const { return m_mounted; }
     [[nodiscard]] const QString& error() const { return m_error; }
-    bool makeReadOnly() { return run({"-o", "remount,ro", m_dir}); }
-    // Takes every byte still free.
-    bool fill()
+
+    [[nodiscard]] bool makeReadOnly()
     {
-        QFile filler(QDir(m_dir).filePath(QStringLiteral("filler")));
-        if (!filler.open(QIODevice::WriteOnly))
+        return ::mount(nullptr, m_dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+    // Fills the file system to the last byte with a file of that name in it.
+    [[nodiscard]] bool fill(const QString& name = QStringLiteral("filler"))
+    {
+        QFile f(QFile::decodeName(m_dir) + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return false;
         const QByteArray block(4096, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        while (f.write(block) == block.size()) {
         }
-        return true;
+        return f.error() == QFileDevice::ResourceError || f.error() == QFileDevice::WriteError;
     }
 
   private:
-    static bool run(const QStringList& args)
-    {
-        return QProcess::execute(QStringLiteral("mount"), args) == 0;
-    }
-    QString m_dir;
-    QString m_error;
+    QByteArray m_dir;
     bool m_mounted = false;
+    QString m_error;
 };

@@ -2,7 +2,8 @@
 // of its own so that the program links no web engine and starts as fast as
 // without one; the panel loads it the first time it opens.
 
-#include "extras/downloadpanel.h"
+#include "extras/webmodule.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -185,8 +186,8 @@ class Downloads : public QObject {
         disconnect(request, nullptr, this, nullptr);
         showLatest();
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
-            m_tell(QStringLiteral("Download complete. The file is saved as:\r\n") +
-                   QDir::toNativeSeparators(done.target));
+            m_tell(QStringLiteral("Download complete. The file is saved as:") +
+                   platform::kLineBreak + QDir::toNativeSeparators(done.target));
             return;
         }
         if (state == QWebEngineDownloadRequest::DownloadInterrupted) {

@@ -1,10 +1,13 @@
 #pragma once
-// The dialog that asks where to save a file.
+// The dialog that asks where to save a file, and how it reads the classic
+// filter text of a save request.
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
+
+namespace ui {
 
 // The filter text "description|pattern|description|pattern[|]" as the classic
 // pair list: description NUL pattern NUL ... ended by one more NUL. A closing
@@ -26,3 +29,5 @@ class QWidget;
 // The chosen full path, or the empty text when the user cancels.
 [[nodiscard]] QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
                                  const QString& initDir, const QString& defaultFilename);
+
+} // namespace ui

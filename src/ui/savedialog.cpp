@@ -1,10 +1,10 @@
-#include "export/savedialog.h"
-
-#include "ui/platform.h"
+#include "ui/savedialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+
+namespace ui {
 
 namespace {
 
@@ -130,7 +130,4 @@ QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
     return files.isEmpty() ? QString() : dialogResult(files.first());
 }
 
-QString QtPlatform::saveDialog(const SaveDialogRequest& r)
-{
-    return SaveDialog(r.owner, r.filter, r.title, r.initialDir, r.defaultName);
-}
+} // namespace ui

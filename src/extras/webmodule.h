@@ -1,0 +1,44 @@
+#pragma once
+// The interface between the program and the download panel's web view
+// module: all the module shares with the program. The module links Qt
+// WebEngine, the program does not.
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace extras {
+
+// The embedded page.
+class WebView {
+  public:
+    virtual ~WebView() = default;
+    virtual void navigate(const QUrl& url) = 0;
+    virtual void reload() = 0;
+};
+
+// What the panel lends the web module: the place of the page, the strip below
+// it where a download's progress shows, and a way to tell the user something
+// in a modal message.
+struct WebViewPlace {
+    QWidget* view = nullptr;
+    QWidget* strip = nullptr;
+    std::function<void(const QString&)> tell;
+};
+
+// The module's entry point.
+class WebModule {
+  public:
+    virtual ~WebModule() = default;
+    [[nodiscard]] virtual std::unique_ptr<WebView> createWebView(const WebViewPlace& place) = 0;
+};
+
+} // namespace extras
+
+#define VORLIN_WEB_MODULE_IID "org.vorlin.WebModule/1.0"
+Q_DECLARE_INTERFACE(extras::WebModule, VORLIN_WEB_MODULE_IID)

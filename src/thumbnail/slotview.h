@@ -1,0 +1,33 @@
+#pragma once
+// The five slot pictures of a game: each slot's thumbnail, or the slot's
+// placeholder where there is none to show. The window only shows them.
+
+#include <QImage>
+#include <QString>
+
+#include <array>
+
+namespace thumbnail {
+
+struct SlotView {
+    // Slot 1 to 5 at 0 to 4.
+    std::array<QImage, 5> pictures;
+    // Which slots have a thumbnail file, readable or not.
+    std::array<bool, 5> hasThumbnail{};
+};
+
+// The slots of gameId in the state directory of programDir. A thumbnail
+// that is missing, unreadable or too short shows as the slot's placeholder;
+// the other slots are read all the same.
+[[nodiscard]] SlotView readSlotView(const QString& programDir, const QString& gameId);
+
+// The picture of a free slot, 128 x 96; each slot has its own.
+[[nodiscard]] QImage placeholder(int slot);
+
+// The slot box a slot number paints: 1 to 5 their own, any other number 1.
+[[nodiscard]] constexpr int slotBoxFor(int slotNumber)
+{
+    return slotNumber >= 1 && slotNumber <= 5 ? slotNumber : 1;
+}
+
+} // namespace thumbnail

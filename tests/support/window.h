@@ -1,0 +1,82 @@
+#pragma once
+// Drives the window as the user does, by the controls' names: select a game,
+// run a menu item or a button, read the game list, the status box and what
+// a slot box paints. Answering a message is the test platform's part.
+
+#include "ui/form1.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+
+namespace window {
+
+inline QListView* gameList(const ui::Form1& form)
+{
+    return form.findChild<QListView*>(QStringLiteral("List2"));
+}
+
+// The game IDs the list shows, in its order.
+inline QStringList listed(const ui::Form1& form)
+{
+    const QAbstractItemModel* model = gameList(form)->model();
+    QStringList ids;
+    for (int r = 0; r < model->rowCount(); ++r)
+        ids.append(model->index(r, 0).data().toString());
+    return ids;
+}
+
+inline QModelIndex gameIndex(const ui::Form1& form, const QString& id)
+{
+    const QAbstractItemModel* model = gameList(form)->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (model->index(r, 0).data().toString() == id)
+            return model->index(r, 0);
+    }
+    return {};
+}
+
+// Selects the game as a click on its entry does; false when it is not listed.
+inline bool selectGame(const ui::Form1& form, const QString& id)
+{
+    const QModelIndex index = gameIndex(form, id);
+    if (!index.isValid())
+        return false;
+    gameList(form)->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    return true;
+}
+
+// Runs a menu item or a button of the window by its name; false when the
+// window has none of that name.
+inline bool trigger(ui::Form1& form, const QString& control)
+{
+    if (auto* action = form.findChild<QAction*>(control))
+        action->trigger();
+    else if (auto* button = form.findChild<QPushButton*>(control))
+        button->click();
+    else
+        return false;
+    return true;
+}
+
+inline QString statusText(const ui::Form1& form)
+{
+    return form.findChild<QLineEdit*>(QStringLiteral("txtStatus"))->text();
+}
+
+inline QWidget* slotBox(const ui::Form1& form, int slot)
+{
+    static const char* const names[] = {"slot1", "slot2", "slot3", "slot4", "Slot5"};
+    return form.findChild<QWidget*>(QString::fromLatin1(names[slot - 1]));
+}
+
+// What the box paints, at the box's own density.
+inline QImage painted(const QWidget* box)
+{
+    return const_cast<QWidget*>(box)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace window
