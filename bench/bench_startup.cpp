@@ -96,13 +96,14 @@ QString gameId(int i)
 // files are empty, since at start-up only their names matter.
 bool makeProgramDir(const QString& programDir, int files)
 {
-    if (!QDir().mkpath(store::stateDirectory(programDir)))
+    const QString states = store::stateDirectory(programDir);
+    if (!QDir().mkpath(states))
         return false;
     for (int g = 0; g < files / 10; ++g) {
         const QString id = gameId(g);
         for (int k = 1; k <= store::kSlotCount; ++k) {
-            if (!writeFile(store::statePath(programDir, store::stateFileName(id, k))) ||
-                !writeFile(store::statePath(programDir, store::thumbnailFileName(id, k)),
+            if (!writeFile(store::statePath(states, store::stateFileName(id, k))) ||
+                !writeFile(store::statePath(states, store::thumbnailFileName(id, k)),
                            g == 0 ? thumbnail::patternThumbnail(k) : QByteArray()))
                 return false;
         }
@@ -323,9 +324,11 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
     // The web view needs a shared OpenGL context, which the panel now makes
     // when it first opens; the second variant shows what making it at start,
     // as earlier builds did, cost every start.
+    // The third shows what beginning the listing before the toolkit gained.
     std::vector<Variant> variants{
         {"as the program starts", {}, dirs},
         {"with the shared OpenGL context made at start", {QStringLiteral("--gl-share")}, dirs},
+        {"with the listing begun after the toolkit", {QStringLiteral("--late-listing")}, dirs},
     };
     // One unmeasured start of each warms the caches; then all take turns, so
     // a change in the machine's load touches them alike.
@@ -366,13 +369,14 @@ struct OneGame {
     QString id = QStringLiteral("SCES_003.44");
     std::array<QString, 5> pictures;
     bool ok = true;
+    [[nodiscard]] QString stateDir() const { return store::stateDirectory(tmp.path()); }
 
     OneGame()
     {
         ok = tmp.isValid() && QDir().mkpath(store::stateDirectory(tmp.path()));
         for (int k = 1; k <= store::kSlotCount && ok; ++k) {
-            pictures[k - 1] = store::statePath(tmp.path(), store::thumbnailFileName(id, k));
-            ok = writeFile(store::statePath(tmp.path(), store::stateFileName(id, k))) &&
+            pictures[k - 1] = store::statePath(stateDir(), store::thumbnailFileName(id, k));
+            ok = writeFile(store::statePath(stateDir(), store::stateFileName(id, k))) &&
                  writeFile(pictures[k - 1], thumbnail::patternThumbnail(k));
         }
     }
@@ -472,7 +476,7 @@ qint64 changeFiles(const QString& programDir, const QStringList& ids, bool write
         for (int k = 1; k <= store::kSlotCount; ++k) {
             for (const QString& name :
                  {store::stateFileName(id, k), store::thumbnailFileName(id, k)}) {
-                const QString path = store::statePath(programDir, name);
+                const QString path = store::statePath(store::stateDirectory(programDir), name);
                 if (write)
                     (void)writeFile(path);
                 else
@@ -603,7 +607,7 @@ void benchExport(int runs)
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
-        exporting::ExportAllSlots(platform, game.tmp.path(), game.id, images);
+        exporting::ExportAllSlots(platform, game.stateDir(), game.id, images);
         const double oursUs = t.nsecsElapsed() / 1e3;
 
         // The five image writes alone, as the platform layer does them.
@@ -634,7 +638,7 @@ void benchExport(int runs)
     int written = 0;
     for (int k = 0; k < 5; ++k) {
         const QFileInfo bmp(
-            store::statePath(game.tmp.path(), store::exportFileName(game.id, k + 1)));
+            store::statePath(game.stateDir(), store::exportFileName(game.id, k + 1)));
         written += bmp.isFile() && bmp.size() > 0;
     }
     std::printf("\n## Export of five slots (%d runs, medians)\n\n", runs);

@@ -270,7 +270,7 @@ class TestLaunch : public QObject {
     {
         QFETCH(int, slot);
         runRow([slot](platform::Platform& p, const QString& programDir, const QString& gameId) {
-            launch::LaunchSlot(p, programDir, gameId, slot);
+            launch::LaunchSlot(p, store::stateDirectory(programDir), {programDir}, gameId, slot);
         });
     }
 
@@ -280,7 +280,7 @@ class TestLaunch : public QObject {
         QVERIFY(writeFiles(dir, slotFiles(kId, "11111")));
         TestPlatform platform;
         for (int slot : {2, 4, 1}) {
-            launch::LaunchSlot(platform, dir.path(), kId, slot);
+            launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kId, slot);
             QCOMPARE(dir.read(launchName(1)), dir.read(store::stateFileName(kId, slot)));
             QCOMPARE(dir.read(launchName(1, true)), dir.read(store::thumbnailFileName(kId, slot)));
         }
@@ -354,7 +354,12 @@ class TestLaunch : public QObject {
             << QStringList{text::kSelectAndLoad, text::kNotStarted + "%DIR%/epsxe_x64: *"};
     }
 
-    void launchAllSlots() { runRow(launch::LaunchAllSlots); }
+    void launchAllSlots()
+    {
+        runRow([](platform::Platform& p, const QString& programDir, const QString& gameId) {
+            launch::LaunchAllSlots(p, store::stateDirectory(programDir), {programDir}, gameId);
+        });
+    }
 
     // Targets on a file system that refuses the copy, read-only or full:
     // every earlier launch-ID file stays whole, no partial copy is left
@@ -402,7 +407,8 @@ class TestLaunch : public QObject {
             return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush();
         };
         for (const QString& name : slotFiles(kId, "11111") + earlierLaunch())
-            QVERIFY(write(store::statePath(programDir, name), "content of " + name.toUtf8()));
+            QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
+                          "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
 
@@ -414,9 +420,9 @@ class TestLaunch : public QObject {
         const Sums before = fixture::checksums(stateDir);
         LaunchPlatform platform(standIn);
         if (all)
-            launch::LaunchAllSlots(platform, programDir, kId);
+            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
         else
-            launch::LaunchSlot(platform, programDir, kId, 3);
+            launch::LaunchSlot(platform, stateDir, {programDir}, kId, 3);
         platform.noteStart();
         QTRY_VERIFY(QFile::exists(standIn.log()));
         QVERIFY2(allMatch(platform.events, events, programDir),

@@ -101,7 +101,7 @@ class TestStore : public QObject {
 
     void pathsStayInTheStateDirectory()
     {
-        const QString dir = QStringLiteral("/emu");
+        const QString dir = store::stateDirectory(QStringLiteral("/emu"));
         QCOMPARE(store::statePath(dir, QStringLiteral("A.000")),
                  QStringLiteral("/emu/sstates/A.000"));
         const QString climbing = store::statePath(dir, QStringLiteral("../../etc/passwd"));
@@ -114,13 +114,72 @@ class TestStore : public QObject {
         fixture::ProgramDir dir;
         const QStringList names = store::emulatorNames();
         // None there: the first name, so the launch reports it missing.
-        QCOMPARE(store::emulatorPath(dir.path()), QDir(dir.path()).filePath(names.first()));
+        QCOMPARE(store::emulatorPath({dir.path()}), QDir(dir.path()).filePath(names.first()));
         for (int i = names.size() - 1; i >= 0; --i) {
             QFile f(QDir(dir.path()).filePath(names[i]));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.close();
-            QCOMPARE(store::emulatorPath(dir.path()), f.fileName());
+            QCOMPARE(store::emulatorPath({dir.path()}), f.fileName());
         }
+    }
+
+    // The Linux emulator keeps its data in ~/.epsxe; the program directory
+    // comes first wherever both have what is looked for.
+    void placesLookedIn_data()
+    {
+        QTest::addColumn<QStringList>("layout"); // made below a program and a home directory
+        QTest::addColumn<QString>("stateDir");   // "" for none
+        QTest::addColumn<QString>("emulator");
+
+        QTest::newRow("all in the program directory")
+            << QStringList{"program/sstates/", "program/epsxe_x64"} << "program/sstates"
+            << "program/epsxe_x64";
+        QTest::newRow("Linux layout: all in ~/.epsxe")
+            << QStringList{"program/", "home/.epsxe/sstates/", "home/.epsxe/epsxe_x64"}
+            << "home/.epsxe/sstates"
+            << "home/.epsxe/epsxe_x64";
+        QTest::newRow("states at home, emulator beside the program")
+            << QStringList{"program/ePSXe", "home/.epsxe/sstates/"} << "home/.epsxe/sstates"
+            << "program/ePSXe";
+        QTest::newRow("both have states: the program directory's")
+            << QStringList{"program/sstates/", "home/.epsxe/sstates/", "home/.epsxe/epsxe_x64"}
+            << "program/sstates"
+            << "home/.epsxe/epsxe_x64";
+        QTest::newRow("a file named sstates is no state directory")
+            << QStringList{"program/sstates", "home/.epsxe/sstates/"} << "home/.epsxe/sstates"
+            << "program/epsxe_x64";
+        QTest::newRow("states nowhere, emulator nowhere")
+            << QStringList{"program/", "home/.epsxe/"} << ""
+            << "program/epsxe_x64";
+        QTest::newRow("sstates directly in the home directory does not count")
+            << QStringList{"program/", "home/sstates/"} << ""
+            << "program/epsxe_x64";
+    }
+
+    void placesLookedIn()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("~/.epsxe is where the emulator's Linux build keeps its data");
+#endif
+        QFETCH(QStringList, layout);
+        QFETCH(QString, stateDir);
+        QFETCH(QString, emulator);
+        QTemporaryDir root;
+        const QDir base(root.path());
+        for (const QString& entry : layout) {
+            if (entry.endsWith(QLatin1Char('/'))) {
+                QVERIFY(base.mkpath(entry));
+            } else {
+                QVERIFY(base.mkpath(QFileInfo(entry).path()));
+                QFile f(base.filePath(entry));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
+        const QStringList dirs =
+            store::emulatorDirectories(base.filePath("program"), base.filePath("home"));
+        QCOMPARE(store::findStateDirectory(dirs),
+                 stateDir.isEmpty() ? QString() : base.filePath(stateDir));
+        QCOMPARE(store::emulatorPath(dirs), base.filePath(emulator));
     }
 
     void catalogue_data()

@@ -38,35 +38,35 @@ void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage)
                             written.reason);
 }
 
-void DeleteSlotState(Platform& platform, const QString& programDir, const QString& gameId, int slot,
+void DeleteSlotState(Platform& platform, const QString& stateDir, const QString& gameId, int slot,
                      const std::function<void()>& refresh)
 {
     // Both files are tried whatever happens to the first; only the most
     // recent failure counts, and only a missing file is worth a message.
     Failure record;
     record.record(
-        platform::deleteFile(store::statePath(programDir, store::stateFileName(gameId, slot))));
+        platform::deleteFile(store::statePath(stateDir, store::stateFileName(gameId, slot))));
     record.record(
-        platform::deleteFile(store::statePath(programDir, store::thumbnailFileName(gameId, slot))));
+        platform::deleteFile(store::statePath(stateDir, store::thumbnailFileName(gameId, slot))));
     refresh();
     if (record.code == platform::failure::kFileNotFound)
         platform.messageBox(QStringLiteral("One of the file's not found"));
 }
 
-void ExportAllSlots(Platform& platform, const QString& programDir, const QString& gameId,
+void ExportAllSlots(Platform& platform, const QString& stateDir, const QString& gameId,
                     const std::array<QImage, 5>& slotImages)
 {
     QString report;
     QStringList failed;
     for (int k = 1; k <= store::kSlotCount; ++k) {
         if (!platform::fileExists(
-                store::statePath(programDir, store::thumbnailFileName(gameId, k)))) {
+                store::statePath(stateDir, store::thumbnailFileName(gameId, k)))) {
             report += QStringLiteral("Slot %1 state unavailable ").arg(k) + kLineBreak;
             continue;
         }
         // A failed write keeps any earlier file whole; the other slots go on.
         const Failure written = writeSlotBmp(
-            slotImages[k - 1], store::statePath(programDir, store::exportFileName(gameId, k)));
+            slotImages[k - 1], store::statePath(stateDir, store::exportFileName(gameId, k)));
         if (written.failed())
             failed.append(written.reason);
     }

@@ -21,13 +21,13 @@ void SaveSlotImage(platform::Platform& platform, QWidget* owner, const QImage& s
 
 // Deletes the slot's state and thumbnail files, then calls refresh; tells the
 // user once when the last failure was a missing file.
-void DeleteSlotState(platform::Platform& platform, const QString& programDir, const QString& gameId,
+void DeleteSlotState(platform::Platform& platform, const QString& stateDir, const QString& gameId,
                      int slot, const std::function<void()>& refresh);
 
 // Writes the picture of every slot that has a thumbnail file as a BMP file
 // beside the states, and reports the slots that have none. Files that cannot
 // be written are named, with the system's reason, in the same message.
-void ExportAllSlots(platform::Platform& platform, const QString& programDir, const QString& gameId,
+void ExportAllSlots(platform::Platform& platform, const QString& stateDir, const QString& gameId,
                     const std::array<QImage, 5>& slotImages);
 
 } // namespace exporting

@@ -6,6 +6,8 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+
+#include <vector>
 #endif
 
 namespace platform {
@@ -33,6 +35,23 @@ Failure startProcess(const QString& program, const QStringList& arguments,
         return {failure::kPathFileAccess,
                 QDir::toNativeSeparators(program) + QStringLiteral(": ") + process.errorString()};
     return {};
+}
+
+QString programDirectory()
+{
+    // Where Qt's applicationDirPath() looks too, without the application
+    // object it needs.
+#ifdef Q_OS_WIN
+    std::vector<wchar_t> path(32768);
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (size == 0 || size >= path.size())
+        return {};
+    return QFileInfo(QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size))))
+        .absolutePath();
+#else
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
+#endif
 }
 
 } // namespace platform

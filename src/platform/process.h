@@ -12,4 +12,8 @@ namespace platform {
 [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,
                                    const QString& workingDir);
 
+// The directory of the running program's executable, before the application
+// object exists; empty where the system does not tell.
+[[nodiscard]] QString programDirectory();
+
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -544,6 +545,24 @@ Catalogue readCatalogue(const QString& dir)
     return catalogue;
 }
 
+StartupListing beginListing(const QString& programDir, const QString& homeDir)
+{
+    StartupListing listing;
+    listing.programDir = programDir;
+    listing.emulatorDirs = emulatorDirectories(programDir, homeDir);
+    listing.stateDir = findStateDirectory(listing.emulatorDirs);
+    // Where none exists, the listing of the first place looked in reports
+    // the missing directory.
+    if (listing.stateDir.isEmpty())
+        listing.stateDir = stateDirectory(programDir);
+    try {
+        listing.catalogue = std::async(std::launch::async, readCatalogue, listing.stateDir);
+    } catch (const std::system_error&) {
+        // No thread to be had: read when the list is filled.
+    }
+    return listing;
+}
+
 namespace {
 
 // Entries of one ID in any letter case: the catalogue keeps them together,
@@ -620,7 +639,7 @@ GameFiles gameFiles(const QString& stateDir, const QString& gameId)
     for (int k = 1; k <= kSlotCount; ++k) {
         const QString names[2] = {stateFileName(gameId, k), thumbnailFileName(gameId, k)};
         for (int n = 0; n < 2; ++n) {
-            const QFileInfo info(QDir(stateDir).filePath(names[n]));
+            const QFileInfo info(statePath(stateDir, names[n]));
             GameFiles::File& f = game.files[size_t((k - 1) * 2 + n)];
             f.exists = info.isFile();
             if (f.exists) {
@@ -751,9 +770,9 @@ void CatalogueWatch::watchGameFiles()
     for (int k = 1; k <= kSlotCount && !m_gameId.isEmpty(); ++k) {
         const size_t at = size_t(k - 1) * 2;
         if (m_gameSeen.files[at].exists)
-            paths.append(QDir(m_stateDir).filePath(stateFileName(m_gameId, k)));
+            paths.append(statePath(m_stateDir, stateFileName(m_gameId, k)));
         if (m_gameSeen.files[at + 1].exists)
-            paths.append(QDir(m_stateDir).filePath(thumbnailFileName(m_gameId, k)));
+            paths.append(statePath(m_stateDir, thumbnailFileName(m_gameId, k)));
     }
     if (!paths.isEmpty())
         m_watcher->addPaths(paths);

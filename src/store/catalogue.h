@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,17 @@ struct Catalogue {
 // without making a text of every file name on the way, which counts when
 // the directory holds tens of thousands of files.
 [[nodiscard]] Catalogue readCatalogue(const QString& dir);
+
+// Where the program found the emulator's files, and the state directory's
+// listing under way on a thread of its own. Begun first thing at start-up,
+// so that a large directory is read while the toolkit starts.
+struct StartupListing {
+    QString programDir;
+    QStringList emulatorDirs; // emulatorDirectories()
+    QString stateDir;         // the one found; sstates in the program directory when none was
+    std::future<Catalogue> catalogue;
+};
+[[nodiscard]] StartupListing beginListing(const QString& programDir, const QString& homeDir);
 
 // One step of turning a shown game list into another, applied in order from
 // the top: keep `count` entries, remove `count` entries, or insert `ids`.

@@ -18,11 +18,11 @@ QImage placeholder(int slot)
     return image;
 }
 
-SlotView readSlotView(const QString& programDir, const QString& gameId)
+SlotView readSlotView(const QString& stateDir, const QString& gameId)
 {
     SlotView view;
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        const QString path = store::statePath(programDir, store::thumbnailFileName(gameId, k));
+        const QString path = store::statePath(stateDir, store::thumbnailFileName(gameId, k));
         view.hasThumbnail[k - 1] = platform::fileExists(path);
         std::optional<QImage> image;
         if (view.hasThumbnail[k - 1])

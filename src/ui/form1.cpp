@@ -10,10 +10,12 @@
 #include "store/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
+#include "ui/gamelist.h"
 #include "ui/layout.h"
 #include "ui/linkview.h"
 #include "ui/slotbox.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -24,7 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringListModel>
+#include <QTimer>
 
 namespace ui {
 
@@ -72,14 +74,21 @@ QPushButton* button(QWidget* parent, const Twips& at, const QString& caption)
 
 Form1::Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
              QWidget* parent)
+    : Form1(store::beginListing(programDir, QDir::homePath()), platform, downloadUrl, parent)
+{
+}
+
+Form1::Form1(store::StartupListing listing, platform::Platform& platform, const QUrl& downloadUrl,
+             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
-    , m_programDir(programDir)
+    , m_programDir(listing.programDir)
+    , m_stateDir(listing.stateDir)
+    , m_emulatorDirs(listing.emulatorDirs)
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
-    , m_pendingCatalogue(
-          std::async(std::launch::async, store::readCatalogue, store::stateDirectory(programDir)))
+    , m_pendingCatalogue(std::move(listing.catalogue))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vorlin! v" VORLIN_VERSION));
@@ -100,7 +109,7 @@ void Form1::buildControls()
     m_frame1 = place<QGroupBox>(this, places::Frame1);
     m_frame1->setTitle(QStringLiteral("Save States"));
     label(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
-    m_games = new QStringListModel(this);
+    m_games = new GameList(this);
     m_list2 = place<QListView>(m_frame1, places::List2);
     m_list2->setModel(m_games);
     m_list2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -188,8 +197,10 @@ void Form1::buildMenus()
 
 void Form1::connectEvents()
 {
-    connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { RefreshSlotView(); });
+    connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_applyingSteps)
+            RefreshSlotView();
+    });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
     connect(m_list2, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
@@ -254,9 +265,8 @@ void Form1::sizeSlotBoxes()
 void Form1::LoadGameList()
 {
     const store::Catalogue catalogue =
-        m_pendingCatalogue.valid() ? m_pendingCatalogue.get()
-                                   : store::readCatalogue(store::stateDirectory(m_programDir));
-    m_games->setStringList(catalogue.gameIds);
+        m_pendingCatalogue.valid() ? m_pendingCatalogue.get() : store::readCatalogue(m_stateDir);
+    m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
@@ -266,7 +276,50 @@ void Form1::LoadGameList()
             "directory. Correct this to run program."));
         m_loadFailed = true;
         close();
+        return;
     }
+    watchStateDirectory();
+}
+
+void Form1::watchStateDirectory()
+{
+    delete m_watch;
+    m_watch = new store::CatalogueWatch(m_stateDir, m_games->ids(), this);
+    connect(m_watch, &store::CatalogueWatch::listChanged, this,
+            [this](const store::ListEdits& edits, const QStringList&) {
+                m_games->queue(edits);
+                applyListSteps();
+            });
+    connect(m_watch, &store::CatalogueWatch::gameChanged, this, [this] { RefreshSlotView(); });
+}
+
+void Form1::applyListSteps()
+{
+    // A few hundred rows at a time and a few milliseconds at most, then the
+    // window's other events, until every step is applied.
+    constexpr int kRowsAtOnce = 256;
+    constexpr int kBudgetMs = 4;
+    if (m_applyingSteps)
+        return;
+    const QString selected = selectedGameId();
+    m_applyingSteps = true;
+    m_games->applyQueued(kRowsAtOnce, kBudgetMs);
+    // The selection follows its rows; only where the selected game's rows
+    // were replaced (another spelling of its ID came or went) is it found
+    // again by its ID.
+    if (!selected.isEmpty() && selectedGameId().isEmpty()) {
+        const qsizetype row = m_games->ids().indexOf(selected);
+        if (row >= 0) {
+            const QModelIndex index = m_games->index(int(row), 0);
+            m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    m_applyingSteps = false;
+    // A selected game that is gone leaves its slots free.
+    if (selectedGameId() != selected)
+        RefreshSlotView();
+    if (m_games->hasQueued())
+        QTimer::singleShot(0, this, [this] { applyListSteps(); });
 }
 
 QString Form1::selectedGameId() const
@@ -302,9 +355,13 @@ void Form1::RefreshSlotView()
     // refreshes first; this one then reads the selection afresh, so both end
     // on the game selected last.
     m_platform.processPendingEvents();
-    const thumbnail::SlotView view = thumbnail::readSlotView(m_programDir, selectedGameId());
+    const QString id = selectedGameId();
+    const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
     for (int k = 1; k <= store::kSlotCount; ++k)
         setSlotImage(k, view.pictures[k - 1]);
+    // What was drawn is what a change of the game's files is measured by.
+    if (m_watch)
+        m_watch->setGame(id);
     setStatusText(QStringLiteral("Ready"));
 }
 
@@ -360,12 +417,12 @@ void Form1::reloadDownloadPage()
 
 void Form1::LaunchSlot(int slot)
 {
-    launch::LaunchSlot(m_platform, m_programDir, selectedGameId(), slot);
+    launch::LaunchSlot(m_platform, m_stateDir, m_emulatorDirs, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
-    launch::LaunchAllSlots(m_platform, m_programDir, selectedGameId());
+    launch::LaunchAllSlots(m_platform, m_stateDir, m_emulatorDirs, selectedGameId());
 }
 
 void Form1::SaveSlotImage(int slot)
@@ -375,7 +432,7 @@ void Form1::SaveSlotImage(int slot)
 
 void Form1::DeleteSlotState(int slot)
 {
-    exporting::DeleteSlotState(m_platform, m_programDir, selectedGameId(), slot,
+    exporting::DeleteSlotState(m_platform, m_stateDir, selectedGameId(), slot,
                                [this] { RefreshSlotView(); });
 }
 
@@ -384,7 +441,7 @@ void Form1::ExportAllSlots()
     std::array<QImage, 5> images;
     for (int k = 1; k <= store::kSlotCount; ++k)
         images[k - 1] = slotImage(k);
-    exporting::ExportAllSlots(m_platform, m_programDir, selectedGameId(), images);
+    exporting::ExportAllSlots(m_platform, m_stateDir, selectedGameId(), images);
 }
 
 void Form1::ShowAbout()
