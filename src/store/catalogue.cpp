@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
@@ -655,7 +656,7 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     : QObject(parent)
     , m_stateDir(stateDir)
     , m_shown(shown)
-    , m_watcher(new QFileSystemWatcher(this))
+    , m_watcher(new QFileSystemWatcher)
     , m_quiet(new QTimer(this))
     , m_longest(new QTimer(this))
 {
@@ -665,13 +666,26 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     m_longest->setInterval(kLongestWaitMs);
     connect(m_quiet, &QTimer::timeout, this, &CatalogueWatch::startReading);
     connect(m_longest, &QTimer::timeout, this, &CatalogueWatch::startReading);
+    // The system's watch is set on a thread of its own: adding it to a
+    // directory takes the kernel time in proportion to the files there (some
+    // 8 ms for 100,000), which the window's thread is spared.
+    m_watcher->moveToThread(&m_watchThread);
+    connect(&m_watchThread, &QThread::finished, m_watcher, &QObject::deleteLater);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CatalogueWatch::noticeChange);
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueWatch::noticeChange);
-    m_watcher->addPath(m_stateDir);
+    m_watchThread.start();
+    // What changed between the listing and the watch is found by one reading
+    // once the watch is set.
+    QMetaObject::invokeMethod(m_watcher, [this, watcher = m_watcher, dir = m_stateDir] {
+        watcher->addPath(dir);
+        QMetaObject::invokeMethod(this, &CatalogueWatch::noticeChange, Qt::QueuedConnection);
+    });
 }
 
 CatalogueWatch::~CatalogueWatch()
 {
+    m_watchThread.quit();
+    m_watchThread.wait();
     if (m_reader.joinable())
         m_reader.join();
 }
@@ -736,14 +750,16 @@ void CatalogueWatch::finishReading(const Result& result)
     m_reading = false;
     // A directory deleted is no longer watched; until it is made again its
     // parent is, so that its return is seen.
-    const QString parent = QFileInfo(m_stateDir).absolutePath();
-    const QStringList watched = m_watcher->directories();
-    if (!watched.contains(m_stateDir) && !m_watcher->addPath(m_stateDir)) {
-        if (!watched.contains(parent))
-            m_watcher->addPath(parent);
-    } else if (watched.contains(parent)) {
-        m_watcher->removePath(parent);
-    }
+    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, dir = m_stateDir] {
+        const QString parent = QFileInfo(dir).absolutePath();
+        const QStringList watched = watcher->directories();
+        if (!watched.contains(dir) && !watcher->addPath(dir)) {
+            if (!watched.contains(parent))
+                watcher->addPath(parent);
+        } else if (watched.contains(parent)) {
+            watcher->removePath(parent);
+        }
+    });
     const bool listMoved = std::any_of(result.edits.begin(), result.edits.end(),
                                        [](const ListEdit& e) { return e.kind != ListEdit::Keep; });
     m_shown = result.ids;
@@ -763,9 +779,6 @@ void CatalogueWatch::watchGameFiles()
     // Files changed where they lie are not changes of the directory; the
     // shown game's own files are watched for them. Only existing files can
     // be watched; a file that comes changes the directory.
-    const QStringList old = m_watcher->files();
-    if (!old.isEmpty())
-        m_watcher->removePaths(old);
     QStringList paths;
     for (int k = 1; k <= kSlotCount && !m_gameId.isEmpty(); ++k) {
         const size_t at = size_t(k - 1) * 2;
@@ -774,8 +787,13 @@ void CatalogueWatch::watchGameFiles()
         if (m_gameSeen.files[at + 1].exists)
             paths.append(statePath(m_stateDir, thumbnailFileName(m_gameId, k)));
     }
-    if (!paths.isEmpty())
-        m_watcher->addPaths(paths);
+    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, paths] {
+        const QStringList old = watcher->files();
+        if (!old.isEmpty())
+            watcher->removePaths(old);
+        if (!paths.isEmpty())
+            watcher->addPaths(paths);
+    });
 }
 
 } // namespace store

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <array>
 #include <future>
@@ -136,7 +137,8 @@ class CatalogueWatch : public QObject {
     QStringList m_shown;
     QString m_gameId;
     GameFiles m_gameSeen;
-    QFileSystemWatcher* m_watcher = nullptr;
+    QThread m_watchThread;
+    QFileSystemWatcher* m_watcher = nullptr; // lives in m_watchThread
     QTimer* m_quiet = nullptr;
     QTimer* m_longest = nullptr;
     std::thread m_reader;
