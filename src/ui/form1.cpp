@@ -301,22 +301,35 @@ void Form1::applyListSteps()
     constexpr int kBudgetMs = 4;
     if (m_applyingSteps)
         return;
-    const QString selected = selectedGameId();
+    // The game to keep selected: the one selected before the steps began,
+    // unless the user has chosen another between two of them.
+    const QString before = selectedGameId();
+    if (m_keepSelected.isEmpty() || before != m_leftSelected)
+        m_keepSelected = before;
     m_applyingSteps = true;
     m_games->applyQueued(kRowsAtOnce, kBudgetMs);
-    // The selection follows its rows; only where the selected game's rows
-    // were replaced (another spelling of its ID came or went) is it found
-    // again by its ID.
-    if (!selected.isEmpty() && selectedGameId().isEmpty()) {
-        const qsizetype row = m_games->ids().indexOf(selected);
+    // The selection follows its rows. Where the selected game's rows were
+    // replaced (another spelling of its ID came or went) the view would
+    // select a neighbour; the game is found again by its ID instead, and
+    // where it is gone nothing is selected.
+    bool refresh = false;
+    if (!m_keepSelected.isEmpty() && selectedGameId() != m_keepSelected) {
+        const qsizetype row = m_games->ids().indexOf(m_keepSelected);
+        QItemSelectionModel* selection = m_list2->selectionModel();
         if (row >= 0) {
-            const QModelIndex index = m_games->index(int(row), 0);
-            m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            selection->setCurrentIndex(m_games->index(int(row), 0),
+                                       QItemSelectionModel::ClearAndSelect);
+        } else if (!m_games->hasQueued()) {
+            selection->clear();
+            refresh = true;
         }
     }
     m_applyingSteps = false;
+    m_leftSelected = selectedGameId();
+    if (!m_games->hasQueued() || m_leftSelected == m_keepSelected)
+        m_keepSelected.clear();
     // A selected game that is gone leaves its slots free.
-    if (selectedGameId() != selected)
+    if (refresh)
         RefreshSlotView();
     if (m_games->hasQueued())
         QTimer::singleShot(0, this, [this] { applyListSteps(); });

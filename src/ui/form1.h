@@ -105,6 +105,8 @@ class Form1 : public QWidget {
     // While the list changes, a selection lost and found again by its ID is
     // no new selection.
     bool m_applyingSteps = false;
+    QString m_keepSelected;
+    QString m_leftSelected;
 
     QPushButton* m_cmdDownload = nullptr;
     QGroupBox* m_frame1 = nullptr;
