@@ -211,18 +211,19 @@ void printStartup(const Variant& v, int runs)
 {
     std::printf("\n## Start-up to the first shown frame, %s (platform %s, %d runs, medians)\n\n",
                 v.title, v.sizes.front().runs.front().value("platform").constData(), runs);
-    std::printf("%8s %7s %10s %8s %7s | %8s %8s %8s %8s\n", "files", "games", "frame ms", "min ms",
-                "ratio", "main ms", "app ms", "form ms", "start ms");
+    std::printf("%8s %7s %10s %8s %7s | %8s %8s %8s %9s %8s\n", "files", "games", "frame ms",
+                "min ms", "ratio", "main ms", "app ms", "form ms", "listed ms", "start ms");
     const double base = median(v.sizes.front().series("frame_ms"));
     for (const SizeRuns& s : v.sizes) {
         const double frame = median(s.series("frame_ms"));
-        std::printf("%8d %7s %10.1f %8.1f %6.2fx | %8.1f %8.1f %8.1f %8.1f\n", s.files,
+        std::printf("%8d %7s %10.1f %8.1f %6.2fx | %8.1f %8.1f %8.1f %9.1f %8.1f\n", s.files,
                     s.runs.front().value("games").constData(), frame, minimum(s.series("frame_ms")),
                     frame / base, median(s.series("exec_ms")), median(s.series("app_ms")),
-                    median(s.series("form_ms")), median(s.series("start_ms")));
+                    median(s.series("form_ms")), median(s.series("listed_ms")),
+                    median(s.series("start_ms")));
     }
     std::printf("(phases, from the process's start: main entered, QApplication made, Form1 made, "
-                "start() returned)\n");
+                "the listing done, start() returned)\n");
     for (const SizeRuns& s : v.sizes) {
         const double ratio = median(s.series("frame_ms")) / base;
         if (s.files == 10000)

@@ -29,8 +29,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -104,10 +106,24 @@ int main(int argc, char* argv[])
         lateListing |= qstrcmp(argv[i], "--late-listing") == 0;
     }
 
-    // From here on as in main.cpp, but for the two earlier ways of starting.
+    // From here on as in main.cpp, but for the two earlier ways of starting,
+    // and for the listing's end, which is noted.
+    std::atomic<qint64> listed{0};
+    const auto beginListing = [&] {
+        store::StartupListing l = store::beginListing(programDir, QDir::homePath());
+        if (l.catalogue.valid()) {
+            l.catalogue =
+                std::async(std::launch::async, [&listed, f = std::move(l.catalogue)]() mutable {
+                    store::Catalogue c = f.get();
+                    listed = bench::nowNs();
+                    return c;
+                });
+        }
+        return l;
+    };
     store::StartupListing listing;
     if (!lateListing)
-        listing = store::beginListing(programDir, QDir::homePath());
+        listing = beginListing();
     // Earlier builds made the web view's shared OpenGL context at start;
     // --gl-share shows what that cost.
     if (shareGl)
@@ -116,7 +132,7 @@ int main(int argc, char* argv[])
     const qint64 appMade = bench::nowNs();
     // Earlier builds began the listing once the toolkit had started.
     if (lateListing)
-        listing = store::beginListing(programDir, QDir::homePath());
+        listing = beginListing();
     ui::QtPlatform platform;
     ui::Form1 form(std::move(listing), platform, extras::defaultDownloadUrl());
     const qint64 formMade = bench::nowNs();
@@ -158,10 +174,10 @@ int main(int argc, char* argv[])
         const auto ms = [spawned](qint64 t) {
             return QByteArray::number((t - spawned) / 1e6, 'f', 3);
         };
-        std::printf("exec_ms=%s app_ms=%s form_ms=%s start_ms=%s frame_ms=%s games=%d "
-                    "frame_kb=%lld selected_kb=%lld %s platform=%s\n",
+        std::printf("exec_ms=%s app_ms=%s form_ms=%s listed_ms=%s start_ms=%s frame_ms=%s "
+                    "games=%d frame_kb=%lld selected_kb=%lld %s platform=%s\n",
                     ms(entered).constData(), ms(appMade).constData(), ms(formMade).constData(),
-                    ms(started).constData(), ms(frame).constData(), games,
+                    ms(listed).constData(), ms(started).constData(), ms(frame).constData(), games,
                     static_cast<long long>(peakAtFrame), static_cast<long long>(peakSelected),
                     panel.constData(), qPrintable(QGuiApplication::platformName()));
         std::fflush(stdout);
