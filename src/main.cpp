@@ -20,6 +20,9 @@ int main(int argc, char* argv[])
         listing = store::beginListing(QCoreApplication::applicationDirPath(), QDir::homePath());
     ui::QtPlatform platform;
     ui::Form1 form(std::move(listing), platform, extras::defaultDownloadUrl());
+    // Every message and dialog belongs to the window and carries its icon.
+    QApplication::setWindowIcon(form.windowIcon());
+    platform.setWindow(&form);
     if (!form.start())
         return 0;
     return app.exec();

@@ -6,7 +6,9 @@
 #include "extras/downloadpanel.h"
 #include "support/fixtures.h"
 #include "support/httpserver.h"
+#include "support/packs.h"
 #include "support/testplatform.h"
+#include "support/window.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -99,19 +101,9 @@ class TestDownload : public QObject {
 
     static void open(ui::Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
 
-    // Runs `answer` on the file dialog once it is up, from inside its own
-    // event loop.
     static void whenDialog(std::function<void(QFileDialog*)> answer)
     {
-        auto* poll = new QTimer(qApp);
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, answer = std::move(answer)] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                poll->stop();
-                poll->deleteLater();
-                answer(dialog);
-            }
-        });
-        poll->start(50);
+        window::whenModal<QFileDialog>(std::move(answer));
     }
 
     HttpServer m_server;
@@ -287,16 +279,23 @@ class TestDownload : public QObject {
         QTest::addColumn<QString>("then"); // "", "cancel" in the strip, "close" the window
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("targetName");
         const int complete = int(HttpServer::Ending::Complete);
         const int stall = int(HttpServer::Ending::Stall);
         const int broken = int(HttpServer::Ending::Break);
-        QTest::newRow("saved") << complete << true << "" << true << "Download complete.";
-        QTest::newRow("declined at the dialog") << stall << false << "" << false << "";
-        QTest::newRow("cancelled while loading") << stall << true << "cancel" << false << "";
-        QTest::newRow("window closed while loading") << stall << true << "close" << false << "";
+        const QString zip = QStringLiteral("slot states.zip");
+        // A pack is offered for unpacking; anything else is only told.
+        QTest::newRow("saved, a pack") << complete << true << "" << true << "" << zip;
+        QTest::newRow("saved, not a pack")
+            << complete << true << "" << true << "" << QStringLiteral("slot states.bin");
+        QTest::newRow("declined at the dialog") << stall << false << "" << false << "" << zip;
+        QTest::newRow("cancelled while loading") << stall << true << "cancel" << false << "" << zip;
+        QTest::newRow("window closed while loading")
+            << stall << true << "close" << false << "" << zip;
         QTest::newRow("connection lost") << broken << true << "" << false
                                          << "The download of slot states.zip failed (the transfer "
-                                            "broke off). Nothing was saved.";
+                                            "broke off). Nothing was saved."
+                                         << zip;
     }
 
     void downloads()
@@ -306,6 +305,7 @@ class TestDownload : public QObject {
         QFETCH(QString, then);
         QFETCH(bool, saved);
         QFETCH(QString, message);
+        QFETCH(QString, targetName);
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
@@ -324,7 +324,7 @@ class TestDownload : public QObject {
         m_server.page(path + QStringLiteral("/page"), QStringLiteral("Files"), path);
 
         QTemporaryDir chosenDir;
-        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("slot states.zip"));
+        const QString target = QDir(chosenDir.path()).filePath(targetName);
         TestPlatform platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform,
                                                 m_server.url(path + QStringLiteral("/page")));
@@ -362,7 +362,7 @@ class TestDownload : public QObject {
         if (!then.isEmpty()) {
             auto* bar = child<QProgressBar>(*form, "downloadProgress");
             QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, kLoadTimeout);
-            QVERIFY(bar->text().startsWith(QStringLiteral("slot states.zip")));
+            QVERIFY(bar->text().startsWith(targetName));
             QVERIFY(!entries(chosenDir.path()).isEmpty());
             if (then == QLatin1String("cancel"))
                 child<QToolButton>(*form, "downloadCancel")->click();
@@ -371,10 +371,19 @@ class TestDownload : public QObject {
         }
 
         if (saved) {
-            QTRY_VERIFY_WITH_TIMEOUT(!platform.messages.isEmpty(), kLoadTimeout);
-            QCOMPARE(platform.messages,
-                     QStringList(QStringLiteral("Download complete. The file is saved as:\r\n") +
-                                 QDir::toNativeSeparators(target)));
+            const QString complete =
+                QStringLiteral("Download complete. The file is saved as:\r\n") +
+                QDir::toNativeSeparators(target);
+            const bool pack = target.endsWith(QStringLiteral(".zip"));
+            QStringList& told = pack ? platform.questions : platform.messages;
+            QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), kLoadTimeout);
+            // Answered No: the file stays where it was saved, as ever.
+            QCOMPARE(told, QStringList(pack ? complete +
+                                                  QStringLiteral("\r\n\r\nUnpack it into the state "
+                                                                 "directory?")
+                                            : complete));
+            QCOMPARE((pack ? platform.messages : platform.questions), QStringList());
+            QCOMPARE(entries(store::stateDirectory(dir.path())), QStringList());
             QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()));
             QFile out(target);
             QVERIFY(out.open(QIODevice::ReadOnly));
@@ -449,6 +458,60 @@ class TestDownload : public QObject {
         child<QPushButton>(form, "cmdAbout")->click();
         QCOMPARE(platform.messages, QStringList(extras::aboutText()));
         QCOMPARE(m_server.totalRequests(), requests);
+        form.close();
+    }
+
+    // Yes to the completion message unpacks the pack into the state
+    // directory; the list then shows its game, selected.
+    void downloadedPackIsUnpackedOnYes()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        QTemporaryDir chosenDir;
+        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("tekken.zip"));
+        const QString made = QDir(chosenDir.path()).filePath(QStringLiteral("made.zip"));
+        const QByteArray state(20000, 'T');
+        QVERIFY(fixture::writePack(made, fixture::PackFormat::Zip,
+                                   {fixture::file("Tekken 3/SLUS_004.02.002", state),
+                                    fixture::file("Tekken 3/readme.txt", "Have fun")}));
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders = "Content-Disposition: attachment; filename=\"tekken.zip\"\r\n";
+        {
+            QFile f(made);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            file.body = f.readAll();
+        }
+        QVERIFY(QFile::remove(made));
+        m_server.route(QStringLiteral("/pack"), file);
+        m_server.page(QStringLiteral("/pack/page"), QStringLiteral("Files"),
+                      QStringLiteral("/pack"));
+
+        TestPlatform platform;
+        platform.answers.push_back(true);
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/pack/page")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
+        whenDialog([&](QFileDialog* dialog) {
+            QTest::qWait(300);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->clear();
+            QTest::keyClicks(edit, target);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        clickPage(form);
+        QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
+        QCOMPARE(platform.questions.size(), 1);
+        QVERIFY(
+            platform.questions[0].endsWith(QStringLiteral("Unpack it into the state directory?")));
+        QCOMPARE(platform.messages[0],
+                 QStringLiteral("Imported 1 file for 1 game: SLUS_004.02.\r\nSkipped 1 file:\r\n"
+                                "    not states: 1"));
+        QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.002")), state);
+        QVERIFY(QFileInfo(target).isFile());
+        QCOMPARE(form.selectedGameId(), QStringLiteral("SLUS_004.02"));
         form.close();
     }
 

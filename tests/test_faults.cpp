@@ -257,12 +257,6 @@ class Immutable {
 const QString kEmulator = QStringLiteral("epsxe_x64");
 const QString kShot = QStringLiteral("shot.bmp");
 
-// A file of the state directory as a message names it.
-QString shownPath(const QString& name)
-{
-    return QStringLiteral("%DIR%/") + store::kStateDirName + QLatin1Char('/') + name;
-}
-
 // A file of the state directory as changes() names it, after a mark.
 QString changed(QChar mark, const QString& name)
 {
@@ -609,6 +603,10 @@ class TestFaults : public QObject {
     // words where it has them; the one-slot launch and Delete State report
     // only a missing file, and pass their other failures silently. The
     // emulator still starts.
+    // Each fault on another slot (read-only directory on slot 1, read-only
+    // files on 2, full on 3, removed on 4, replaced by a file on 5), so every
+    // slot's items are run. "%DIR%" is the program directory as messages name
+    // it, "*" any words on one line: the system's reason.
     void commandsOnFaults_data()
     {
         QTest::addColumn<QString>("control");
@@ -617,85 +615,136 @@ class TestFaults : public QObject {
         QTest::addColumn<QStringList>("changes");
         QTest::addColumn<bool>("started");
 
-        struct {
-            Fault fault;
-            const char* name;
-            // The system's words for a write that fails, over an earlier
-            // file and for a new one; a new one is written where it is empty.
-            QString reason;
-            QString newFileReason;
-        } const faults[] = {
-            {Fault::ReadOnlyDirectory, "read-only state directory", "*is not writable",
-             "Read-only file system"},
-            {Fault::ReadOnlyFiles, "read-only files", "*is not writable", {}},
-            {Fault::Full, "full file system", "No space left on device", "No space left on device"},
-            {Fault::Removed, "state directory removed", {}, {}},
-            {Fault::Replaced, "state directory replaced by a file", {}, {}},
-        };
-        const QString notFound = QStringLiteral("No such file or directory");
-        QString unavailable;
-        for (int k = 1; k <= store::kSlotCount; ++k)
-            unavailable += QStringLiteral("Slot %1 state unavailable \r\n").arg(k);
+        const QString unavailable = QStringLiteral("Slot 1 state unavailable \r\n"
+                                                   "Slot 2 state unavailable \r\n"
+                                                   "Slot 3 state unavailable \r\n"
+                                                   "Slot 4 state unavailable \r\n"
+                                                   "Slot 5 state unavailable \r\n");
         const QString allMissing = QStringLiteral("State 1, State 2, State 3, State 4, State 5 "
                                                   "files were missing, therefore those slots "
                                                   "will be vacant.\r\n\r\n");
+        const QStringList none;
 
-        // Each fault on another slot, so every slot's items are run.
-        int slot = 0;
-        for (const auto& f : faults) {
-            ++slot;
-            const bool gone = f.reason.isEmpty();
-            const auto row = [&](const char* command) {
-                return &QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
-                    QString::fromLatin1(command), QString::fromLatin1(f.name))));
-            };
+        // Export: the last slot's picture is new, the others replace earlier
+        // ones. Over a read-only file Qt says "... is not writable"; a new
+        // file in a read-only directory fails with the system's words, and in
+        // a directory whose files alone are frozen it is written.
+        QTest::newRow("export, read-only state directory")
+            << "cmdExport" << Fault::ReadOnlyDirectory
+            << QStringList{QStringLiteral(
+                   "These pictures could not be written:\r\n"
+                   "%DIR%/sstates/SLUS_000.01.000.bmp: *is not writable\r\n"
+                   "%DIR%/sstates/SLUS_000.01.001.bmp: *is not writable\r\n"
+                   "%DIR%/sstates/SLUS_000.01.002.bmp: *is not writable\r\n"
+                   "%DIR%/sstates/SLUS_000.01.003.bmp: *is not writable\r\n"
+                   "%DIR%/sstates/SLUS_000.01.004.bmp: Read-only file system")}
+            << none << false;
+        QTest::newRow("export, read-only files")
+            << "cmdExport" << Fault::ReadOnlyFiles
+            << QStringList{QStringLiteral("These pictures could not be written:\r\n"
+                                          "%DIR%/sstates/SLUS_000.01.000.bmp: *is not writable\r\n"
+                                          "%DIR%/sstates/SLUS_000.01.001.bmp: *is not writable\r\n"
+                                          "%DIR%/sstates/SLUS_000.01.002.bmp: *is not writable\r\n"
+                                          "%DIR%/sstates/SLUS_000.01.003.bmp: *is not writable")}
+            << QStringList{QStringLiteral("+sstates/SLUS_000.01.004.bmp")} << false;
+        QTest::newRow("export, full file system")
+            << "cmdExport" << Fault::Full
+            << QStringList{QStringLiteral(
+                   "These pictures could not be written:\r\n"
+                   "%DIR%/sstates/SLUS_000.01.000.bmp: No space left on device\r\n"
+                   "%DIR%/sstates/SLUS_000.01.001.bmp: No space left on device\r\n"
+                   "%DIR%/sstates/SLUS_000.01.002.bmp: No space left on device\r\n"
+                   "%DIR%/sstates/SLUS_000.01.003.bmp: No space left on device\r\n"
+                   "%DIR%/sstates/SLUS_000.01.004.bmp: No space left on device")}
+            << none << false;
+        QTest::newRow("export, state directory removed")
+            << "cmdExport" << Fault::Removed << QStringList{unavailable} << none << false;
+        QTest::newRow("export, state directory replaced by a file")
+            << "cmdExport" << Fault::Replaced << QStringList{unavailable} << none << false;
 
-            // The last slot's picture is new; the others replace earlier ones.
-            const QString newPicture = store::exportFileName(kGame, store::kSlotCount);
-            QString pictures = text::kPicturesNotWritten;
-            for (int k = 1; k < store::kSlotCount; ++k)
-                pictures += "\r\n" + shownPath(store::exportFileName(kGame, k)) + ": " + f.reason;
-            if (!f.newFileReason.isEmpty())
-                pictures += "\r\n" + shownPath(newPicture) + ": " + f.newFileReason;
-            *row("export") << "cmdExport" << f.fault << QStringList{gone ? unavailable : pictures}
-                           << (gone || !f.newFileReason.isEmpty()
-                                   ? QStringList()
-                                   : QStringList{changed('+', newPicture)})
-                           << false;
+        // Deleting needs no room, so it works on a full file system.
+        QTest::newRow("Delete State, read-only state directory")
+            << "ds1" << Fault::ReadOnlyDirectory << none << none << false;
+        QTest::newRow("Delete State, read-only files")
+            << "ds2" << Fault::ReadOnlyFiles << none << none << false;
+        QTest::newRow("Delete State, full file system")
+            << "ds3" << Fault::Full << none
+            << QStringList{QStringLiteral("-sstates/SLUS_000.01.002"),
+                           QStringLiteral("-sstates/SLUS_000.01.002.pic")}
+            << false;
+        QTest::newRow("Delete State, state directory removed")
+            << "ds4" << Fault::Removed << QStringList{text::kOneNotFound} << none << false;
+        QTest::newRow("Delete State, state directory replaced by a file")
+            << "ds5" << Fault::Replaced << QStringList{text::kOneNotFound} << none << false;
 
-            // Deleting needs no room, so it works on a full file system.
-            const QString ds = QStringLiteral("ds%1").arg(slot);
-            const QStringList deleted =
-                f.fault == Fault::Full
-                    ? QStringList{changed('-', store::stateFileName(kGame, slot)),
-                                  changed('-', store::thumbnailFileName(kGame, slot))}
-                    : QStringList();
-            *row("Delete State") << ds << f.fault
-                                 << (gone ? QStringList{text::kOneNotFound} : QStringList())
-                                 << deleted << false;
+        QTest::newRow("Run state, read-only state directory")
+            << "optslot1" << Fault::ReadOnlyDirectory << QStringList{text::kPressF3} << none
+            << true;
+        QTest::newRow("Run state, read-only files")
+            << "optslot2" << Fault::ReadOnlyFiles << QStringList{text::kPressF3} << none << true;
+        QTest::newRow("Run state, full file system")
+            << "optslot3" << Fault::Full << QStringList{text::kPressF3} << none << true;
+        QTest::newRow("Run state, state directory removed")
+            << "optslot4" << Fault::Removed
+            << QStringList{text::kPressF3, text::kFileOperationFailed} << none << true;
+        QTest::newRow("Run state, state directory replaced by a file")
+            << "optslot5" << Fault::Replaced
+            << QStringList{text::kPressF3, text::kFileOperationFailed} << none << true;
 
-            *row("Run state") << QStringLiteral("optslot%1").arg(slot) << f.fault
-                              << (gone ? QStringList{text::kPressF3, text::kFileOperationFailed}
-                                       : QStringList{text::kPressF3})
-                              << QStringList() << true;
-
-            QStringList sources;
-            const QStringList targets = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
+        // Every copy of every slot fails with the same reason, and the
+        // emulator starts on what an earlier launch left.
+        const auto copiesFailed = [](const QString& reason) {
             QString copies;
-            for (int i = 0; i < targets.size(); ++i) {
-                copies += QStringLiteral("Could not copy %1 to %2: ").arg(sources[i], targets[i]) +
-                          shownPath(targets[i]) + ": " + f.reason + "\r\n";
+            for (const char* slot : {"000", "001", "002", "003", "004"}) {
+                copies += QStringLiteral("Could not copy SLUS_000.01.%1 to SLUS_999.99.%1: "
+                                         "%DIR%/sstates/SLUS_999.99.%1: %2\r\n"
+                                         "Could not copy SLUS_000.01.%1.pic to "
+                                         "SLUS_999.99.%1.pic: %DIR%/sstates/SLUS_999.99.%1.pic: "
+                                         "%2\r\n")
+                              .arg(QLatin1String(slot), reason);
             }
-            *row("Run ALL states")
-                << "cmdrunepsxe2" << f.fault
-                << QStringList{(gone ? allMissing : copies + "\r\n") + text::kSelectAndLoad}
-                << QStringList() << true;
+            return QStringList{copies + QStringLiteral("\r\n") + text::kSelectAndLoad};
+        };
+        QTest::newRow("Run ALL states, read-only state directory")
+            << "cmdrunepsxe2" << Fault::ReadOnlyDirectory
+            << copiesFailed(QStringLiteral("*is not writable")) << none << true;
+        QTest::newRow("Run ALL states, read-only files")
+            << "cmdrunepsxe2" << Fault::ReadOnlyFiles
+            << copiesFailed(QStringLiteral("*is not writable")) << none << true;
+        QTest::newRow("Run ALL states, full file system")
+            << "cmdrunepsxe2" << Fault::Full
+            << copiesFailed(QStringLiteral("No space left on device")) << none << true;
+        QTest::newRow("Run ALL states, state directory removed")
+            << "cmdrunepsxe2" << Fault::Removed << QStringList{allMissing + text::kSelectAndLoad}
+            << none << true;
+        QTest::newRow("Run ALL states, state directory replaced by a file")
+            << "cmdrunepsxe2" << Fault::Replaced << QStringList{allMissing + text::kSelectAndLoad}
+            << none << true;
 
-            *row("Save Image As") << QStringLiteral("ss%1").arg(slot) << f.fault
-                                  << QStringList{text::kPictureNotSaved + shownPath(kShot) + ": " +
-                                                 (gone ? notFound : f.reason)}
-                                  << QStringList() << false;
-        }
+        // The picture saved earlier in the state directory is the target.
+        QTest::newRow("Save Image As, read-only state directory")
+            << "ss1" << Fault::ReadOnlyDirectory
+            << QStringList{text::kPictureNotSaved + "%DIR%/sstates/shot.bmp: *is not writable"}
+            << none << false;
+        QTest::newRow("Save Image As, read-only files")
+            << "ss2" << Fault::ReadOnlyFiles
+            << QStringList{text::kPictureNotSaved + "%DIR%/sstates/shot.bmp: *is not writable"}
+            << none << false;
+        QTest::newRow("Save Image As, full file system")
+            << "ss3" << Fault::Full
+            << QStringList{text::kPictureNotSaved +
+                           "%DIR%/sstates/shot.bmp: No space left on device"}
+            << none << false;
+        QTest::newRow("Save Image As, state directory removed")
+            << "ss4" << Fault::Removed
+            << QStringList{text::kPictureNotSaved +
+                           "%DIR%/sstates/shot.bmp: No such file or directory"}
+            << none << false;
+        QTest::newRow("Save Image As, state directory replaced by a file")
+            << "ss5" << Fault::Replaced
+            << QStringList{text::kPictureNotSaved +
+                           "%DIR%/sstates/shot.bmp: No such file or directory"}
+            << none << false;
     }
 
     void commandsOnFaults()

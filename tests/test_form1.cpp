@@ -5,6 +5,7 @@
 #include "support/testplatform.h"
 #include "support/window.h"
 #include "ui/form1.h"
+#include "ui/placement.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -77,7 +78,8 @@ class TestForm1 : public QObject {
         row("cmdAbout", "Frame3", 3240, 960, 3015, 495);
         row("Label8", "Frame2", 120, 360, 6135, 615);
         row("Command1", "Frame2", 120, 1080, 6135, 255);
-        row("WebBrowser1", "Frame2", 120, 1320, 6135, 4575);
+        // Below the button, not over its last pixel row as designed (1320).
+        row("WebBrowser1", "Frame2", 120, 1335, 6135, 4560);
         for (int k = 1; k <= 5; ++k) {
             const QByteArray name = "freeslot" + QByteArray::number(k);
             QTest::newRow(name.constData()) << QString::fromLatin1(name) << QStringLiteral("Form1")
@@ -113,7 +115,7 @@ class TestForm1 : public QObject {
         QCOMPARE(child<QGroupBox>(form, "Frame3")->title(), QStringLiteral("Options"));
         QCOMPARE(child<QGroupBox>(form, "Frame2")->title(), QStringLiteral("Internet Archive"));
         QCOMPARE(child<QLineEdit>(form, "txtStatus")->text(), QStringLiteral("Ready"));
-        QVERIFY(!child<QLineEdit>(form, "txtStatus")->isReadOnly());
+        QVERIFY(child<QLineEdit>(form, "txtStatus")->isReadOnly());
         QCOMPARE(child<QLineEdit>(form, "txtStatus")->alignment(), Qt::AlignCenter);
         QCOMPARE(child<QPushButton>(form, "cmdRunePSXe")->text(),
                  QStringLiteral("Run state in ePSXe"));
@@ -224,6 +226,72 @@ class TestForm1 : public QObject {
         QVERIFY(window::listed(form).isEmpty());
         QVERIFY(platform.messages.isEmpty());
         form.close();
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QSize>("frame");
+        QTest::addColumn<QRect>("over");
+        QTest::addColumn<QRect>("workArea");
+        QTest::addColumn<QPoint>("topLeft");
+        const QRect screen(0, 0, 1280, 1024);
+        const QSize window(441, 465);
+        QTest::newRow("window, centred") << window << screen << screen << QPoint(419, 279);
+        const QRect besidePanel(48, 0, 1232, 1024);
+        QTest::newRow("window, work area beside a panel")
+            << window << besidePanel << besidePanel << QPoint(443, 279);
+        const QRect low(0, 0, 800, 400);
+        QTest::newRow("window, screen too low: title bar stays on it")
+            << window << low << low << QPoint(179, 0);
+        const QRect small(10, 20, 400, 300);
+        QTest::newRow("window, screen too small: top-left corner inside")
+            << window << small << small << QPoint(10, 20);
+        const QSize box(300, 100);
+        QTest::newRow("message over the window")
+            << box << QRect(100, 100, 441, 465) << screen << QPoint(170, 282);
+        QTest::newRow("message over a window half off the screen")
+            << box << QRect(1000, 800, 441, 465) << screen << QPoint(980, 924);
+        QTest::newRow("message over a window above the screen")
+            << box << QRect(-200, -400, 441, 465) << screen << QPoint(0, 0);
+    }
+
+    void placement()
+    {
+        QFETCH(QSize, frame);
+        QFETCH(QRect, over);
+        QFETCH(QRect, workArea);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(ui::centredFramePosition(frame, over, workArea), topLeft);
+    }
+
+    void downloadPanelFitsItsFont_data()
+    {
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("as designed") << 8.25;
+        QTest::newRow("larger") << 11.0;
+        QTest::newRow("much larger") << 16.0;
+    }
+
+    // The intro text is never cut off and the page never covers the Refresh
+    // button, whatever the font; the page still ends where designed.
+    void downloadPanelFitsItsFont()
+    {
+        QFETCH(qreal, points);
+        fixture::ProgramDir dir;
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QFont font = form.font();
+        font.setPointSizeF(points);
+        form.setFont(font);
+        const auto* text = child<QLabel>(form, "Label8");
+        const auto* refresh = child<QPushButton>(form, "Command1");
+        const auto* page = child<QWidget>(form, "WebBrowser1");
+        QVERIFY(text->heightForWidth(text->width()) <= text->height());
+        QVERIFY(refresh->geometry().top() > text->geometry().bottom());
+        QVERIFY(refresh->height() >= refresh->fontMetrics().height());
+        QVERIFY(page->geometry().top() > refresh->geometry().bottom());
+        QCOMPARE(page->geometry().bottom(), (1320 + 4575) / 15 - 1);
+        QCOMPARE(page->width(), 6135 / 15);
     }
 };
 

@@ -1,6 +1,7 @@
 // Where the window finds the emulator's files: its state directory and the
 // emulator in the program directory, or on Linux in ~/.epsxe, where the
-// emulator's Linux build keeps them. The home directory is the test's own.
+// emulator's Linux build keeps them. The home directory is the test's own
+// (ctest's).
 
 #include "store/names.h"
 #include "support/fixtures.h"
@@ -41,8 +42,11 @@ class TestPlaces : public QObject {
 #ifdef Q_OS_WIN
         QSKIP("~/.epsxe is where the emulator's Linux build keeps its data");
 #endif
-        // Never the home of whoever runs the tests.
-        QVERIFY2(QDir::homePath().startsWith(QDir::tempPath()), qPrintable(QDir::homePath()));
+        // Never the home of whoever runs the tests: ctest gives each test
+        // one of its own below the build directory.
+        if (!QDir::homePath().startsWith(QStringLiteral(QT_TESTCASE_BUILDDIR)))
+            QSKIP(
+                "makes ~/.epsxe in its home: run it with ctest, which gives it a home of its own");
     }
 
     void cleanup()

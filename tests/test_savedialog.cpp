@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -80,9 +81,7 @@ struct Prompt {
 // Answers the next message box with `answer`, once it is open.
 void answerPrompt(QMessageBox::StandardButton answer, QList<Prompt>* prompts)
 {
-    QTimer::singleShot(0, qApp, [answer, prompts] {
-        QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    window::whenModal<QMessageBox>([answer, prompts](QMessageBox* box) {
         prompts->append({box->text(), box->windowTitle()});
         box->button(answer)->click();
     });
@@ -91,10 +90,7 @@ void answerPrompt(QMessageBox::StandardButton answer, QList<Prompt>* prompts)
 // Runs `step` on the save dialog once it is open.
 void withDialog(std::function<void(QFileDialog*)> step)
 {
-    QTimer::singleShot(0, qApp, [step] {
-        QTRY_VERIFY(openDialog());
-        step(openDialog());
-    });
+    window::whenModal<QFileDialog>(std::move(step));
 }
 
 QStringList listedFiles(QFileDialog* dialog)
@@ -323,9 +319,48 @@ class TestSaveDialog : public QObject {
         form.close();
     }
 
+    // The dialog, accepted and cancelled, leaves no settings behind: no
+    // history, sidebar or last directory in Qt's settings file.
+    void storesNoSettings()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("inner")));
+        withDialog([&](QFileDialog* dialog) {
+            dialog->setDirectory(QDir(dir.path()).filePath(QStringLiteral("inner")));
+            typeName(dialog, QStringLiteral("kept.bmp"));
+            QList<Prompt> prompts;
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+        withDialog([](QFileDialog* dialog) { dialog->reject(); });
+        QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+
+        QStringList stored;
+        for (const QString& root :
+             {qEnvironmentVariable("HOME"), qEnvironmentVariable("XDG_CONFIG_HOME")}) {
+            QDirIterator it(root, {QStringLiteral("QtProject*")}, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                stored.append(it.next());
+        }
+        QCOMPARE(stored, QStringList());
+    }
+
   private:
     QTimer m_watchdog;
 };
 
-QTEST_MAIN(TestSaveDialog)
+// The dialogs run in a home of their own, so that whatever they might store
+// lands where the test can look for it and never in the real one.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(QDir(home.path()).filePath(".config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(QDir(home.path()).filePath(".local/share")));
+    QApplication app(argc, argv);
+    TestSaveDialog test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_savedialog.moc"

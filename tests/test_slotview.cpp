@@ -58,6 +58,72 @@ class TestSlotView : public QObject {
     }
 
   private slots:
+    // What the tooltip of a slot box says after a refresh, for each thing a
+    // slot may hold; the date is the state file's, in the desktop's format.
+    void toolTipSaysWhatTheSlotHolds_data()
+    {
+        QTest::addColumn<QByteArray>("state");
+        QTest::addColumn<QByteArray>("picture"); // empty: no thumbnail file
+        QTest::addColumn<QString>("opening");    // empty: no date and size
+        QTest::addColumn<QString>("exactly");    // the whole text, where fixed
+        const QByteArray state(1536, 's');
+        const QByteArray good = thumbs::thumbnailOf(1, 1);
+        QTest::newRow("state and picture") << state << good << "Saved " << QString();
+        QTest::newRow("state, no picture")
+            << state << QByteArray() << "State without a picture, saved " << QString();
+        QTest::newRow("state, picture too short")
+            << state << good.left(100) << "State without a picture, saved " << QString();
+        QTest::newRow("picture, no state")
+            << QByteArray() << good << QString() << "No state in this slot";
+        QTest::newRow("nothing") << QByteArray() << QByteArray() << QString()
+                                 << "No state in this slot";
+    }
+
+    void toolTipSaysWhatTheSlotHolds()
+    {
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, picture);
+        QFETCH(QString, opening);
+        QFETCH(QString, exactly);
+        fixture::ProgramDir dir;
+        const int slot = 4;
+        const QDateTime saved(QDate(2023, 11, 5), QTime(21, 47));
+        if (!state.isEmpty()) {
+            QVERIFY(dir.write(store::stateFileName(kGameA, slot), state));
+            QFile file(dir.state(store::stateFileName(kGameA, slot)));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(saved, QFileDevice::FileModificationTime));
+        }
+        if (!picture.isEmpty())
+            QVERIFY(dir.write(store::thumbnailFileName(kGameA, slot), picture));
+        // Another slot's picture keeps the game listed when this slot is empty.
+        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.Load());
+        // Nothing is said before a game is shown.
+        QVERIFY(slotBox(form, slot)->toolTip().isEmpty());
+        QVERIFY(selectGame(form, kGameA));
+
+        const QString tip = slotBox(form, slot)->toolTip();
+        if (!exactly.isEmpty()) {
+            QCOMPARE(tip, exactly);
+        } else {
+            const QLocale locale = QLocale::system();
+            QCOMPARE(tip, opening + locale.toString(saved, QLocale::ShortFormat) +
+                              QStringLiteral(", ") +
+                              locale.formattedDataSize(state.size(), 1,
+                                                       QLocale::DataSizeTraditionalFormat));
+        }
+        // A picture alone is no state.
+        QCOMPARE(slotBox(form, 2)->toolTip(), QStringLiteral("No state in this slot"));
+        // Nothing else on the box changed: it shows the same as without a tooltip.
+        const QImage expected = picture.size() == thumbnail::kBytes
+                                    ? decoded(picture)
+                                    : ui::Form1::placeholderImage(slot);
+        QVERIFY(shows(form, slot, expected));
+    }
+
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
     // Only the thumbnail files count: a state file without its thumbnail is a

@@ -1,5 +1,7 @@
-// The slot boxes on a screen of twice the usual density: still 128 x 96
-// logical pixels, each thumbnail pixel a crisp 2 x 2 block.
+// The slot boxes on a dense screen: still 128 x 96 logical pixels. At twice
+// the usual density each thumbnail pixel is a crisp 2 x 2 block; at 1.25 and
+// 1.5 times every column and row of the thumbnail is drawn alike, none
+// twice as wide as its neighbour.
 
 #include "support/fixtures.h"
 #include "support/thumbnails.h"
@@ -9,12 +11,23 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+
 class TestSlotViewHiDpi : public QObject {
     Q_OBJECT
+
+  private:
+    static bool wholeScale()
+    {
+        const qreal ratio = qApp->devicePixelRatio();
+        return qFuzzyCompare(ratio, qRound(ratio) * 1.0);
+    }
 
   private slots:
     void thumbnailPixelsBecomeWholeBlocks()
     {
+        if (!wholeScale())
+            QSKIP("the screen's scale is fractional");
         fixture::ProgramDir dir;
         const QString id = QStringLiteral("SLUS_004.34");
         // Every pixel differs from its neighbours, so any blending shows.
@@ -22,7 +35,7 @@ class TestSlotViewHiDpi : public QObject {
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
-        QCOMPARE(form.devicePixelRatioF(), 2.0);
+        QCOMPARE(form.devicePixelRatioF(), qgetenv("QT_SCALE_FACTOR").toDouble());
         QVERIFY(window::selectGame(form, id));
 
         for (int k : {3, 1}) {
@@ -44,12 +57,59 @@ class TestSlotViewHiDpi : public QObject {
         }
         form.close();
     }
+
+    // One bright column (then row) in a black thumbnail, at each place in
+    // turn: the light the screen shows of it is the same wherever it lies.
+    // Drawn block by block, columns would come out one or two screen pixels
+    // wide by turns, and the light of a column with them.
+    void fractionalScalesDrawEvenly_data()
+    {
+        QTest::addColumn<bool>("columns");
+        QTest::newRow("columns") << true;
+        QTest::newRow("rows") << false;
+    }
+
+    void fractionalScalesDrawEvenly()
+    {
+        QFETCH(bool, columns);
+        if (wholeScale())
+            QSKIP("the screen's scale is whole");
+        fixture::ProgramDir dir;
+        const QString id = QStringLiteral("SLUS_004.34");
+        QVERIFY(dir.write(store::thumbnailFileName(id, 1)));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(window::selectGame(form, id));
+        QWidget* box = window::slotBox(form, 1);
+
+        QList<int> light;
+        for (int at = 20; at < 40; ++at) {
+            QImage picture(128, 96, QImage::Format_RGB32);
+            picture.fill(Qt::black);
+            for (int i = 0; i < (columns ? 96 : 128); ++i)
+                picture.setPixel(columns ? at : i, columns ? i : at, qRgb(255, 255, 255));
+            form.setSlotImage(1, picture);
+            const QImage shown = window::painted(box);
+            int sum = 0;
+            const int middle = (columns ? shown.height() : shown.width()) / 2;
+            for (int d = 0; d < (columns ? shown.width() : shown.height()); ++d)
+                sum += qGreen(columns ? shown.pixel(d, middle) : shown.pixel(middle, d));
+            light.append(sum);
+        }
+        const auto [least, most] = std::minmax_element(light.cbegin(), light.cend());
+        QVERIFY2(*most - *least <= *most / 8,
+                 qPrintable(QStringLiteral("from %1 to %2").arg(*least).arg(*most)));
+        form.close();
+    }
 };
 
 int main(int argc, char* argv[])
 {
-    // Must be set before the application reads its screens.
-    qputenv("QT_SCALE_FACTOR", "2");
+    // Must be set before the application reads its screens; the test runs
+    // again at the fractional scales with the variable set.
+    if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+        qputenv("QT_SCALE_FACTOR", "2");
     QApplication app(argc, argv);
     TestSlotViewHiDpi test;
     return QTest::qExec(&test, argc, argv);

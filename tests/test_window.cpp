@@ -3,6 +3,8 @@
 
 #include "support/fixtures.h"
 #include "support/testplatform.h"
+#include "support/thumbnails.h"
+#include "support/window.h"
 #include "ui/form1.h"
 #include "ui/qtplatform.h"
 
@@ -14,6 +16,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 class TestWindow : public QObject {
     Q_OBJECT
@@ -26,6 +29,71 @@ class TestWindow : public QObject {
         QWidget* popup = QApplication::activePopupWidget();
         *seen = popup->objectName() == name;
         popup->close();
+    }
+
+    // The popup that opens, by name and where it opened; closed again.
+    struct Opened {
+        QString name;
+        QPoint at;
+    };
+    static void watchPopup(Opened* opened)
+    {
+        QTimer::singleShot(0, qApp, [opened] {
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            QWidget* popup = QApplication::activePopupWidget();
+            *opened = {popup->objectName(), popup->pos()};
+            popup->close();
+        });
+    }
+
+    // What the next message box belongs to, its icon and where it stood,
+    // once it was on the screen; answered with OK.
+    struct Seen {
+        QWidget* owner = nullptr;
+        QImage icon;
+        QPoint centre;
+    };
+    static void watchMessage(Seen* seen)
+    {
+        window::whenModal<QMessageBox>([seen](QMessageBox* box) {
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            *seen = {box->parentWidget(), box->windowIcon().pixmap(32).toImage(),
+                     box->frameGeometry().center()};
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+    }
+
+    // A window with three games, the first two with states in every slot,
+    // shown and active so that the keyboard reaches it.
+    struct Shown {
+        fixture::ProgramDir dir;
+        TestPlatform platform;
+        std::unique_ptr<ui::Form1> form;
+    };
+    static const QStringList& games()
+    {
+        static const QStringList ids = {QStringLiteral("SCES_003.44"),
+                                        QStringLiteral("SLES_025.29"),
+                                        QStringLiteral("SLUS_004.34")};
+        return ids;
+    }
+    static bool show(Shown& s)
+    {
+        for (int g = 0; g < 3; ++g) {
+            for (int k = 1; k <= 5; ++k) {
+                if (!s.dir.write(store::thumbnailFileName(games()[g], k),
+                                 thumbs::thumbnailOf(g, k)))
+                    return false;
+                if (g < 2 && !s.dir.write(store::stateFileName(games()[g], k)))
+                    return false;
+            }
+        }
+        s.form = std::make_unique<ui::Form1>(s.dir.path(), s.platform, QUrl());
+        if (!s.form->start() || !QTest::qWaitForWindowExposed(s.form.get()))
+            return false;
+        // Xvfb has no window manager to hand the window the focus.
+        s.form->activateWindow();
+        return QTest::qWaitForWindowActive(s.form.get());
     }
 
   private slots:
@@ -47,9 +115,7 @@ class TestWindow : public QObject {
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::Warning;
         int buttons = 0;
-        QTimer::singleShot(0, qApp, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
+        window::whenModal<QMessageBox>([&](QMessageBox* box) {
             text = box->text();
             title = box->windowTitle();
             icon = box->icon();
@@ -100,6 +166,216 @@ class TestWindow : public QObject {
         // Closing the popups without a choice did nothing.
         QVERIFY(platform.messages.isEmpty());
         QCOMPARE(fixture::checksums(dir.path()).size(), 0);
+        form.close();
+    }
+
+    void slotBoxesOpenTheirMenuFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier) << true;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+        QTest::newRow("F10 alone") << int(Qt::Key_F10) << int(Qt::NoModifier) << false;
+        QTest::newRow("Ctrl+Return") << int(Qt::Key_Return) << int(Qt::ControlModifier) << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+    }
+
+    // Tab leads from the game list through the five boxes; each one, once it
+    // has the focus, opens its own menu just below itself.
+    void slotBoxesOpenTheirMenuFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, opens);
+        Shown s;
+        QVERIFY(show(s));
+        QVERIFY(window::selectGame(*s.form, games()[0]));
+        window::gameList(*s.form)->setFocus();
+        QTRY_VERIFY(window::gameList(*s.form)->hasFocus());
+        for (int k = 1; k <= 5; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* box = window::slotBox(*s.form, k);
+            QTRY_COMPARE(QApplication::focusWidget(), box);
+            Opened opened;
+            if (opens)
+                watchPopup(&opened);
+            QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            if (opens) {
+                QTRY_COMPARE(opened.name, QStringLiteral("Slot%1%1").arg(k));
+                QCOMPARE(opened.at, box->mapToGlobal(QPoint(0, box->height())));
+            } else {
+                QTest::qWait(50);
+                QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            }
+        }
+        QVERIFY(s.platform.messages.isEmpty());
+    }
+
+    // The focus frame is drawn on the screen only: the box's picture, which
+    // export writes, stays the thumbnail.
+    void focusFrameShowsOnTheScreenOnly()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        QVERIFY(window::selectGame(*s.form, games()[0]));
+        QWidget* box = window::slotBox(*s.form, 2);
+        const QImage picture = s.form->slotImage(2);
+        QCOMPARE(window::painted(box), picture);
+        box->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(box->hasFocus());
+        const QImage focused = window::painted(box);
+        QCOMPARE(s.form->slotImage(2), picture);
+        int changedOnEdge = 0;
+        for (int x = 0; x < 128; ++x)
+            changedOnEdge += (focused.pixel(x, 1) != picture.pixel(x, 1)) +
+                             (focused.pixel(x, 94) != picture.pixel(x, 94));
+        QVERIFY2(changedOnEdge > 200, qPrintable(QString::number(changedOnEdge)));
+        QCOMPARE(focused.pixel(64, 48), picture.pixel(64, 48));
+    }
+
+    void toolTipOverASlot()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        QVERIFY(window::selectGame(*s.form, games()[2]));
+        QWidget* box = window::slotBox(*s.form, 3);
+        QTest::mouseMove(box, QPoint(40, 30));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("No state in this slot"));
+        QVERIFY(window::selectGame(*s.form, games()[0]));
+        QWidget* other = window::slotBox(*s.form, 4);
+        QTest::mouseMove(other, QPoint(40, 30));
+        QTRY_VERIFY(QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("Saved ")));
+        QToolTip::hideText();
+    }
+
+    // From the keyboard the slot numbers open under the button, from the
+    // mouse at the pointer.
+    void runButtonPopupFollowsTheInput()
+    {
+        Shown s;
+        QVERIFY(show(s));
+        auto* run = s.form->findChild<QPushButton*>(QStringLiteral("cmdRunePSXe"));
+        const QPoint under = run->mapToGlobal(QPoint(0, run->height()));
+
+        run->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(run->hasFocus());
+        Opened opened;
+        watchPopup(&opened);
+        QTest::keyClick(run, Qt::Key_Space);
+        QTRY_COMPARE(opened.name, QStringLiteral("slotno"));
+        QCOMPARE(opened.at, under);
+
+        const QPoint pointer = run->mapToGlobal(QPoint(150, 20));
+        QCursor::setPos(pointer);
+        QTRY_COMPARE(QCursor::pos(), pointer);
+        opened = {};
+        watchPopup(&opened);
+        QTest::mouseClick(run, Qt::LeftButton, {}, QPoint(150, 20));
+        QTRY_COMPARE(opened.name, QStringLiteral("slotno"));
+        QCOMPARE(opened.at, pointer);
+
+        // And the keyboard again, after the mouse.
+        opened = {};
+        watchPopup(&opened);
+        QTest::keyClick(run, Qt::Key_Space);
+        QTRY_COMPARE(opened.name, QStringLiteral("slotno"));
+        QCOMPARE(opened.at, under);
+    }
+
+    void gameListKeepsItsSelection_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("onGame");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("left click on another game") << "left" << 1 << 1;
+        QTest::newRow("right click on another game") << "right" << 1 << 0;
+        QTest::newRow("middle click on another game") << "middle" << 2 << 0;
+        QTest::newRow("right double click on another game") << "right double" << 1 << 0;
+        QTest::newRow("Ctrl+click on the selected game") << "ctrl" << 0 << 0;
+        QTest::newRow("Ctrl+click on another game") << "ctrl" << 1 << 1;
+        QTest::newRow("Ctrl+Space on the selected game") << "ctrl space" << 0 << 0;
+    }
+
+    void gameListKeepsItsSelection()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, onGame);
+        QFETCH(int, selectedAfter);
+        Shown s;
+        QVERIFY(show(s));
+        QListView* list = window::gameList(*s.form);
+        const auto centreOf = [&](int g) {
+            return list->visualRect(window::gameIndex(*s.form, games()[g])).center();
+        };
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(0));
+        QCOMPARE(s.form->selectedGameId(), games()[0]);
+        const QImage shown = s.form->slotImage(1);
+
+        QWidget* viewport = list->viewport();
+        const QPoint at = centreOf(onGame);
+        if (action == QLatin1String("left"))
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+        else if (action == QLatin1String("right"))
+            QTest::mouseClick(viewport, Qt::RightButton, {}, at);
+        else if (action == QLatin1String("middle"))
+            QTest::mouseClick(viewport, Qt::MiddleButton, {}, at);
+        else if (action == QLatin1String("right double"))
+            QTest::mouseDClick(viewport, Qt::RightButton, {}, at);
+        else if (action == QLatin1String("ctrl"))
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
+        else if (action == QLatin1String("ctrl space"))
+            QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+        QTest::qWait(20);
+
+        QCOMPARE(s.form->selectedGameId(), games()[selectedAfter]);
+        QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
+        if (selectedAfter == 0)
+            QCOMPARE(s.form->slotImage(1), shown);
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    }
+
+    // The message at start-up belongs to the window that was never shown:
+    // its icon, centred where the window would have been.
+    void startUpMessageBelongsToTheWindow()
+    {
+        fixture::ProgramDir dir(false);
+        ui::QtPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        platform.setWindow(&form);
+        Seen seen;
+        watchMessage(&seen);
+        QVERIFY(!form.start());
+        QCOMPARE(seen.owner, &form);
+        QVERIFY(!seen.icon.isNull());
+        QCOMPARE(seen.icon, form.windowIcon().pixmap(32).toImage());
+        const QPoint screenCentre = form.screen()->availableGeometry().center();
+        QVERIFY2((seen.centre - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
+    }
+
+    // Over the window wherever it is, not over the middle of the screen.
+    void messagesAreCentredOverTheWindow()
+    {
+        fixture::ProgramDir dir;
+        ui::QtPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        platform.setWindow(&form);
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.move(form.pos() + QPoint(-150, 90));
+        QTRY_COMPARE(form.frameGeometry().center(),
+                     form.screen()->availableGeometry().center() + QPoint(-150, 90));
+        Seen seen;
+        watchMessage(&seen);
+        QVERIFY(window::trigger(form, QStringLiteral("cmdAbout")));
+        QCOMPARE(seen.owner, &form);
+        QCOMPARE(seen.icon, form.windowIcon().pixmap(32).toImage());
+        QVERIFY2((seen.centre - form.frameGeometry().center()).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
         form.close();
     }
 };

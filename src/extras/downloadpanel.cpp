@@ -1,5 +1,7 @@
 #include "extras/downloadpanel.h"
 
+#include "platform/platform.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPluginLoader>
@@ -65,6 +67,12 @@ QUrl defaultDownloadUrl()
 QString downloadSiteName()
 {
     return QStringLiteral(VORLIN_DOWNLOAD_SITE_NAME);
+}
+
+QString downloadCompleteText(const QString& path)
+{
+    return QStringLiteral("Download complete. The file is saved as:") + platform::kLineBreak +
+           QDir::toNativeSeparators(path);
 }
 
 QString webModulePath(const QString& programDir)

@@ -17,6 +17,9 @@ namespace extras {
 [[nodiscard]] QUrl defaultDownloadUrl();
 [[nodiscard]] QString downloadSiteName();
 
+// The message for a completed download: where the file is saved.
+[[nodiscard]] QString downloadCompleteText(const QString& path);
+
 // The module's file beside the program, without the platform's suffix.
 [[nodiscard]] QString webModulePath(const QString& programDir);
 

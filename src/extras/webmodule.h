@@ -23,12 +23,13 @@ class WebView {
 };
 
 // What the panel lends the web module: the place of the page, the strip below
-// it where a download's progress shows, and a way to tell the user something
-// in a modal message.
+// it where a download's progress shows, a way to tell the user something in
+// a modal message, and what to do with a completed download's file.
 struct WebViewPlace {
     QWidget* view = nullptr;
     QWidget* strip = nullptr;
     std::function<void(const QString&)> tell;
+    std::function<void(const QString& path)> downloaded;
 };
 
 // The module's entry point.

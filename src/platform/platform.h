@@ -28,6 +28,9 @@ class Platform {
 
     // Modal, OK only, no icon, caption "Vorlin"; returns when closed.
     virtual void messageBox(const QString& prompt) = 0;
+    // Modal, Yes and No with No the default, no icon, caption "Vorlin"; true
+    // for Yes.
+    virtual bool question(const QString& prompt) = 0;
     // The chosen full path, or the empty text when the user cancels.
     virtual QString saveDialog(const SaveDialogRequest& request) = 0;
     // Runs queued window events, repainting among them, once.

@@ -703,6 +703,12 @@ void CatalogueWatch::checkNow()
         startReading();
 }
 
+void CatalogueWatch::setShown(const QStringList& ids)
+{
+    m_shown = ids;
+    ++m_shownVersion;
+}
+
 void CatalogueWatch::noticeChange()
 {
     if (m_reading) {
@@ -726,8 +732,10 @@ void CatalogueWatch::startReading()
         m_reader.join();
     // The thread gets copies: the list is shared until either side changes
     // it, which Qt's containers make safe across threads.
-    const auto read = [this, dir = m_stateDir, shown = m_shown, id = m_gameId] {
+    const auto read = [this, dir = m_stateDir, shown = m_shown, version = m_shownVersion,
+                       id = m_gameId] {
         Result r;
+        r.shownVersion = version;
         // A directory gone or unreadable lists no game.
         r.ids = readCatalogue(dir).gameIds;
         r.edits = diffGameLists(shown, r.ids);
@@ -760,11 +768,14 @@ void CatalogueWatch::finishReading(const Result& result)
             watcher->removePath(parent);
         }
     });
-    const bool listMoved = std::any_of(result.edits.begin(), result.edits.end(),
+    // Steps from a list shown since then by other means are made again.
+    const ListEdits edits =
+        result.shownVersion == m_shownVersion ? result.edits : diffGameLists(m_shown, result.ids);
+    const bool listMoved = std::any_of(edits.begin(), edits.end(),
                                        [](const ListEdit& e) { return e.kind != ListEdit::Keep; });
     m_shown = result.ids;
     if (listMoved)
-        emit listChanged(result.edits, result.ids);
+        emit listChanged(edits, result.ids);
     if (result.gameId == m_gameId && result.game != m_gameSeen) {
         m_gameSeen = result.game;
         watchGameFiles();

@@ -111,6 +111,10 @@ class CatalogueWatch : public QObject {
     // Gathered changes are read at once instead of after the quiet moment.
     void checkNow();
 
+    // The owner has shown `ids` by other means; the next report starts from
+    // them.
+    void setShown(const QStringList& ids);
+
     static constexpr int kQuietMs = 100;
     static constexpr int kLongestWaitMs = 400;
 
@@ -124,6 +128,7 @@ class CatalogueWatch : public QObject {
     struct Result {
         QStringList ids;
         ListEdits edits;
+        int shownVersion = 0; // of the list the steps start from
         QString gameId;
         GameFiles game;
     };
@@ -135,6 +140,7 @@ class CatalogueWatch : public QObject {
 
     const QString m_stateDir;
     QStringList m_shown;
+    int m_shownVersion = 0;
     QString m_gameId;
     GameFiles m_gameSeen;
     QThread m_watchThread;

@@ -4,6 +4,8 @@
 #include "store/names.h"
 #include "thumbnail/decoder.h"
 
+#include <QFileInfo>
+
 namespace thumbnail {
 
 QImage placeholder(int slot)
@@ -27,7 +29,13 @@ SlotView readSlotView(const QString& stateDir, const QString& gameId)
         std::optional<QImage> image;
         if (view.hasThumbnail[k - 1])
             image = readThumbnail(path);
+        view.showsThumbnail[k - 1] = image.has_value();
         view.pictures[k - 1] = image ? *image : placeholder(k);
+        const QString state = store::statePath(stateDir, store::stateFileName(gameId, k));
+        if (platform::fileExists(state)) {
+            const QFileInfo info(state);
+            view.states[k - 1] = {true, info.lastModified(), info.size()};
+        }
     }
     return view;
 }

@@ -2,6 +2,7 @@
 // The five slot pictures of a game: each slot's thumbnail, or the slot's
 // placeholder where there is none to show. The window only shows them.
 
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 
@@ -9,11 +10,21 @@
 
 namespace thumbnail {
 
+// A slot's state file as the refresh found it.
+struct StateFile {
+    bool exists = false;
+    QDateTime saved; // when the emulator last wrote it
+    qint64 size = 0;
+};
+
 struct SlotView {
     // Slot 1 to 5 at 0 to 4.
     std::array<QImage, 5> pictures;
     // Which slots have a thumbnail file, readable or not.
     std::array<bool, 5> hasThumbnail{};
+    // Which pictures are the slot's thumbnail rather than its placeholder.
+    std::array<bool, 5> showsThumbnail{};
+    std::array<StateFile, 5> states;
 };
 
 // The slots of gameId in the state directory stateDir. A thumbnail

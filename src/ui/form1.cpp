@@ -3,6 +3,7 @@
 #include "export/export.h"
 #include "extras/about.h"
 #include "extras/downloadpanel.h"
+#include "import/import.h"
 #include "launch/launch.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -11,11 +12,17 @@
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/gamelist.h"
+#include "ui/gamelistmodel.h"
 #include "ui/layout.h"
 #include "ui/linkview.h"
+#include "ui/packimport.h"
+#include "ui/placement.h"
 #include "ui/slotbox.h"
+#include "ui/slottip.h"
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -23,10 +30,15 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <limits>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -98,6 +110,7 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
     buildControls();
     buildMenus();
     connectEvents();
+    setAcceptDrops(true);
 }
 
 Form1::~Form1() = default;
@@ -109,12 +122,9 @@ void Form1::buildControls()
     m_frame1 = place<QGroupBox>(this, places::Frame1);
     m_frame1->setTitle(QStringLiteral("Save States"));
     label(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
-    m_games = new GameList(this);
-    m_list2 = place<QListView>(m_frame1, places::List2);
+    m_games = new GameListModel(this);
+    m_list2 = place<GameList>(m_frame1, places::List2);
     m_list2->setModel(m_games);
-    m_list2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list2->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list2->setUniformItemSizes(true);
     m_list2->viewport()->installEventFilter(this);
 
     for (int i = 0; i < 5; ++i) {
@@ -129,6 +139,8 @@ void Form1::buildControls()
     m_txtStatus = place<QLineEdit>(this, places::txtStatus);
     m_txtStatus->setText(QStringLiteral("Ready"));
     m_txtStatus->setAlignment(Qt::AlignCenter);
+    // Only the program writes here.
+    m_txtStatus->setReadOnly(true);
     QPalette statusPalette = m_txtStatus->palette();
     statusPalette.setColor(QPalette::Base, statusPalette.color(QPalette::Button));
     m_txtStatus->setPalette(statusPalette);
@@ -150,7 +162,8 @@ void Form1::buildControls()
     // Created last so that it lies above the frames it covers.
     m_frame2 = place<QGroupBox>(this, places::Frame2);
     m_frame2->setTitle(extras::downloadSiteName());
-    auto* label8 = place<QLabel>(m_frame2, places::Label8);
+    m_label8 = place<QLabel>(m_frame2, places::Label8);
+    QLabel* label8 = m_label8;
     label8->setText(QStringLiteral(
         "To download a save state, simply click on it from the below list. Please note that you "
         "must be connected to the internet for this feature to work! Once downloaded, unzip to "
@@ -159,7 +172,41 @@ void Form1::buildControls()
     label8->setWordWrap(true);
     m_command1 = button(m_frame2, places::Command1, QStringLiteral("Refresh"));
     m_webBrowser1 = place<QWidget>(m_frame2, places::WebBrowser1);
+    layOutDownloadPanel();
     m_frame2->hide();
+}
+
+void Form1::layOutDownloadPanel()
+{
+    // The text takes as many lines as its font needs and the button at least
+    // a line of its caption; both push what lies below them down, and the
+    // page starts below the button (the designed places overlap by a pixel)
+    // and ends where it was designed to.
+    const auto rect = [](const Twips& at) {
+        return QRect(twipsToPixels(at.left), twipsToPixels(at.top), twipsToPixels(at.width),
+                     twipsToPixels(at.height));
+    };
+    const QRect designedText = rect(places::Label8);
+    QRect text = designedText;
+    text.setHeight(std::max(text.height(), m_label8->heightForWidth(text.width())));
+    m_label8->setGeometry(text);
+
+    QRect refresh = rect(places::Command1);
+    refresh.translate(0, text.height() - designedText.height());
+    refresh.setHeight(std::max(refresh.height(), m_command1->fontMetrics().height() + 2));
+    m_command1->setGeometry(refresh);
+
+    QRect page = rect(places::WebBrowser1);
+    page.setTop(std::max(page.top(), refresh.bottom() + 1));
+    m_webBrowser1->setGeometry(page);
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    // The window's font is set before its controls exist.
+    if (event->type() == QEvent::FontChange && m_label8)
+        layOutDownloadPanel();
+    QWidget::changeEvent(event);
 }
 
 void Form1::buildMenus()
@@ -208,13 +255,24 @@ void Form1::connectEvents()
             RefreshSlotView();
         m_pressOnCurrent = false;
     });
-    // Either button opens the slot's menu.
+    // Either button opens the slot's menu at the pointer; the keyboard opens
+    // it just below the box, leaving the picture in view.
     for (int i = 0; i < 5; ++i) {
-        connect(m_slotBoxes[i], &SlotBox::clicked, this,
+        SlotBox* box = m_slotBoxes[i];
+        connect(box, &SlotBox::clicked, this,
                 [this, i](Qt::MouseButton) { m_slotMenus[i]->popup(QCursor::pos()); });
+        connect(box, &SlotBox::menuRequested, this, [this, i, box] {
+            m_slotMenus[i]->popup(box->mapToGlobal(QPoint(0, box->height())));
+        });
     }
-    connect(m_cmdRunePSXe, &QPushButton::clicked, this,
-            [this] { m_slotno->popup(QCursor::pos()); });
+    // A click with the mouse opens the slot numbers at the pointer; one from
+    // the keyboard under the button, where the user is looking.
+    m_cmdRunePSXe->installEventFilter(this);
+    connect(m_cmdRunePSXe, &QPushButton::clicked, this, [this] {
+        m_slotno->popup(m_runClickedByMouse
+                            ? QCursor::pos()
+                            : m_cmdRunePSXe->mapToGlobal(QPoint(0, m_cmdRunePSXe->height())));
+    });
     connect(m_cmdrunepsxe2, &QPushButton::clicked, this, [this] { LaunchAllSlots(); });
     connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportAllSlots(); });
     connect(m_cmdDownload, &QPushButton::clicked, this, [this] { ToggleDownloadPanel(); });
@@ -229,7 +287,25 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_list2->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* me = static_cast<QMouseEvent*>(event);
         const QModelIndex at = m_list2->indexAt(me->position().toPoint());
-        m_pressOnCurrent = at.isValid() && m_list2->selectionModel()->isSelected(at);
+        m_pressOnCurrent = me->button() == Qt::LeftButton && at.isValid() &&
+                           m_list2->selectionModel()->isSelected(at);
+    }
+    // The button's click follows the input that made it at once, so the
+    // latest one says where its popup goes.
+    if (watched == m_cmdRunePSXe) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            m_runClickedByMouse = true;
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+            m_runClickedByMouse = false;
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -245,13 +321,43 @@ bool Form1::start()
 {
     if (!Load())
         return false;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    placeOnScreen();
+    m_placedWithMargins = frameMargins();
+    m_placing = true;
     show();
     return true;
+}
+
+QMargins Form1::frameMargins() const
+{
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+void Form1::placeOnScreen()
+{
+    // The frame's size is known only once the native window exists: at once
+    // on Windows; on X11 when a window manager has framed the window, which
+    // event() below waits for.
+    create();
+    if (const QScreen* s = screen()) {
+        const QRect workArea = s->availableGeometry();
+        move(centredFramePosition(frameGeometry().size(), workArea, workArea));
+    }
+}
+
+bool Form1::event(QEvent* event)
+{
+    // The window was placed before its frame was known: place it again, once,
+    // when the frame arrives.
+    if (m_placing && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        isVisible() && frameMargins() != m_placedWithMargins) {
+        m_placing = false;
+        placeOnScreen();
+    }
+    return QWidget::event(event);
 }
 
 void Form1::sizeSlotBoxes()
@@ -370,8 +476,10 @@ void Form1::RefreshSlotView()
     m_platform.processPendingEvents();
     const QString id = selectedGameId();
     const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
-    for (int k = 1; k <= store::kSlotCount; ++k)
+    for (int k = 1; k <= store::kSlotCount; ++k) {
         setSlotImage(k, view.pictures[k - 1]);
+        m_slotBoxes[k - 1]->setToolTip(slotToolTip(view.states[k - 1], view.showsThumbnail[k - 1]));
+    }
     // What was drawn is what a change of the game's files is measured by.
     if (m_watch)
         m_watch->setGame(id);
@@ -409,7 +517,8 @@ void Form1::ToggleDownloadPanel()
             strip->hide();
             const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
             m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, tell});
+                                        {m_webBrowser1, strip, tell,
+                                         [this](const QString& path) { downloadFinished(path); }});
             if (!m_web)
                 m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
         }
@@ -420,6 +529,18 @@ void Form1::ToggleDownloadPanel()
         setCoveredEnabled(true);
         m_cmdDownload->setText(kDownloadCaption);
     }
+}
+
+void Form1::downloadFinished(const QString& path)
+{
+    const QString saved = extras::downloadCompleteText(path);
+    if (!import::isPack(path)) {
+        m_platform.messageBox(saved);
+        return;
+    }
+    if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
+                            QStringLiteral("Unpack it into the state directory?")))
+        ImportPacks({path});
 }
 
 void Form1::reloadDownloadPage()
@@ -460,6 +581,75 @@ void Form1::ExportAllSlots()
 void Form1::ShowAbout()
 {
     extras::ShowAbout(m_platform);
+}
+
+void Form1::ImportPacks(const QStringList& paths)
+{
+    if (m_importing)
+        return;
+    m_importing = true;
+    const QStringList games = importPacks(m_platform, this, paths, m_stateDir);
+    m_importing = false;
+    if (!games.isEmpty())
+        showGames(games);
+}
+
+void Form1::showGames(const QStringList& imported)
+{
+    // Listed at once, so that the first imported game can be selected; the
+    // watch then goes on from this list.
+    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    const QStringList listed = store::readCatalogue(m_stateDir).gameIds;
+    m_games->queue(store::diffGameLists(m_games->ids(), listed));
+    applyListSteps();
+    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    if (m_watch)
+        m_watch->setShown(listed);
+    const auto first = std::find_if(listed.cbegin(), listed.cend(),
+                                    [&](const QString& id) { return imported.contains(id); });
+    if (first == listed.cend())
+        return;
+    const QModelIndex index = m_games->index(int(first - listed.cbegin()));
+    m_list2->scrollTo(index);
+    m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
+namespace {
+
+// The local files among what is dragged, when every one of them is a pack or
+// a state file.
+QStringList importableFiles(const QMimeData* mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || !import::isImportable(url.toLocalFile()))
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+} // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!m_importing && !importableFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = importableFiles(event->mimeData());
+    if (paths.isEmpty() || m_importing)
+        return;
+    event->acceptProposedAction();
+    // Run after the drop has been answered, so the dragging program is not
+    // kept waiting for the whole import.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { ImportPacks(paths); }, Qt::QueuedConnection);
 }
 
 } // namespace ui

@@ -6,6 +6,7 @@
 #include "store/catalogue.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <memory>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
@@ -30,6 +32,7 @@ class WebView;
 namespace ui {
 
 class GameList;
+class GameListModel;
 class SlotBox;
 
 class Form1 : public QWidget {
@@ -75,16 +78,31 @@ class Form1 : public QWidget {
     void DeleteSlotState(int slot);
     void ExportAllSlots();
     void ShowAbout();
+    // Packs of states and loose state files into the state directory, with
+    // progress, the one question and the summary; then the list shows the
+    // new games with the first of them selected.
+    void ImportPacks(const QStringList& paths);
 
   protected:
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void buildControls();
     void buildMenus();
     void connectEvents();
     void sizeSlotBoxes();
+    void placeOnScreen();
+    void layOutDownloadPanel();
+    [[nodiscard]] QMargins frameMargins() const;
     void reloadDownloadPage();
+    void downloadFinished(const QString& path);
+    // The list read afresh from the state directory, with the first of the
+    // imported games in it selected.
+    void showGames(const QStringList& imported);
     void setStatusText(const QString& text);
 
     void watchStateDirectory();
@@ -114,7 +132,7 @@ class Form1 : public QWidget {
     QGroupBox* m_frame3 = nullptr;
     QLineEdit* m_txtStatus = nullptr;
     QListView* m_list2 = nullptr;
-    GameList* m_games = nullptr;
+    GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
     QMenu* m_slotno = nullptr;
@@ -122,11 +140,19 @@ class Form1 : public QWidget {
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdrunepsxe2 = nullptr;
     QPushButton* m_cmdAbout = nullptr;
+    QLabel* m_label8 = nullptr;
     QPushButton* m_command1 = nullptr;
     QWidget* m_webBrowser1 = nullptr;
 
     // A press on the game list's current entry: its release refreshes again.
     bool m_pressOnCurrent = false;
+    // One import at a time: a drop while one runs is refused.
+    bool m_importing = false;
+    // Whether the latest input to cmdRunePSXe came from the mouse.
+    bool m_runClickedByMouse = false;
+    // Shown but not yet placed with its frame known.
+    bool m_placing = false;
+    QMargins m_placedWithMargins;
 
     std::unique_ptr<extras::WebView> m_web;
 };

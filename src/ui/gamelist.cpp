@@ -1,75 +1,44 @@
 #include "ui/gamelist.h"
 
-#include <QElapsedTimer>
-
-#include <algorithm>
+#include <QMouseEvent>
 
 namespace ui {
 
-int GameList::rowCount(const QModelIndex& parent) const
+GameList::GameList(QWidget* parent)
+    : QListView(parent)
 {
-    return parent.isValid() ? 0 : int(m_ids.size());
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
 }
 
-QVariant GameList::data(const QModelIndex& index, int role) const
+QItemSelectionModel::SelectionFlags GameList::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const
 {
-    if (!index.isValid() || index.row() >= m_ids.size() ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
-        return {};
-    return m_ids[index.row()];
+    const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+    if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
-void GameList::setIds(const QStringList& ids)
+bool GameList::viewportEvent(QEvent* event)
 {
-    beginResetModel();
-    m_ids = ids;
-    m_queued.clear();
-    m_at = 0;
-    endResetModel();
-}
-
-void GameList::queue(const store::ListEdits& edits)
-{
-    m_queued.insert(m_queued.end(), edits.begin(), edits.end());
-}
-
-void GameList::applyQueued(int rows, int budgetMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_queued.empty() && clock.elapsed() < budgetMs) {
-        store::ListEdit& e = m_queued.front();
-        // The steps were made for the list as the watch last reported it;
-        // a step beyond its end could only come of a fault, and is cut.
-        const int room = int(m_ids.size()) - m_at;
-        if (e.kind == store::ListEdit::Keep) {
-            m_at += std::min(e.count, room);
-            e.count = 0;
-        } else if (e.kind == store::ListEdit::Remove) {
-            const int n = std::min({e.count, rows, room});
-            if (n > 0) {
-                beginRemoveRows({}, m_at, m_at + n - 1);
-                m_ids.remove(m_at, n);
-                endRemoveRows();
-            }
-            e.count = n > 0 ? e.count - n : 0;
-        } else {
-            const int n = std::min(int(e.ids.size()), rows);
-            if (n > 0) {
-                beginInsertRows({}, m_at, m_at + n - 1);
-                m_ids.insert(m_at, n, QString());
-                std::copy(e.ids.cbegin(), e.ids.cbegin() + n, m_ids.begin() + m_at);
-                endInsertRows();
-                m_at += n;
-                e.ids.remove(0, n);
-            }
-            e.count = int(e.ids.size());
-        }
-        if (e.count == 0)
-            m_queued.pop_front();
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
+        break;
+    case QEvent::MouseMove:
+        // Nor does a drag with another button held.
+        if (static_cast<QMouseEvent*>(event)->buttons() & ~Qt::MouseButtons(Qt::LeftButton))
+            return true;
+        break;
+    default:
+        break;
     }
-    if (m_queued.empty())
-        m_at = 0;
+    return QListView::viewportEvent(event);
 }
 
 } // namespace ui

@@ -1,15 +1,43 @@
 #include "ui/qtplatform.h"
 
+#include "ui/placement.h"
 #include "ui/savedialog.h"
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <QShowEvent>
 
 namespace ui {
 
 namespace {
 // The caption of every message box.
 const QString kAppTitle = QStringLiteral("Vorlin");
+
+// A message box centred over the window it belongs to, or, while that has
+// never been shown (the message at start-up), over the middle of the screen
+// where the window will appear. Qt's own placement would use the hidden
+// window's unset position and guess at frames.
+class OwnedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent* event) override
+    {
+        // Sizes the box to its text first.
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+        const QScreen* s = owner ? owner->screen() : screen();
+        if (!s)
+            return;
+        const QRect workArea = s->availableGeometry();
+        const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : workArea;
+        move(centredFramePosition(frameGeometry().size(), over, workArea));
+    }
+};
 } // namespace
 
 void QtPlatform::messageBox(const QString& prompt)
@@ -17,10 +45,25 @@ void QtPlatform::messageBox(const QString& prompt)
     // The texts carry CR LF line breaks; the box wants plain line feeds.
     QString shown = prompt;
     shown.replace(platform::kLineBreak, QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget* owner = m_window ? m_window.data() : QApplication::activeWindow();
+    OwnedMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
+    if (owner)
+        box.setWindowIcon(owner->windowIcon());
     box.exec();
+}
+
+bool QtPlatform::question(const QString& prompt)
+{
+    QString shown = prompt;
+    shown.replace(platform::kLineBreak, QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("question"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes;
 }
 
 QString QtPlatform::saveDialog(const platform::SaveDialogRequest& r)

@@ -3,13 +3,24 @@
 
 #include "platform/platform.h"
 
+#include <QPointer>
+#include <QWidget>
+
 namespace ui {
 
 class QtPlatform : public platform::Platform {
   public:
+    // The program's window, which every message belongs to: it carries the
+    // window's icon and is centred over it, even before the window is shown.
+    void setWindow(QWidget* window) { m_window = window; }
+
     void messageBox(const QString& prompt) override;
+    bool question(const QString& prompt) override;
     QString saveDialog(const platform::SaveDialogRequest& request) override;
     void processPendingEvents() override;
+
+  private:
+    QPointer<QWidget> m_window;
 };
 
 } // namespace ui

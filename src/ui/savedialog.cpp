@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace ui {
 
@@ -53,6 +54,25 @@ QString proposedName(const QString& defaultFilename)
     if (defaultFilename.at(length - 1).isHighSurrogate())
         --length;
     return defaultFilename.left(length);
+}
+
+// Qt's file dialog keeps its history, sidebar and last directory in the
+// user's QtProject settings when it closes, and reads them back when it
+// opens; this program stores nothing and takes nothing stored by others.
+// The user's settings are pointed below a file, where no directory and so
+// no settings file can ever be made, whoever runs the program. The program
+// has no settings of its own that this could take away.
+void storeNoSettings()
+{
+#ifndef Q_OS_WIN
+    static const bool redirected = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    Q_UNUSED(redirected);
+#endif
 }
 
 } // namespace
@@ -111,6 +131,7 @@ QString dialogResult(const QString& path)
 QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
                    const QString& initDir, const QString& defaultFilename)
 {
+    storeNoSettings();
     ConfirmingFileDialog dialog(owner, title, initDir);
     dialog.setObjectName(QStringLiteral("SaveDialog"));
     // Qt's own dialog, not the desktop's: the same behaviour everywhere, the

@@ -1,6 +1,6 @@
 #pragma once
-// One slot's picture box: paints its 128 x 96 picture and says when it was
-// clicked, with which button.
+// One slot's picture box: paints its 128 x 96 picture, says when it was
+// clicked, with which button, and when the keyboard asks for its menu.
 
 #include <QImage>
 #include <QWidget>
@@ -19,9 +19,12 @@ class SlotBox : public QWidget {
   signals:
     // A press and a release of the left or the right button within the box.
     void clicked(Qt::MouseButton button);
+    // The menu key, Shift+F10 or Return while the box has the focus.
+    void menuRequested();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -30,5 +33,10 @@ class SlotBox : public QWidget {
     QImage m_image;
     Qt::MouseButton m_pressed = Qt::NoButton;
 };
+
+// How the picture is scaled onto the screen: whole multiples of the
+// device pixel ratio block by block, anything else smoothly, so that no
+// column or row of the picture is drawn wider than another.
+[[nodiscard]] bool drawsSmoothly(qreal devicePixelRatio);
 
 } // namespace ui

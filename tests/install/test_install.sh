@@ -87,7 +87,18 @@ show() {
     i=$((i + 1)); [ $i -lt 150 ] || fail "no window within 15 s"
     sleep 0.1
   done
+  # On a loaded machine the first frame may still be on its way to the
+  # screen: count once the list reads the same in two shots in a row.
   listed_lines "$work/shot.png" >"$work/lines"
+  j=0
+  while :; do
+    sleep 0.2
+    import -window "$id" "$work/shot.png" 2>/dev/null || fail "no screenshot of the window"
+    now=$(listed_lines "$work/shot.png")
+    [ "$now" != "$(cat "$work/lines")" ] || break
+    echo "$now" >"$work/lines"
+    j=$((j + 1)); [ $j -lt 25 ] || fail "the game list never settled"
+  done
   kill -TERM "$program"
   wait "$program" || true
   program=""

@@ -15,6 +15,17 @@ class TestPlatform : public platform::Platform {
   public:
     void messageBox(const QString& prompt) override { messages.append(prompt); }
 
+    // No, as a player who just presses Return, unless an answer is queued.
+    bool question(const QString& prompt) override
+    {
+        questions.append(prompt);
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+
     QString saveDialog(const platform::SaveDialogRequest& request) override
     {
         dialogs.push_back(request);
@@ -36,6 +47,8 @@ class TestPlatform : public platform::Platform {
     }
 
     QStringList messages;
+    QStringList questions;
+    std::deque<bool> answers;
     std::vector<platform::SaveDialogRequest> dialogs;
     std::deque<QString> saveAnswers;
     // Runs once, the next time pending events are processed.

@@ -1,16 +1,22 @@
 #pragma once
 // Drives the window as the user does, by the controls' names: select a game,
 // run a menu item or a button, read the game list, the status box and what
-// a slot box paints. Answering a message is the test platform's part.
+// a slot box paints, and answer the real message boxes and dialogs it opens.
+// The test platform answers messages without any box at all.
 
 #include "ui/form1.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QTimer>
+
+#include <functional>
 
 namespace window {
 
@@ -77,6 +83,27 @@ inline QWidget* slotBox(const ui::Form1& form, int slot)
 inline QImage painted(const QWidget* box)
 {
     return const_cast<QWidget*>(box)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Runs `answer` on the next modal window of type T (a QMessageBox, a
+// QFileDialog) once it is up, from inside its own event loop. Gives up after
+// ten seconds, so a window that never came cannot answer a later test's.
+template <typename T> void whenModal(std::function<void(T*)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    auto* since = new QElapsedTimer;
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, since, answer = std::move(answer)] {
+        auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal && since->elapsed() < 10000)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        delete since;
+        if (modal)
+            answer(modal);
+    });
+    poll->start(10);
 }
 
 } // namespace window

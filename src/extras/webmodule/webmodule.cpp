@@ -66,15 +66,17 @@ QString downloadFolder()
 }
 
 // Asks where to save each download, shows the progress of the latest in the
-// strip, tells the user where a finished file is, and removes what a
+// strip, hands a finished file to the program, and removes what a
 // cancelled or failed one left behind.
 class Downloads : public QObject {
   public:
-    Downloads(QWidget* owner, QWidget* strip, std::function<void(const QString&)> tell)
+    Downloads(QWidget* owner, QWidget* strip, std::function<void(const QString&)> tell,
+              std::function<void(const QString&)> downloaded)
         : QObject(strip)
         , m_owner(owner)
         , m_strip(strip)
         , m_tell(std::move(tell))
+        , m_downloaded(std::move(downloaded))
         , m_bar(new QProgressBar(strip))
         , m_cancel(new QToolButton(strip))
     {
@@ -186,8 +188,7 @@ class Downloads : public QObject {
         disconnect(request, nullptr, this, nullptr);
         showLatest();
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
-            m_tell(QStringLiteral("Download complete. The file is saved as:") +
-                   platform::kLineBreak + QDir::toNativeSeparators(done.target));
+            m_downloaded(done.target);
             return;
         }
         if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
@@ -227,6 +228,7 @@ class Downloads : public QObject {
     QWidget* m_owner;
     QWidget* m_strip;
     std::function<void(const QString&)> m_tell;
+    std::function<void(const QString&)> m_downloaded;
     QProgressBar* m_bar;
     QToolButton* m_cancel;
     std::vector<Active> m_active;
@@ -239,7 +241,7 @@ class EngineView : public extras::WebView {
         // browsing (cookies, cache, history) is written to disk.
         : m_profile(new QWebEngineProfile)
         , m_view(new QWebEngineView(place.view))
-        , m_downloads(new Downloads(place.view, place.strip, place.tell))
+        , m_downloads(new Downloads(place.view, place.strip, place.tell, place.downloaded))
     {
         m_view->setObjectName(QStringLiteral("webView"));
         m_view->setPage(new QWebEnginePage(m_profile, m_view));

@@ -1,0 +1,94 @@
+#include "import/entryname.h"
+
+#include "store/names.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace import {
+
+namespace {
+
+// '\\' and ':' separate paths on Windows (a drive, a stream of a file), so a
+// name holding either is refused on every system: the same pack must give the
+// same files everywhere.
+bool holdsSeparator(QStringView name)
+{
+    return name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+           name.contains(QLatin1Char(':')) || name.contains(QChar(u'\0'));
+}
+
+EntryName skipped(Skip why)
+{
+    EntryName e;
+    e.skip = why;
+    return e;
+}
+
+// "ID.00k" or "ID.00k.pic" with an ID of exactly eleven characters.
+EntryName emulatorName(const QString& base)
+{
+    static const QString pic = QStringLiteral(".pic");
+    const bool picture = base.endsWith(pic);
+    const QStringView stem = picture ? QStringView(base).chopped(pic.size()) : QStringView(base);
+    for (int slot = 1; slot <= store::kSlotCount; ++slot) {
+        const QString ext = store::slotExtension(slot);
+        if (!stem.endsWith(ext))
+            continue;
+        const QStringView id = stem.chopped(ext.size());
+        // Eleven characters, not UTF-16 units: one beyond 16 bits takes two.
+        int chars = 0;
+        for (qsizetype i = 0; i < id.size(); ++i, ++chars) {
+            if (id.at(i).isHighSurrogate() && i + 1 < id.size() && id.at(i + 1).isLowSurrogate())
+                ++i;
+        }
+        if (chars != store::kGameIdLength)
+            break;
+        EntryName e;
+        e.taken = true;
+        e.fileName = base;
+        e.gameId = id.toString();
+        e.slot = slot;
+        e.picture = picture;
+        return e;
+    }
+    return skipped(Skip::NotAState);
+}
+
+} // namespace
+
+EntryName classifyEntryName(const QByteArray& utf8Path)
+{
+    if (utf8Path.isNull())
+        return skipped(Skip::NotUtf8);
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString path = decode(utf8Path);
+    if (decode.hasError())
+        return skipped(Skip::NotUtf8);
+    if (path.contains(QChar(u'\0')))
+        return skipped(Skip::UnsafeName);
+
+    // Absolute in either system's manner: "/x", "\x", "C:x", "//host/x".
+    if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) ||
+        (path.size() >= 2 && path.at(1) == QLatin1Char(':')))
+        return skipped(Skip::UnsafeName);
+    const QStringList parts = path.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".."))
+            return skipped(Skip::UnsafeName);
+    }
+    const QString& base = parts.last();
+    if (base.isEmpty() || base == QLatin1String(".") || holdsSeparator(base))
+        return skipped(Skip::UnsafeName);
+    return emulatorName(base);
+}
+
+EntryName classifyFileName(const QString& fileName)
+{
+    if (fileName.isEmpty() || holdsSeparator(fileName) || fileName == QLatin1String(".") ||
+        fileName == QLatin1String(".."))
+        return skipped(Skip::UnsafeName);
+    return emulatorName(fileName);
+}
+
+} // namespace import

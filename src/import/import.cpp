@@ -1,0 +1,713 @@
+#include "import/import.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace import {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Import", text);
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool cancelled(const Control& control)
+{
+    return control.cancel && control.cancel->load(std::memory_order_relaxed);
+}
+
+constexpr qint64 kChunk = 256 * 1024;
+
+// One entry of a source as the scan sees it.
+struct Entry {
+    qint64 index = 0;
+    EntryName name;
+    bool file = false;           // an ordinary file, so name counts
+    bool counted = true;         // folders are flattened, not skipped
+    Skip kind = Skip::NotAState; // why it is no file, when it is none
+    qint64 declaredSize = -1;
+};
+
+// A pack or a loose file, read front to back once.
+class Source {
+  public:
+    virtual ~Source() = default;
+    // 1: an entry; 0: the end; -1: the source cannot be read (error()).
+    virtual int next(Entry& entry) = 0;
+    // Up to max bytes of the current entry; 0 at its end, -1 on failure.
+    virtual qint64 read(char* data, qint64 max) = 0;
+    // How much of the source's own bytes have been read, for progress.
+    [[nodiscard]] virtual qint64 consumed() const = 0;
+    [[nodiscard]] QString error() const { return m_error; }
+
+  protected:
+    QString m_error;
+};
+
+struct ArchiveFree {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+class PackSource : public Source {
+  public:
+    explicit PackSource(const QString& path)
+        : m_archive(archive_read_new())
+    {
+        archive* a = m_archive.get();
+        archive_read_support_format_zip(a);
+        archive_read_support_format_7zip(a);
+        archive_read_support_format_rar(a);
+        archive_read_support_format_rar5(a);
+        archive_read_support_format_tar(a);
+        // Only decompressors built into the library: the rest would start an
+        // outside program that a pack could choose.
+        archive_read_support_filter_gzip(a);
+        archive_read_support_filter_bzip2(a);
+        archive_read_support_filter_xz(a);
+        archive_read_support_filter_lzma(a);
+        archive_read_support_filter_lzip(a);
+        archive_read_support_filter_zstd(a);
+        archive_read_support_filter_lz4(a);
+        archive_read_support_filter_compress(a);
+#ifdef Q_OS_WIN
+        const int opened =
+            archive_read_open_filename_w(a, reinterpret_cast<const wchar_t*>(path.utf16()), kChunk);
+#else
+        const int opened =
+            archive_read_open_filename(a, QFile::encodeName(path).constData(), kChunk);
+#endif
+        if (opened != ARCHIVE_OK)
+            fail();
+    }
+
+    int next(Entry& entry) override
+    {
+        if (!m_error.isEmpty())
+            return -1;
+        archive_entry* e = nullptr;
+        const int r = archive_read_next_header(m_archive.get(), &e);
+        if (r == ARCHIVE_EOF)
+            return 0;
+        if (r < ARCHIVE_WARN) {
+            fail();
+            return -1;
+        }
+        entry = Entry();
+        entry.index = m_index++;
+        const auto type = archive_entry_filetype(e);
+        if (type == AE_IFDIR) {
+            // Folders are flattened: their files count, they do not.
+            entry.counted = false;
+            return 1;
+        }
+        if (archive_entry_size_is_set(e))
+            entry.declaredSize = archive_entry_size(e);
+        // Null when the library could not make UTF-8 of the pack's name.
+        const char* utf8 = archive_entry_pathname_utf8(e);
+        entry.name = classifyEntryName(utf8 && *utf8 ? QByteArray(utf8) : QByteArray());
+        if (!entry.name.taken && entry.name.skip != Skip::NotAState) {
+            // An unsafe or unreadable name is counted as such, whatever it is.
+            return 1;
+        }
+        if (type == AE_IFLNK || archive_entry_hardlink(e)) {
+            entry.kind = Skip::Link;
+        } else if (type != AE_IFREG) {
+            entry.kind = Skip::NotOrdinary;
+        } else if (archive_entry_is_encrypted(e)) {
+            entry.kind = Skip::Encrypted;
+        } else {
+            entry.file = true;
+        }
+        return 1;
+    }
+
+    qint64 read(char* data, qint64 max) override
+    {
+        const la_ssize_t n = archive_read_data(m_archive.get(), data, size_t(max));
+        if (n < 0) {
+            fail();
+            return -1;
+        }
+        return n;
+    }
+
+    [[nodiscard]] qint64 consumed() const override
+    {
+        return archive_filter_bytes(m_archive.get(), -1);
+    }
+
+  private:
+    void fail()
+    {
+        const char* why = archive_error_string(m_archive.get());
+        m_error = why ? QString::fromLocal8Bit(why) : tr("The pack is damaged");
+    }
+
+    std::unique_ptr<archive, ArchiveFree> m_archive;
+    qint64 m_index = 0;
+};
+
+// A state file dropped as it is: a pack of one.
+class LooseSource : public Source {
+  public:
+    explicit LooseSource(const QString& path)
+        : m_file(path)
+    {
+    }
+
+    int next(Entry& entry) override
+    {
+        if (m_done)
+            return 0;
+        m_done = true;
+        entry = Entry();
+        entry.name = classifyFileName(QFileInfo(m_file.fileName()).fileName());
+        // Checked on the open file, so nothing swapped in after the test is
+        // read: a FIFO would block the read.
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            m_error = m_file.errorString();
+            return -1;
+        }
+        entry.declaredSize = m_file.size();
+        entry.file = !m_file.isSequential();
+        if (!entry.file)
+            entry.kind = Skip::NotOrdinary;
+        return 1;
+    }
+
+    qint64 read(char* data, qint64 max) override
+    {
+        const qint64 n = m_file.read(data, max);
+        if (n < 0)
+            m_error = m_file.errorString();
+        m_consumed += std::max<qint64>(n, 0);
+        return n;
+    }
+
+    [[nodiscard]] qint64 consumed() const override { return m_consumed; }
+
+  private:
+    QFile m_file;
+    bool m_done = false;
+    qint64 m_consumed = 0;
+};
+
+bool isLooseState(const QString& path)
+{
+    return classifyFileName(QFileInfo(path).fileName()).taken;
+}
+
+std::unique_ptr<Source> openSource(const QString& path)
+{
+    if (isLooseState(path))
+        return std::make_unique<LooseSource>(path);
+    return std::make_unique<PackSource>(path);
+}
+
+// A file's bytes, compared piece by piece with what the pack holds.
+class Comparison {
+  public:
+    explicit Comparison(const QString& path, qint64 expectedSize)
+        : m_file(path)
+    {
+        const QFileInfo info(path);
+        m_exists = info.exists() || info.isSymLink();
+        // Only an ordinary file of the right size can hold the same bytes.
+        m_same = m_exists && info.isFile() && !info.isSymLink() &&
+                 (expectedSize < 0 || info.size() == expectedSize) &&
+                 m_file.open(QIODevice::ReadOnly);
+    }
+    void feed(const char* data, qint64 size)
+    {
+        while (m_same && size > 0) {
+            const qint64 n = m_file.read(m_buffer, std::min<qint64>(size, sizeof m_buffer));
+            if (n <= 0 || std::memcmp(m_buffer, data, size_t(n)) != 0) {
+                m_same = false;
+                return;
+            }
+            data += n;
+            size -= n;
+        }
+    }
+    // Nothing there / the same bytes / something else.
+    [[nodiscard]] bool exists() const { return m_exists; }
+    [[nodiscard]] bool same()
+    {
+        char extra;
+        return m_same && m_file.read(&extra, 1) == 0;
+    }
+
+  private:
+    QFile m_file;
+    bool m_exists = false;
+    bool m_same = false;
+    char m_buffer[64 * 1024];
+};
+
+enum class There { Nothing, Same, Differs };
+
+struct Scanned {
+    Item item;
+    There there = There::Nothing;
+    bool picture = false;
+    int slot = 0;
+};
+
+QString targetPath(const QString& stateDir, const QString& fileName)
+{
+    // fileName has passed classifyEntryName: one component, no separator.
+    return QDir(stateDir).filePath(fileName);
+}
+
+QString tooLarge(const QString& pack, const QString& entry)
+{
+    return tr("%1 holds %2, which is larger than 64 MB: nothing was imported.")
+        .arg(native(pack), entry);
+}
+
+QString expandsTooFar(const QString& pack)
+{
+    return tr("%1 expands to more than 1 GB: nothing was imported.").arg(native(pack));
+}
+
+QString unreadable(const QString& pack, const QString& why)
+{
+    return tr("%1 could not be read: %2. Nothing was imported.").arg(native(pack), why);
+}
+
+// Groups the files the scan would take by slot and decides each slot as a
+// whole, so that a picture never ends up beside a state it does not show.
+void decide(Plan& plan, std::vector<Scanned>& files)
+{
+    QMap<QString, std::pair<Scanned*, Scanned*>> bySlot; // state, picture
+    for (Scanned& f : files) {
+        auto& slot = bySlot[f.item.gameId + QLatin1Char('.') + QString::number(f.slot)];
+        (f.picture ? slot.second : slot.first) = &f;
+    }
+    auto skip = [&](Skip why) { plan.skipped[size_t(why)] += 1; };
+    auto take = [&](Scanned* f, bool needsYes) {
+        f->item.replaces = f->there == There::Differs;
+        f->item.needsYes = needsYes;
+        plan.items.push_back(f->item);
+    };
+    for (auto it = bySlot.cbegin(); it != bySlot.cend(); ++it) {
+        Scanned* state = it.value().first;
+        Scanned* picture = it.value().second;
+        if (!state) {
+            skip(Skip::PictureAlone);
+            continue;
+        }
+        const bool stateDiffers = state->there == There::Differs;
+        if (state->there == There::Same) {
+            skip(Skip::AlreadyThere);
+        } else {
+            // A state there that differs is asked about; a new one comes in.
+            plan.differing += stateDiffers ? 1 : 0;
+            const QString pictureName = state->item.fileName + QStringLiteral(".pic");
+            const QFileInfo pictureThere(targetPath(plan.stateDir, pictureName));
+            if (!picture && (pictureThere.exists() || pictureThere.isSymLink()))
+                state->item.dropPicture = pictureName;
+            take(state, stateDiffers);
+        }
+        if (!picture)
+            continue;
+        if (picture->there == There::Same) {
+            skip(Skip::AlreadyThere);
+        } else if (state->there == There::Same && picture->there == There::Differs) {
+            // The same state with another picture of it: asked about too.
+            plan.differing += 1;
+            take(picture, true);
+        } else {
+            // Goes with its state; a picture there beside no state is replaced.
+            take(picture, stateDiffers);
+        }
+    }
+}
+
+} // namespace
+
+Plan scanPacks(const QStringList& sources, const QString& stateDir, const Control& control)
+{
+    Plan plan;
+    plan.stateDir = stateDir;
+    plan.sources = sources;
+    auto skip = [&](Skip why) { plan.skipped[size_t(why)] += 1; };
+
+    qint64 total = 0;
+    for (const QString& path : sources)
+        total += QFileInfo(path).size();
+    qint64 doneBefore = 0;
+    auto report = [&](const Source& source) {
+        if (control.progress)
+            control.progress(Phase::Reading, doneBefore + source.consumed(), total);
+    };
+
+    std::vector<Scanned> files;
+    QHash<QString, size_t> byName; // first of each name in files
+    QSet<QString> conflicting;
+    std::vector<char> buffer(kChunk);
+
+    for (int s = 0; s < sources.size(); ++s) {
+        const QString& path = sources[s];
+        if (!QFileInfo(path).isFile()) {
+            // Opening a FIFO or a device would block or never end.
+            plan.error = unreadable(path, tr("it is not an ordinary file"));
+            return plan;
+        }
+        const std::unique_ptr<Source> source = openSource(path);
+        qint64 expanded = 0;
+        Entry entry;
+        int r;
+        while ((r = source->next(entry)) == 1) {
+            if (cancelled(control)) {
+                plan.cancelled = true;
+                return plan;
+            }
+            if (entry.file && entry.name.taken && entry.declaredSize > kMaxEntryBytes) {
+                plan.error = tooLarge(path, entry.name.fileName);
+                return plan;
+            }
+            expanded += std::max<qint64>(entry.declaredSize, 0);
+            if (expanded > kMaxPackBytes) {
+                plan.error = expandsTooFar(path);
+                return plan;
+            }
+            if (!entry.name.taken && entry.name.skip != Skip::NotAState) {
+                skip(entry.name.skip);
+                continue;
+            }
+            if (!entry.file) {
+                if (entry.counted)
+                    skip(entry.kind);
+                continue;
+            }
+            if (!entry.name.taken) {
+                skip(Skip::NotAState);
+                continue;
+            }
+            const QString& name = entry.name.fileName;
+
+            Comparison there(targetPath(stateDir, name), entry.declaredSize);
+            qint64 size = 0;
+            uLong crc = crc32(0L, Z_NULL, 0);
+            qint64 n;
+            while ((n = source->read(buffer.data(), kChunk)) > 0) {
+                size += n;
+                // The declared size may lie: what counts is what comes out.
+                if (size > kMaxEntryBytes) {
+                    plan.error = tooLarge(path, name);
+                    return plan;
+                }
+                if (expanded - std::max<qint64>(entry.declaredSize, 0) + size > kMaxPackBytes) {
+                    plan.error = expandsTooFar(path);
+                    return plan;
+                }
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
+                there.feed(buffer.data(), n);
+                if (cancelled(control)) {
+                    plan.cancelled = true;
+                    return plan;
+                }
+                report(*source);
+            }
+            if (n < 0) {
+                plan.error = unreadable(path, source->error());
+                return plan;
+            }
+            expanded += size - std::max<qint64>(entry.declaredSize, 0);
+
+            Scanned f;
+            f.item.source = s;
+            f.item.entry = entry.index;
+            f.item.fileName = name;
+            f.item.gameId = entry.name.gameId;
+            f.item.size = size;
+            f.item.crc = quint32(crc);
+            f.picture = entry.name.picture;
+            f.slot = entry.name.slot;
+            f.there = !there.exists() ? There::Nothing
+                      : there.same()  ? There::Same
+                                      : There::Differs;
+
+            const auto first = byName.constFind(name);
+            if (first == byName.cend()) {
+                byName.insert(name, files.size());
+                files.push_back(f);
+            } else if (files[*first].item.size == size && files[*first].item.crc == f.item.crc) {
+                skip(Skip::Repeated);
+            } else {
+                conflicting.insert(name);
+                skip(Skip::Conflicting);
+            }
+        }
+        if (r < 0) {
+            plan.error = unreadable(path, source->error());
+            return plan;
+        }
+        doneBefore += QFileInfo(path).size();
+        report(*source);
+    }
+
+    // Which of two differing files of one name is the right one nobody can
+    // tell: neither comes in.
+    std::vector<Scanned> taken;
+    for (const Scanned& f : files) {
+        if (conflicting.contains(f.item.fileName))
+            skip(Skip::Conflicting);
+        else
+            taken.push_back(f);
+    }
+    decide(plan, taken);
+    std::sort(plan.items.begin(), plan.items.end(),
+              [](const Item& a, const Item& b) { return a.fileName < b.fileName; });
+    return plan;
+}
+
+Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
+                  const Control& control)
+{
+    Outcome outcome;
+    outcome.skipped = plan.skipped;
+    if (!plan.error.isEmpty()) {
+        outcome.error = plan.error;
+        return outcome;
+    }
+    if (plan.cancelled) {
+        outcome.cancelled = true;
+        return outcome;
+    }
+
+    // What is wanted of each source, by its place in the source.
+    std::vector<QHash<qint64, const Item*>> wanted(size_t(plan.sources.size()));
+    qint64 total = 0;
+    for (const Item& item : plan.items) {
+        if (item.needsYes && !replaceDiffering) {
+            outcome.skipped[size_t(Skip::Declined)] += 1;
+            continue;
+        }
+        wanted[size_t(item.source)].insert(item.entry, &item);
+        total += item.size;
+    }
+    qint64 done = 0;
+    std::vector<char> buffer(kChunk);
+    QSet<QString> games;
+
+    for (int s = 0; s < plan.sources.size() && !outcome.cancelled; ++s) {
+        const auto& want = wanted[size_t(s)];
+        if (want.isEmpty())
+            continue;
+        const QString& path = plan.sources[s];
+        const std::unique_ptr<Source> source = openSource(path);
+        Entry entry;
+        QSet<qint64> handled;
+        while (handled.size() < want.size() && source->next(entry) == 1) {
+            const Item* item = want.value(entry.index);
+            if (!item)
+                continue;
+            handled.insert(entry.index);
+            const QString target = targetPath(plan.stateDir, item->fileName);
+            const QFileInfo info(target);
+            const bool thereNow = info.exists() || info.isSymLink();
+            if (thereNow && !item->replaces) {
+                outcome.skipped[size_t(Skip::AppearedMeanwhile)] += 1;
+                continue;
+            }
+            bool trashedOld = false;
+            const QString failed = files.replace(target, [&](QIODevice& out) -> QString {
+                qint64 size = 0;
+                uLong crc = crc32(0L, Z_NULL, 0);
+                qint64 n;
+                while ((n = source->read(buffer.data(), kChunk)) > 0) {
+                    if (cancelled(control)) {
+                        outcome.cancelled = true;
+                        return tr("cancelled");
+                    }
+                    size += n;
+                    if (size > item->size)
+                        break;
+                    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
+                    if (out.write(buffer.data(), n) != n)
+                        return out.errorString();
+                    done += n;
+                    if (control.progress)
+                        control.progress(Phase::Writing, done, total);
+                }
+                if (n < 0)
+                    return source->error();
+                if (size != item->size || quint32(crc) != item->crc)
+                    return tr("the pack changed while it was imported");
+                // Only now that the new file is complete beside it does the
+                // earlier one go.
+                const QFileInfo old(target);
+                if (old.exists() || old.isSymLink()) {
+                    if (const QString why = files.trash(target); !why.isEmpty())
+                        return tr("the earlier file could not be moved to the trash: %1").arg(why);
+                    trashedOld = true;
+                }
+                return {};
+            });
+            if (trashedOld)
+                outcome.trashed.append(item->fileName);
+            if (outcome.cancelled)
+                break;
+            if (!failed.isEmpty()) {
+                outcome.notWritten.append(item->fileName + QStringLiteral(": ") + failed);
+                continue;
+            }
+            outcome.written.append(item->fileName);
+            games.insert(item->gameId);
+            if (!item->dropPicture.isEmpty()) {
+                const QString picture = targetPath(plan.stateDir, item->dropPicture);
+                if (const QString why = files.trash(picture); why.isEmpty())
+                    outcome.trashed.append(item->dropPicture);
+                else
+                    outcome.notWritten.append(
+                        item->dropPicture +
+                        tr(": the earlier picture could not be moved to the trash: %1").arg(why));
+            }
+        }
+        if (!outcome.cancelled && handled.size() < want.size()) {
+            // The pack ended or broke before every file came: say which.
+            const QString why = source->error().isEmpty()
+                                    ? tr("the pack changed while it was imported")
+                                    : source->error();
+            for (auto it = want.cbegin(); it != want.cend(); ++it) {
+                if (!handled.contains(it.key()))
+                    outcome.notWritten.append(it.value()->fileName + QStringLiteral(": ") + why);
+            }
+        }
+    }
+    outcome.games = games.values();
+    std::sort(outcome.games.begin(), outcome.games.end());
+    return outcome;
+}
+
+QString replaceQuestion(int differing)
+{
+    return tr("%1 states already exist and differ: replace them? The earlier ones go to the trash.")
+        .arg(differing);
+}
+
+namespace {
+
+QString skipLabel(Skip why)
+{
+    switch (why) {
+    case Skip::NotAState:
+        return tr("not states");
+    case Skip::PictureAlone:
+        return tr("pictures without their state");
+    case Skip::UnsafeName:
+        return tr("names that lead out of the state directory");
+    case Skip::NotUtf8:
+        return tr("names that are not valid UTF-8");
+    case Skip::Link:
+        return tr("links");
+    case Skip::NotOrdinary:
+        return tr("devices and other special files");
+    case Skip::Encrypted:
+        return tr("encrypted");
+    case Skip::Conflicting:
+        return tr("differing files of one name in the pack");
+    case Skip::Repeated:
+        return tr("the same file twice in the pack");
+    case Skip::AlreadyThere:
+        return tr("already in the state directory");
+    case Skip::Declined:
+        return tr("differing states you kept");
+    case Skip::AppearedMeanwhile:
+        return tr("states that appeared during the import");
+    }
+    return {};
+}
+
+QString count(qsizetype n, const char* one, const char* many)
+{
+    return n == 1 ? tr(one) : tr(many).arg(n);
+}
+
+// At most a few names in a message; the rest as a number.
+QString nameList(const QStringList& names)
+{
+    constexpr int kShown = 10;
+    if (names.size() <= kShown)
+        return names.join(QStringLiteral(", "));
+    return tr("%1 and %2 more")
+        .arg(names.mid(0, kShown).join(QStringLiteral(", ")))
+        .arg(names.size() - kShown);
+}
+
+} // namespace
+
+QString summaryText(const Outcome& outcome)
+{
+    if (!outcome.error.isEmpty())
+        return outcome.error;
+    QStringList lines;
+    if (outcome.cancelled)
+        lines << tr("The import was cancelled; the files written before are kept.");
+    if (outcome.written.isEmpty())
+        lines << tr("No files were imported.");
+    else
+        lines << tr("Imported %1 for %2: %3.")
+                     .arg(count(outcome.written.size(), "1 file", "%1 files"),
+                          count(outcome.games.size(), "1 game", "%1 games"),
+                          nameList(outcome.games));
+    int skipped = 0;
+    for (int n : outcome.skipped)
+        skipped += n;
+    if (skipped > 0) {
+        lines << tr("Skipped %1:").arg(count(skipped, "1 file", "%1 files"));
+        for (int k = 0; k < kSkipKinds; ++k) {
+            if (outcome.skipped[size_t(k)] > 0)
+                lines << QStringLiteral("    %1: %2")
+                             .arg(skipLabel(Skip(k)))
+                             .arg(outcome.skipped[size_t(k)]);
+        }
+    }
+    if (!outcome.notWritten.isEmpty())
+        lines << tr("Not written, the files there are as they were: %1")
+                     .arg(nameList(outcome.notWritten));
+    if (!outcome.trashed.isEmpty())
+        lines << tr("The earlier files are in the trash: %1").arg(nameList(outcome.trashed));
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+bool isPack(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName().toLower();
+    static const QStringList packs{
+        QStringLiteral(".zip"),     QStringLiteral(".7z"),      QStringLiteral(".rar"),
+        QStringLiteral(".tar"),     QStringLiteral(".tgz"),     QStringLiteral(".tar.gz"),
+        QStringLiteral(".tbz2"),    QStringLiteral(".tar.bz2"), QStringLiteral(".txz"),
+        QStringLiteral(".tar.xz"),  QStringLiteral(".tar.zst"), QStringLiteral(".tar.lz"),
+        QStringLiteral(".tar.lz4"), QStringLiteral(".tar.z")};
+    return std::any_of(packs.cbegin(), packs.cend(),
+                       [&](const QString& ext) { return name.endsWith(ext); });
+}
+
+bool isImportable(const QString& path)
+{
+    return isPack(path) || isLooseState(path);
+}
+
+} // namespace import

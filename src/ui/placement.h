@@ -1,0 +1,18 @@
+#pragma once
+// Where the window and its messages go when they are first shown.
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace ui {
+
+// The top-left corner for a frame of frameSize (a window with its title bar
+// and borders) centred over the rectangle `over`, and kept inside the
+// screen's work area: wholly where it fits, and on a work area too small for
+// it with its top-left corner, and so the title bar the user moves it by,
+// inside.
+[[nodiscard]] QPoint centredFramePosition(const QSize& frameSize, const QRect& over,
+                                          const QRect& workArea);
+
+} // namespace ui

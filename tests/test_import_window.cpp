@@ -1,0 +1,197 @@
+// Packs and state files dropped onto the real window: the import runs behind
+// its progress dialog, asks its one question, sums up, and the list shows the
+// new games with the first of them selected.
+
+#include "support/fixtures.h"
+#include "support/packs.h"
+#include "support/testplatform.h"
+#include "support/trash.h"
+#include "support/window.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using fixture::PackFormat;
+
+namespace {
+
+// Drops the files onto the window as a file manager does: the drag enters,
+// then is dropped. Whether the window took the drag.
+bool drop(ui::Form1& form, const QStringList& paths)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    const QPoint at = form.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &dropped);
+    return dropped.isAccepted();
+}
+
+QByteArray bytes(char seed, int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 11 + i / 509);
+    return b;
+}
+
+} // namespace
+
+class TestImportWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+  private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("needs a real display (run under Xvfb)");
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path() + QStringLiteral("/share")));
+    }
+
+    void cleanup() { QTRY_COMPARE(QApplication::activeModalWidget(), nullptr); }
+
+    void droppedPackShowsItsGamesAndSelectsTheFirst()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_007.67.000")));
+        QTemporaryDir packs;
+        const QString pack = packs.filePath(QStringLiteral("states.zip"));
+        const QByteArray picture = fixture::solidThumbnail(200, 40, 40);
+        QVERIFY(fixture::writePack(pack, PackFormat::Zip,
+                                   {fixture::file("Tekken 3/SLUS_004.02.001", bytes('T', 5000)),
+                                    fixture::file("Tekken 3/SLUS_004.02.001.pic", picture),
+                                    fixture::file("SCES_012.37.000", bytes('S', 5000)),
+                                    fixture::file("info.txt", "hi")}));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QCOMPARE(window::listed(form), QStringList{"SLUS_007.67"});
+
+        QVERIFY(drop(form, {pack}));
+        QTRY_COMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0],
+                 QStringLiteral("Imported 3 files for 2 games: SCES_012.37, SLUS_004.02.\r\n"
+                                "Skipped 1 file:\r\n    not states: 1"));
+        QCOMPARE(platform.questions, QStringList());
+        QCOMPARE(window::listed(form), (QStringList{"SCES_012.37", "SLUS_004.02", "SLUS_007.67"}));
+        QCOMPARE(form.selectedGameId(), QStringLiteral("SCES_012.37"));
+        QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.001.pic")), picture);
+    }
+
+    // One question for the pack: Yes replaces, the earlier states go to the
+    // trash, and the slot shows the new picture.
+    void droppedLooseFilesAskOnceAndReplaceOnYes()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_004.02.000"), "old state"));
+        QVERIFY(dir.write(QStringLiteral("SLUS_004.02.000.pic"), fixture::solidThumbnail(0, 0, 9)));
+        QTemporaryDir downloads;
+        const QString state = downloads.filePath(QStringLiteral("SLUS_004.02.000"));
+        const QString pic = downloads.filePath(QStringLiteral("SLUS_004.02.000.pic"));
+        const QByteArray red = fixture::solidThumbnail(255, 0, 0);
+        for (const auto& [path, content] :
+             {std::pair{state, QByteArray("new state")}, std::pair{pic, red}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+        }
+        TestPlatform platform;
+        platform.answers.push_back(true);
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+
+        QVERIFY(drop(form, {state, pic}));
+        QTRY_COMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.questions,
+                 QStringList{"1 states already exist and differ: replace them? The earlier ones "
+                             "go to the trash."});
+        QVERIFY2(platform.messages[0].endsWith(
+                     QStringLiteral("The earlier files are in the trash: SLUS_004.02.000, "
+                                    "SLUS_004.02.000.pic")),
+                 qPrintable(platform.messages[0]));
+        QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.000")), QByteArray("new state"));
+        QCOMPARE(fixture::trashedFiles(m_home.path()).value(QStringLiteral("SLUS_004.02.000")),
+                 QByteArray("old state"));
+        QCOMPARE(form.selectedGameId(), QStringLiteral("SLUS_004.02"));
+        QTRY_COMPARE(window::painted(window::slotBox(form, 1)).pixel(5, 5), qRgb(255, 0, 0));
+    }
+
+    void otherFilesAreNotTaken()
+    {
+        fixture::ProgramDir dir;
+        QTemporaryDir other;
+        const QString text = other.filePath(QStringLiteral("notes.txt"));
+        QFile f(text);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(!drop(form, {text}));
+        QTest::qWait(50);
+        QCOMPARE(platform.messages, QStringList());
+    }
+
+    // The window answers while the pack is unpacked, and Cancel keeps only
+    // the files written whole.
+    void cancelInTheProgressDialog()
+    {
+        fixture::ProgramDir dir;
+        QTemporaryDir packs;
+        const QString pack = packs.filePath(QStringLiteral("big.tar"));
+        const QByteArray state = bytes('B', 4 << 20);
+        QList<fixture::PackEntry> entries;
+        for (int i = 0; i < 40; ++i)
+            entries.append(fixture::file(
+                store::stateFileName(QStringLiteral("SLUS_%1.00").arg(100 + i), 1).toUtf8(),
+                state));
+        QVERIFY(fixture::writePack(pack, PackFormat::Tar, entries));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+
+        bool sawProgress = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = form.findChild<QProgressDialog*>(QStringLiteral("importProgress"));
+            if (!dialog || !dialog->isVisible() || dialog->value() <= 0 ||
+                !dialog->labelText().startsWith(QStringLiteral("Unpacking")))
+                return;
+            sawProgress = true;
+            poll.stop();
+            dialog->findChild<QPushButton*>()->click();
+        });
+        poll.start(1);
+        QVERIFY(drop(form, {pack}));
+        QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, 20000);
+        QVERIFY(sawProgress);
+        QVERIFY2(platform.messages[0].startsWith(QStringLiteral(
+                     "The import was cancelled; the files written before are kept.")),
+                 qPrintable(platform.messages[0]));
+        const QStringList left = QDir(store::stateDirectory(dir.path()))
+                                     .entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QVERIFY(left.size() < entries.size());
+        for (const QString& name : left)
+            QCOMPARE(dir.read(name), state);
+    }
+};
+
+QTEST_MAIN(TestImportWindow)
+#include "test_import_window.moc"
