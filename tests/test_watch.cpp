@@ -271,6 +271,28 @@ class TestWatch : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, (QStringList{kB, kC}), 5000);
     }
 
+    // The window may show a new list by other means (an import lists its
+    // games at once); a reading under way then reports from that list.
+    void stepsFollowAListShownByOtherMeans()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::stateFileName(kA, 1)));
+        const QString states = store::stateDirectory(dir.path());
+        store::CatalogueWatch watch(states, {kA});
+        settle();
+        Reports seen(watch, {kA});
+        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        // The change is noticed, then read at once, and while it is read the
+        // window shows the new list itself.
+        QTest::qWait(store::CatalogueWatch::kQuietMs * 9 / 10);
+        watch.checkNow();
+        watch.setShown({kA, kB});
+        seen.list = {kA, kB};
+        settle();
+        QCOMPARE(seen.list, (QStringList{kA, kB}));
+        QVERIFY(seen.stepsMatch);
+    }
+
     void endsWhileReading()
     {
         // A watch destroyed with a reading under way waits for it and
