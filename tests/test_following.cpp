@@ -62,13 +62,26 @@ class TestFollowing : public QObject {
     fixture::ProgramDir* m_dir = nullptr;
     TestPlatform m_platform;
 
-    // A window on games A and C, shown on a real display.
+    // The window on dir, started as the program starts it; on a real
+    // display, until it is exposed.
     std::unique_ptr<ui::Form1> openWindow(const fixture::ProgramDir& dir)
     {
         auto form = std::make_unique<ui::Form1>(dir.path(), m_platform, QUrl());
         if (!form->start())
             return {};
         if (onDisplay() && !QTest::qWaitForWindowExposed(form.get()))
+            return {};
+        return form;
+    }
+
+    // Games A (slots 1 and 2 of pictures 1 and 2) and B (11 and 12), B
+    // selected.
+    std::unique_ptr<ui::Form1> openOnB(const fixture::ProgramDir& dir)
+    {
+        if (!writeGame(dir, kA, 1) || !writeGame(dir, kB, 11))
+            return {};
+        auto form = openWindow(dir);
+        if (!form || !window::selectGame(*form, kB))
             return {};
         return form;
     }
@@ -175,11 +188,8 @@ class TestFollowing : public QObject {
         QFETCH(int, slot);
         QFETCH(int, picture);
         fixture::ProgramDir dir;
-        QVERIFY(writeGame(dir, kA, 1));
-        QVERIFY(writeGame(dir, kB, 11));
-        auto form = openWindow(dir);
+        auto form = openOnB(dir);
         QVERIFY(form);
-        QVERIFY(window::selectGame(*form, kB));
         QCOMPARE(form->slotImage(1), pictureOf(11));
         // A file's time of change counts in milliseconds: let one pass.
         QTest::qWait(20);
@@ -210,11 +220,8 @@ class TestFollowing : public QObject {
     void selectedGameGoneLeavesItsSlotsFree()
     {
         fixture::ProgramDir dir;
-        QVERIFY(writeGame(dir, kA, 1));
-        QVERIFY(writeGame(dir, kB, 11));
-        auto form = openWindow(dir);
+        auto form = openOnB(dir);
         QVERIFY(form);
-        QVERIFY(window::selectGame(*form, kB));
         QVERIFY(removeGame(dir, kB));
         QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), QStringList{kA}, 5000);
         QTRY_COMPARE(form->slotImage(1), thumbnail::placeholder(1));
@@ -228,11 +235,8 @@ class TestFollowing : public QObject {
     void otherGamesLeaveTheSlotsAlone()
     {
         fixture::ProgramDir dir;
-        QVERIFY(writeGame(dir, kA, 1));
-        QVERIFY(writeGame(dir, kB, 11));
-        auto form = openWindow(dir);
+        auto form = openOnB(dir);
         QVERIFY(form);
-        QVERIFY(window::selectGame(*form, kB));
         int statusChanges = 0;
         connect(form->findChild<QLineEdit*>(QStringLiteral("txtStatus")), &QLineEdit::textChanged,
                 form.get(), [&statusChanges] { ++statusChanges; });
