@@ -7,6 +7,7 @@
 #include "support/fixtures.h"
 #include "support/httpserver.h"
 #include "support/packs.h"
+#include "support/standin.h"
 #include "support/testplatform.h"
 #include "support/window.h"
 #include "ui/form1.h"
@@ -17,6 +18,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -66,6 +68,9 @@ class BrowserStandIn : public QObject {
     void open(const QUrl& url) { opened.append(url); }
 };
 
+// The test's environment before any download panel opened.
+QStringList g_startEnvironment;
+
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
@@ -114,6 +119,7 @@ class TestDownload : public QObject {
     {
         if (QGuiApplication::platformName() == QLatin1String("offscreen"))
             QSKIP("needs a real display (run under Xvfb)");
+        g_startEnvironment = QProcessEnvironment::systemEnvironment().toStringList();
         QVERIFY(m_server.listen());
         m_server.page(QStringLiteral("/"), QStringLiteral("Start"), QStringLiteral("/next"));
         m_server.page(QStringLiteral("/next"), QStringLiteral("Next"), QStringLiteral("/"));
@@ -271,6 +277,45 @@ class TestDownload : public QObject {
         form.close();
     }
 
+    // Once the web engine runs, the emulator still starts with the standard
+    // three descriptors only, none of the engine's sockets or shared memory
+    // that would keep its processes alive while the emulator runs, and with
+    // none of the variables set for the engine or by it; the rest of the
+    // environment is the program's.
+    void emulatorStartsCleanAfterThePanel()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        StandIn standIn;
+        QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        open(form);
+        // What the engine, or the program for it, has set by now.
+        QStringList added = QProcessEnvironment::systemEnvironment().toStringList();
+        for (const QString& var : std::as_const(g_startEnvironment))
+            added.removeAll(var);
+        QVERIFY(!added.isEmpty());
+
+        form.LaunchAllSlots();
+        QTRY_VERIFY(QFile::exists(standIn.log()));
+        QStringList numbers;
+        const QStringList fds = standIn.descriptors();
+        for (const QString& fd : fds)
+            numbers.append(fd.section(QLatin1Char(' '), 0, 0));
+        QVERIFY2(numbers == (QStringList{"0", "1", "2"}),
+                 qPrintable(fds.join(QStringLiteral(", "))));
+        const QStringList env = standIn.environment();
+        for (const QString& var : added)
+            QVERIFY2(!env.contains(var), qPrintable(var));
+        QVERIFY(env.contains(QStringLiteral("HOME=") + qEnvironmentVariable("HOME")));
+        form.close();
+    }
+
     // A link to a file asks where to save it; only a complete file stays.
     void downloads_data()
     {
@@ -280,22 +325,34 @@ class TestDownload : public QObject {
         QTest::addColumn<bool>("saved");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("targetName");
+        // A file of the user's beside the target, named as the engine names
+        // its partial file, which must stay as it is.
+        QTest::addColumn<bool>("bystander");
         const int complete = int(HttpServer::Ending::Complete);
         const int stall = int(HttpServer::Ending::Stall);
         const int broken = int(HttpServer::Ending::Break);
         const QString zip = QStringLiteral("slot states.zip");
+        const QString lost = QStringLiteral(
+            "The download of slot states.zip failed (the transfer broke off). Nothing was saved.");
         // A pack is offered for unpacking; anything else is only told.
-        QTest::newRow("saved, a pack") << complete << true << "" << true << "" << zip;
+        QTest::newRow("saved, a pack") << complete << true << "" << true << "" << zip << false;
         QTest::newRow("saved, not a pack")
-            << complete << true << "" << true << "" << QStringLiteral("slot states.bin");
-        QTest::newRow("declined at the dialog") << stall << false << "" << false << "" << zip;
-        QTest::newRow("cancelled while loading") << stall << true << "cancel" << false << "" << zip;
+            << complete << true << "" << true << "" << QStringLiteral("slot states.bin") << false;
+        QTest::newRow("declined at the dialog")
+            << stall << false << "" << false << "" << zip << false;
+        QTest::newRow("cancelled while loading")
+            << stall << true << "cancel" << false << "" << zip << false;
         QTest::newRow("window closed while loading")
-            << stall << true << "close" << false << "" << zip;
-        QTest::newRow("connection lost") << broken << true << "" << false
-                                         << "The download of slot states.zip failed (the transfer "
-                                            "broke off). Nothing was saved."
-                                         << zip;
+            << stall << true << "close" << false << "" << zip << false;
+        QTest::newRow("connection lost") << broken << true << "" << false << lost << zip << false;
+        QTest::newRow("saved beside the user's .download file")
+            << complete << true << "" << true << "" << zip << true;
+        QTest::newRow("cancelled beside the user's .download file")
+            << stall << true << "cancel" << false << "" << zip << true;
+        QTest::newRow("window closed beside the user's .download file")
+            << stall << true << "close" << false << "" << zip << true;
+        QTest::newRow("connection lost beside the user's .download file")
+            << broken << true << "" << false << lost << zip << true;
     }
 
     void downloads()
@@ -306,6 +363,7 @@ class TestDownload : public QObject {
         QFETCH(bool, saved);
         QFETCH(QString, message);
         QFETCH(QString, targetName);
+        QFETCH(bool, bystander);
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
@@ -325,6 +383,13 @@ class TestDownload : public QObject {
 
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(targetName);
+        const QString usersFile = targetName + QStringLiteral(".download");
+        QStringList left;
+        if (bystander) {
+            QFile f(QDir(chosenDir.path()).filePath(usersFile));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("the user's own") == 14);
+            left.append(usersFile);
+        }
         TestPlatform platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform,
                                                 m_server.url(path + QStringLiteral("/page")));
@@ -342,6 +407,7 @@ class TestDownload : public QObject {
             // The transfer has begun by now; the user has not said where yet.
             QTest::qWait(500);
             writtenMeanwhile = entries(m_downloads) + entries(chosenDir.path());
+            writtenMeanwhile.removeAll(usersFile);
             if (confirm) {
                 // Typed as a user would: a full path in the name field.
                 auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -363,7 +429,7 @@ class TestDownload : public QObject {
             auto* bar = child<QProgressBar>(*form, "downloadProgress");
             QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, kLoadTimeout);
             QVERIFY(bar->text().startsWith(targetName));
-            QVERIFY(!entries(chosenDir.path()).isEmpty());
+            QVERIFY(entries(chosenDir.path()) != left);
             if (then == QLatin1String("cancel"))
                 child<QToolButton>(*form, "downloadCancel")->click();
             else
@@ -384,7 +450,7 @@ class TestDownload : public QObject {
                                             : complete));
             QCOMPARE((pack ? platform.messages : platform.questions), QStringList());
             QCOMPARE(entries(store::stateDirectory(dir.path())), QStringList());
-            QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()));
+            QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()) + left);
             QFile out(target);
             QVERIFY(out.open(QIODevice::ReadOnly));
             QVERIFY(out.readAll() == file.body);
@@ -392,10 +458,15 @@ class TestDownload : public QObject {
             // A failure is told once the engine has given up on the file.
             if (!message.isEmpty())
                 QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
-            QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), left, kLoadTimeout);
             QTest::qWait(300);
-            QCOMPARE(entries(chosenDir.path()), QStringList());
+            QCOMPARE(entries(chosenDir.path()), left);
             QCOMPARE(platform.messages, message.isEmpty() ? QStringList() : QStringList(message));
+        }
+        if (bystander) {
+            QFile f(QDir(chosenDir.path()).filePath(usersFile));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("the user's own"));
         }
         QCOMPARE(entries(m_downloads), QStringList());
         QTRY_COMPARE(
@@ -405,6 +476,60 @@ class TestDownload : public QObject {
             QTRY_VERIFY(strip->isHidden());
             form->close();
         }
+    }
+
+    // A second download onto the file a first one is still writing is
+    // refused with a message; the first goes on undisturbed.
+    void twoDownloadsOntoOneFile()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders = "Content-Disposition: attachment; filename=\"twice.zip\"\r\n";
+        file.body = QByteArray(4 * 1024 * 1024, 'z');
+        file.ending = HttpServer::Ending::Stall;
+        m_server.route(QStringLiteral("/get/twice"), file);
+        m_server.page(QStringLiteral("/get/twice/page"), QStringLiteral("Files"),
+                      QStringLiteral("/get/twice"));
+        QTemporaryDir chosenDir;
+        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("twice.zip"));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/get/twice/page")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
+        int asked = 0;
+        const auto chooseTarget = [&](QFileDialog* dialog) {
+            ++asked;
+            // The dialog takes typing once it has settled.
+            QTest::qWait(500);
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            edit->clear();
+            QTest::keyClicks(edit, target);
+            QTest::keyClick(edit, Qt::Key_Return);
+        };
+
+        whenDialog(chooseTarget);
+        clickPage(form);
+        auto* bar = child<QProgressBar>(form, "downloadProgress");
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, kLoadTimeout);
+        whenDialog(chooseTarget);
+        clickPage(form);
+        QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
+        QCOMPARE(asked, 2);
+        QCOMPARE(platform.messages.first(),
+                 QStringLiteral("Another download is already being saved as:\r\n") +
+                     QDir::toNativeSeparators(target) +
+                     QStringLiteral("\r\nThis one was not started."));
+        QVERIFY(bar->isVisible());
+
+        child<QToolButton>(form, "downloadCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child(form, "downloadStrip")->isHidden(), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
+        QCOMPARE(platform.messages.size(), 1);
+        form.close();
     }
 
     // Without a loadable module the panel still opens and closes, offers the

@@ -6,6 +6,7 @@
 #include "support/messages.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 #include "support/window.h"
 #include "ui/form1.h"
 #include "ui/savedialog.h"
@@ -111,8 +112,12 @@ Sums without(Sums sums, const QStringList& names)
 class TestExport : public QObject {
     Q_OBJECT
 
+    // Before any test: what the commands trash stays in a temporary home.
+    TrashHome m_trash;
+
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { m_trash.empty(); }
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
     // --- The save dialog's filter text -------------------------------------
@@ -521,27 +526,60 @@ class TestExport : public QObject {
         QCOMPARE(atRefresh, without(before, deleted));
         QCOMPARE(fixture::checksums(dir.path()), without(before, deleted));
         QCOMPARE(platform.messages, messages);
+        // Gone for the program, but in the trash for the player.
+        QMap<QString, QByteArray> inTrash;
+        for (const QString& name : deleted)
+            inTrash.insert(name, name.toLatin1());
+        QCOMPARE(m_trash.files(), inTrash);
+        QCOMPARE(platform.questions, QStringList());
     }
 
-    // Only the most recent failure counts: a file that cannot be deleted is
-    // no "not found", but a missing file after it is.
-    void deleteUndeletableFiles_data()
+    // Where the trash cannot take the files the player is asked once whether
+    // to delete them for good. Only the most recent failure counts: a file
+    // that cannot be deleted is no "not found", but a missing file after it
+    // is. A file the player wanted gone but that could not be removed is
+    // named with the reason.
+    void deleteWhereTheTrashCannotTakeIt_data()
     {
         QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("readOnly"); // else no trash can be made there
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QStringList>("question");
         QTest::addColumn<QStringList>("messages");
         const QString& notFound = text::kOneNotFound;
-        QTest::newRow("state undeletable, then thumbnail missing")
-            << QStringList{store::stateFileName(kId, 2)} << QStringList{notFound};
-        QTest::newRow("state missing, then thumbnail undeletable")
-            << QStringList{store::thumbnailFileName(kId, 2)} << QStringList{};
-        QTest::newRow("both undeletable")
-            << QStringList{store::stateFileName(kId, 2), store::thumbnailFileName(kId, 2)}
+        const QString state = store::stateFileName(kId, 2);
+        const QString thumb = store::thumbnailFileName(kId, 2);
+        const QString one =
+            QStringLiteral("The trash cannot take this file; delete it for good?\r\n");
+        const QString two =
+            QStringLiteral("The trash cannot take these files; delete them for good?\r\n");
+        const QString statePath = "%DIR%/sstates/" + state;
+        const QString thumbPath = "%DIR%/sstates/" + thumb;
+        QTest::newRow("state kept, then thumbnail missing")
+            << QStringList{state} << true << false << QStringList{one + statePath + ": *"}
+            << QStringList{notFound};
+        QTest::newRow("state missing, then thumbnail kept")
+            << QStringList{thumb} << true << false << QStringList{one + thumbPath + ": *"}
             << QStringList{};
+        QTest::newRow("both kept: asked once")
+            << QStringList{state, thumb} << true << false
+            << QStringList{two + statePath + ": *\r\n" + thumbPath + ": *"} << QStringList{};
+        QTest::newRow("both to delete for good, read-only: named with the reason")
+            << QStringList{state, thumb} << true << true
+            << QStringList{two + statePath + ": *\r\n" + thumbPath + ": *"}
+            << QStringList{"These files could not be removed:\r\n" + statePath + ": *\r\n" +
+                           thumbPath + ": *"};
+        QTest::newRow("both deleted for good where there is no trash")
+            << QStringList{state, thumb} << false << true
+            << QStringList{two + statePath + ": *\r\n" + thumbPath + ": *"} << QStringList{};
     }
 
-    void deleteUndeletableFiles()
+    void deleteWhereTheTrashCannotTakeIt()
     {
         QFETCH(QStringList, files);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, yes);
+        QFETCH(QStringList, question);
         QFETCH(QStringList, messages);
         fixture::ProgramDir dir;
         Tmpfs fs(store::stateDirectory(dir.path()));
@@ -549,14 +587,24 @@ class TestExport : public QObject {
             QSKIP(qPrintable(fs.error()));
         for (const QString& name : files)
             QVERIFY(dir.write(name));
-        QVERIFY(fs.makeReadOnly());
+        // A file where that file system's trash would go, and the home trash
+        // on another one.
+        QVERIFY(dir.write(QStringLiteral(".Trash-%1").arg(::getuid())));
+        if (readOnly)
+            QVERIFY(fs.makeReadOnly());
         const Sums before = fixture::checksums(dir.path());
         TestPlatform platform;
+        platform.answers.push_back(yes);
         int refreshes = 0;
         exporting::DeleteSlotState(platform, dir.stateDir(), kId, 2, [&] { ++refreshes; });
         QCOMPARE(refreshes, 1);
-        QCOMPARE(fixture::checksums(dir.path()), before);
-        QCOMPARE(platform.messages, messages);
+        QCOMPARE(fixture::checksums(dir.path()),
+                 yes && !readOnly ? without(before, files) : before);
+        QVERIFY2(fixture::allMatch(platform.questions, question, dir.path()),
+                 qPrintable(fixture::shown(platform.questions)));
+        QVERIFY2(fixture::allMatch(platform.messages, messages, dir.path()),
+                 qPrintable(fixture::shown(platform.messages)));
+        QCOMPARE(m_trash.files().size(), 0);
     }
 
     // From the window: the slot's files go, its box shows the free slot, the

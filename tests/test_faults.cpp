@@ -10,6 +10,7 @@
 #include "support/standin.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 #include "support/window.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
@@ -302,6 +303,9 @@ QStringList launchTargets(const QString& control, QStringList& sources)
 class TestFaults : public QObject {
     Q_OBJECT
 
+    // Before any test: what the commands trash stays in a temporary home.
+    TrashHome m_trash;
+
   private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
@@ -454,8 +458,9 @@ class TestFaults : public QObject {
         QCOMPARE(scene.changes(), QStringList());
     }
 
-    // A name that is no UTF-8 is listed as best it can be decoded; its
-    // thumbnail can't be named again, so the slot shows as free.
+    // A name that is no UTF-8 can't be named again to open, copy or remove
+    // it, so it is not listed: no game whose commands all fail. The game
+    // beside it is listed and drawn as ever.
     void nameThatIsNoText()
     {
         Scene scene;
@@ -468,13 +473,13 @@ class TestFaults : public QObject {
         const QByteArray picture = thumbnail::patternThumbnail();
         QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
         ::close(fd);
+        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 2), picture));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
-        QCOMPARE(scene.listed().size(), 1);
+        QCOMPARE(scene.listed(), QStringList{kGame});
         QVERIFY(scene.selectRow(0));
-        for (int k = 1; k <= 5; ++k)
-            QCOMPARE(scene.form().slotImage(k), scene.form().placeholderImage(k));
+        QCOMPARE(scene.form().slotImage(2), *thumbnail::decodeThumbnail(picture));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());
@@ -662,7 +667,11 @@ class TestFaults : public QObject {
         QTest::newRow("export, state directory replaced by a file")
             << "cmdExport" << Fault::Replaced << QStringList{unavailable} << none << false;
 
-        // Deleting needs no room, so it works on a full file system.
+        // Moving to the trash needs next to no room, so it works on a full
+        // file system; the state directory is that file system's top, so its
+        // trash is there. A read-only one has none: the files stay where they
+        // are, as the player is asked and answers No.
+        const QString trash = QStringLiteral("+sstates/.Trash-%1/").arg(::getuid());
         QTest::newRow("Delete State, read-only state directory")
             << "ds1" << Fault::ReadOnlyDirectory << none << none << false;
         QTest::newRow("Delete State, read-only files")
@@ -670,37 +679,51 @@ class TestFaults : public QObject {
         QTest::newRow("Delete State, full file system")
             << "ds3" << Fault::Full << none
             << QStringList{QStringLiteral("-sstates/SLUS_000.01.002"),
-                           QStringLiteral("-sstates/SLUS_000.01.002.pic")}
+                           QStringLiteral("-sstates/SLUS_000.01.002.pic"),
+                           trash,
+                           trash + "files/",
+                           trash + "files/SLUS_000.01.002",
+                           trash + "files/SLUS_000.01.002.pic",
+                           trash + "info/",
+                           trash + "info/SLUS_000.01.002.pic.trashinfo",
+                           trash + "info/SLUS_000.01.002.trashinfo"}
             << false;
         QTest::newRow("Delete State, state directory removed")
             << "ds4" << Fault::Removed << QStringList{text::kOneNotFound} << none << false;
         QTest::newRow("Delete State, state directory replaced by a file")
             << "ds5" << Fault::Replaced << QStringList{text::kOneNotFound} << none << false;
 
+        // A state that could not be copied is said first, and the emulator
+        // is not started on whatever the launch ID held.
+        const auto notCopied = [](const char* state, const QString& reason) {
+            return QStringList{QStringLiteral("SLUS_000.01.%1 could not be copied, so ePSXe was "
+                                              "not started: %DIR%/sstates/SLUS_999.99.000: %2")
+                                   .arg(QLatin1String(state), reason)};
+        };
         QTest::newRow("Run state, read-only state directory")
-            << "optslot1" << Fault::ReadOnlyDirectory << QStringList{text::kPressF3} << none
-            << true;
+            << "optslot1" << Fault::ReadOnlyDirectory << notCopied("000", "*is not writable")
+            << none << false;
         QTest::newRow("Run state, read-only files")
-            << "optslot2" << Fault::ReadOnlyFiles << QStringList{text::kPressF3} << none << true;
+            << "optslot2" << Fault::ReadOnlyFiles << notCopied("001", "*is not writable") << none
+            << false;
         QTest::newRow("Run state, full file system")
-            << "optslot3" << Fault::Full << QStringList{text::kPressF3} << none << true;
+            << "optslot3" << Fault::Full << notCopied("002", "No space left on device") << none
+            << false;
         QTest::newRow("Run state, state directory removed")
-            << "optslot4" << Fault::Removed
-            << QStringList{text::kPressF3, text::kFileOperationFailed} << none << true;
+            << "optslot4" << Fault::Removed << QStringList{text::kFileOperationFailed} << none
+            << false;
         QTest::newRow("Run state, state directory replaced by a file")
-            << "optslot5" << Fault::Replaced
-            << QStringList{text::kPressF3, text::kFileOperationFailed} << none << true;
+            << "optslot5" << Fault::Replaced << QStringList{text::kFileOperationFailed} << none
+            << false;
 
-        // Every copy of every slot fails with the same reason, and the
-        // emulator starts on what an earlier launch left.
+        // Every state copy fails with the same reason, each slot's picture
+        // is left with its state, and the emulator starts on what an earlier
+        // launch left.
         const auto copiesFailed = [](const QString& reason) {
             QString copies;
             for (const char* slot : {"000", "001", "002", "003", "004"}) {
                 copies += QStringLiteral("Could not copy SLUS_000.01.%1 to SLUS_999.99.%1: "
-                                         "%DIR%/sstates/SLUS_999.99.%1: %2\r\n"
-                                         "Could not copy SLUS_000.01.%1.pic to "
-                                         "SLUS_999.99.%1.pic: %DIR%/sstates/SLUS_999.99.%1.pic: "
-                                         "%2\r\n")
+                                         "%DIR%/sstates/SLUS_999.99.%1: %2\r\n")
                               .arg(QLatin1String(slot), reason);
             }
             return QStringList{copies + QStringLiteral("\r\n") + text::kSelectAndLoad};
@@ -855,11 +878,16 @@ class TestFaults : public QObject {
             ++slot;
             const QString notStarted =
                 text::kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
+            // The earlier launch's files are found nowhere else.
+            QStringList sources;
+            const QStringList all = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
+            const QStringList first = launchTargets(QStringLiteral("optslot1"), sources);
             QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
                 << QStringLiteral("optslot%1").arg(slot) << e.make
-                << QStringList{text::kPressF3, e.found ? notStarted : text::kFileOperationFailed};
+                << QStringList{text::withTrash(text::kPressF3, first), notStarted};
             QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
-                << "cmdrunepsxe2" << e.make << QStringList{text::kSelectAndLoad, notStarted};
+                << "cmdrunepsxe2" << e.make
+                << QStringList{text::withTrash(text::kSelectAndLoad, all), notStarted};
         }
     }
 

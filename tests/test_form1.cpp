@@ -3,6 +3,7 @@
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/testplatform.h"
+#include "support/trash.h"
 #include "support/window.h"
 #include "ui/form1.h"
 #include "ui/placement.h"
@@ -19,6 +20,9 @@
 
 class TestForm1 : public QObject {
     Q_OBJECT
+
+    // Before any test: what the commands trash stays in a temporary home.
+    TrashHome m_trash;
 
   private:
     template <typename W = QWidget> static W* child(const QWidget& form, const char* name)

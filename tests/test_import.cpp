@@ -399,6 +399,18 @@ class TestImport : public QObject {
         QTest::newRow("the same state with another picture is asked about")
             << old << newPicture << 1 << true << Files{{s, kA}, {p, kPicB}} << Files{{p, kPicA}}
             << Skips{{Skip::AlreadyThere, 1}};
+        // The earlier files are mere copies of another game's slot (an
+        // earlier import of it, say): nothing is lost without the trash.
+        const Files copied{
+            {s, kA}, {p, kPicA}, {"SCES_012.37.001", kA}, {"SCES_012.37.001.pic", kPicA}};
+        QTest::newRow("a differing copy of another file is replaced, not trashed")
+            << copied << other << 1 << true
+            << Files{{s, kB}, {p, kPicB}, {"SCES_012.37.001", kA}, {"SCES_012.37.001.pic", kPicA}}
+            << Files() << Skips();
+        QTest::newRow("a picture that is a copy goes for good with its state")
+            << copied << stateAlone << 1 << true
+            << Files{{s, kB}, {"SCES_012.37.001", kA}, {"SCES_012.37.001.pic", kPicA}} << Files()
+            << Skips();
         QTest::newRow("other games stay as they are")
             << Files{{"SCES_012.37.000", kA}} << other << 0 << false
             << Files{{"SCES_012.37.000", kA}, {s, kB}, {p, kPicB}} << Files() << Skips();

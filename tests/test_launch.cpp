@@ -2,11 +2,13 @@
 // a stand-in emulator that records how it was started.
 
 #include "launch/launch.h"
+#include "platform/process.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 #include "support/window.h"
 #include "ui/form1.h"
 
@@ -14,10 +16,14 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using fixture::allMatch;
@@ -129,6 +135,12 @@ Sums expectedAfter(const Sums& before, const QStringList& copies)
     return expected;
 }
 
+// The earlier launch-ID files of the slots marked '1', state then picture.
+QStringList launchFiles(const char* marked)
+{
+    return slotFiles(store::kLaunchId, marked);
+}
+
 QString failedCopy(const QString& source, const QString& target, const QString& failing)
 {
     return QStringLiteral("Could not copy %1 to %2: %DIR%/sstates/%3: ")
@@ -140,12 +152,18 @@ QString failedCopy(const QString& source, const QString& target, const QString& 
 class TestLaunch : public QObject {
     Q_OBJECT
 
+    // Before any test: what the commands trash stays in a temporary home.
+    TrashHome m_trash;
+
   private:
     // Lays out the row's files and stand-in emulator, runs the command on
     // the row's game, and checks the files, the messages with the start
     // among them, and how the emulator was started.
-    static void runRow(const std::function<void(platform::Platform&, const QString& programDir,
-                                                const QString& gameId)>& command)
+    // Every launch-ID file named in the row's "trashed" must be in the trash
+    // with its earlier content, and gone from the state directory unless a
+    // copy took its place; nothing else is in the trash.
+    void runRow(const std::function<void(platform::Platform&, const QString& programDir,
+                                         const QString& gameId)>& command)
     {
         QFETCH(QString, gameId);
         QFETCH(QStringList, files);
@@ -153,6 +171,7 @@ class TestLaunch : public QObject {
         QFETCH(bool, executable);
         QFETCH(QStringList, copies);
         QFETCH(QStringList, events);
+        QFETCH(QStringList, trashed);
         fixture::ProgramDir dir;
         QVERIFY(writeFiles(dir, files));
         StandIn standIn;
@@ -170,7 +189,18 @@ class TestLaunch : public QObject {
         QVERIFY2(allMatch(platform.events, events, dir.path()),
                  qPrintable(QStringLiteral("\nactual:") + shown(platform.events) +
                             QStringLiteral("\nexpected:") + shown(events)));
-        QCOMPARE(fixture::checksums(stateDir), expectedAfter(before, copies));
+        Sums expected = expectedAfter(before, copies);
+        QMap<QString, QByteArray> inTrash;
+        for (const QString& name : trashed) {
+            inTrash.insert(name, before.contains(name) ? "content of " + name.toUtf8() : "?");
+            const bool replaced = std::any_of(copies.begin(), copies.end(), [&](const QString& c) {
+                return c.startsWith(name + QLatin1Char('='));
+            });
+            if (!replaced)
+                expected.remove(name);
+        }
+        QCOMPARE(fixture::checksums(stateDir), expected);
+        QCOMPARE(m_trash.files(), inTrash);
         if (expectStart) {
             const QStringList expected = {QDir(dir.path()).canonicalPath(),
                                           QDir(dir.path()).filePath(emulator),
@@ -198,6 +228,8 @@ class TestLaunch : public QObject {
 
     void cleanupTestCase() { QDir::setCurrent(m_startDir); }
 
+    void init() { m_trash.empty(); }
+
     void cleanup()
     {
         QCOMPARE(QApplication::topLevelWidgets().count(), 0);
@@ -214,56 +246,69 @@ class TestLaunch : public QObject {
         QTest::addColumn<bool>("executable");
         QTest::addColumn<QStringList>("copies");
         QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("trashed");
 
         const QStringList all = slotFiles(kId, "11111") + earlierLaunch();
         const QString x64 = QStringLiteral("epsxe_x64");
-        const QStringList started = {text::kPressF3, kStarted};
-        const QStringList notFound = {text::kPressF3, kStarted, text::kFileOperationFailed};
+        // The earlier first slot holds bytes found nowhere else.
+        const QStringList first = launchFiles("10000");
+        const QStringList started = {text::withTrash(text::kPressF3, first), kStarted};
+        const QStringList none;
+        // Without its state nothing is copied and the emulator stays off.
+        const QStringList notFound = {text::kFileOperationFailed};
+        const QString notStarted = text::kNotStarted + "%DIR%/epsxe_x64: ";
 
         QTest::newRow("Slot 3 goes to the first slot, the others stay")
-            << kId << 3 << all << x64 << true << copied(3, 1) << started;
+            << kId << 3 << all << x64 << true << copied(3, 1) << started << first;
         QTest::newRow("Slot 5 goes to the first slot too")
-            << kId << 5 << all << x64 << true << copied(5, 1) << started;
+            << kId << 5 << all << x64 << true << copied(5, 1) << started << first;
         QTest::newRow("first launch creates the launch ID's files")
-            << kId << 3 << slotFiles(kId, "11111") << x64 << true << copied(3, 1) << started;
-        QTest::newRow("missing state and thumbnail keep the earlier files")
-            << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << x64 << true << QStringList()
-            << notFound;
-        QTest::newRow("missing state, thumbnail still copied")
-            << kId << 3 << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true
-            << copied(3, 1, kId, false, true) << notFound;
-        QTest::newRow("missing thumbnail: state copied, earlier picture kept")
+            << kId << 3 << slotFiles(kId, "11111") << x64 << true << copied(3, 1)
+            << QStringList{text::kPressF3, kStarted} << none;
+        QTest::newRow("missing state: said first, nothing touched, not started")
+            << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << x64 << true << none
+            << notFound << none;
+        QTest::newRow("missing state with its thumbnail: the thumbnail is not copied either")
+            << kId << 3 << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true << none
+            << notFound << none;
+        QTest::newRow("missing thumbnail: state copied, the earlier picture goes")
             << kId << 3 << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << true
-            << copied(3, 1, kId, true, false) << notFound;
+            << copied(3, 1, kId, true, false)
+            << QStringList{text::withTrash(text::kPressF3, first), kStarted,
+                           text::kFileOperationFailed}
+            << first;
         QTest::newRow("missing slot on a first launch creates nothing")
-            << kId << 3 << slotFiles(kId, "11011") << x64 << true << QStringList() << notFound;
+            << kId << 3 << slotFiles(kId, "11011") << x64 << true << none << notFound << none;
         QTest::newRow("no game selected looks for .002 and .002.pic")
-            << QString() << 3 << all << x64 << true << QStringList() << notFound;
+            << QString() << 3 << all << x64 << true << none << notFound << none;
         QTest::newRow("no game selected copies .001 and .001.pic when they exist")
             << QString() << 2 << all + QStringList{".001", ".001.pic"} << x64 << true
-            << copied(2, 1, QString()) << started;
+            << copied(2, 1, QString()) << started << first;
         QTest::newRow("the launch ID's first slot onto itself stays whole")
-            << store::kLaunchId << 1 << all << x64 << true << QStringList() << started;
-        QTest::newRow("the launch ID's slot 3 onto its first")
+            << store::kLaunchId << 1 << all << x64 << true << none
+            << QStringList{text::kPressF3, kStarted} << none;
+        QTest::newRow("the launch ID's slot 3 onto its first keeps the first in the trash")
             << store::kLaunchId << 3 << all << x64 << true << copied(3, 1, store::kLaunchId)
-            << started;
-        QTest::newRow("missing emulator is a file not found")
+            << started << first;
+        QTest::newRow("missing emulator is named with the path looked for")
             << kId << 3 << all << QString() << true << copied(3, 1)
-            << QStringList{text::kPressF3, text::kFileOperationFailed};
-        QTest::newRow("missing slot and missing emulator: one message")
-            << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << QString() << true
-            << QStringList() << QStringList{text::kPressF3, text::kFileOperationFailed};
+            << QStringList{text::withTrash(text::kPressF3, first),
+                           notStarted + "No such file or directory"}
+            << first;
+        QTest::newRow("missing slot and missing emulator: the state is what is said")
+            << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << QString() << true << none
+            << notFound << none;
         QTest::newRow("emulator not executable")
             << kId << 3 << all << x64 << false << copied(3, 1)
-            << QStringList{text::kPressF3, text::kNotStarted + "%DIR%/epsxe_x64: *"};
+            << QStringList{text::withTrash(text::kPressF3, first), notStarted + "*"} << first;
         QTest::newRow("a later failure of another kind replaces file not found")
             << kId << 3 << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << false
             << copied(3, 1, kId, true, false)
-            << QStringList{text::kPressF3, text::kNotStarted + "%DIR%/epsxe_x64: *"};
+            << QStringList{text::withTrash(text::kPressF3, first), notStarted + "*"} << first;
         QTest::newRow("emulator named ePSXe")
-            << kId << 3 << all << "ePSXe" << true << copied(3, 1) << started;
+            << kId << 3 << all << "ePSXe" << true << copied(3, 1) << started << first;
         QTest::newRow("emulator named epsxe")
-            << kId << 3 << all << "epsxe" << true << copied(3, 1) << started;
+            << kId << 3 << all << "epsxe" << true << copied(3, 1) << started << first;
     }
 
     void launchSlot()
@@ -284,6 +329,49 @@ class TestLaunch : public QObject {
             QCOMPARE(dir.read(launchName(1)), dir.read(store::stateFileName(kId, slot)));
             QCOMPARE(dir.read(launchName(1, true)), dir.read(store::thumbnailFileName(kId, slot)));
         }
+        // Each earlier copy was a copy of a slot still there: nothing to keep.
+        QCOMPARE(m_trash.files().size(), 0);
+        QVERIFY(!platform.messages.join(QLatin1Char('\n')).contains(QLatin1String("trash")));
+    }
+
+    // The emulator gets the standard three descriptors and nothing else of
+    // ours, however the program's own were opened, and the environment as
+    // it was kept before the web engine would be loaded, without what was
+    // set for the engine after that.
+    void emulatorStartsClean()
+    {
+        fixture::ProgramDir dir;
+        StandIn standIn;
+        QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
+        // Open as the web engine leaves its own: inherited by any exec.
+        const int file = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY);
+        int sockets[2] = {-1, -1};
+        QVERIFY(file >= 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) == 0);
+        platform::keepChildEnvironment();
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        const auto restore = qScopeGuard([&] {
+            qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+            for (int fd : {file, sockets[0], sockets[1]})
+                ::close(fd);
+        });
+        QStringList standard;
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (::fcntl(fd, F_GETFD) >= 0)
+                standard.append(QString::number(fd));
+        }
+
+        LaunchPlatform platform(standIn);
+        launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kId);
+        QTRY_VERIFY(QFile::exists(standIn.log()));
+        QStringList numbers;
+        const QStringList fds = standIn.descriptors();
+        for (const QString& fd : fds)
+            numbers.append(fd.section(QLatin1Char(' '), 0, 0));
+        QVERIFY2(numbers == standard, qPrintable(fds.join(QStringLiteral(", "))));
+        const QStringList env = standIn.environment();
+        QVERIFY(!env.filter(QRegularExpression(QStringLiteral("^QTWEBENGINE_DISABLE_SANDBOX=")))
+                     .size());
+        QVERIFY(env.contains(QStringLiteral("PATH=") + qEnvironmentVariable("PATH")));
     }
 
     void launchAllSlots_data()
@@ -294,64 +382,82 @@ class TestLaunch : public QObject {
         QTest::addColumn<bool>("executable");
         QTest::addColumn<QStringList>("copies");
         QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("trashed");
 
         const QString x64 = QStringLiteral("epsxe_x64");
-        const auto shows = [](const QString& text) { return QStringList{text, kStarted}; };
+        // Every earlier launch-ID file holds bytes found nowhere else, so each
+        // one replaced or removed is in the trash and named, in slot order.
+        const QStringList earlier = launchFiles("11111");
+        const auto shows = [](const QString& text, const QStringList& trashed) {
+            return QStringList{text::withTrash(text, trashed), kStarted};
+        };
         const QString vacant =
             QStringLiteral(" files were missing, therefore those slots will be vacant.\r\n\r\n");
         const QString allMissing =
             QStringLiteral("State 1, State 2, State 3, State 4, State 5") + vacant;
+        const QString noSuchFile = QStringLiteral("No such file or directory");
+        const QStringList none;
 
         QTest::newRow("all five present: ten copies")
             << kId << slotFiles(kId, "11111") + earlierLaunch() << x64 << true
-            << copiedSlots("11111") << shows(text::kSelectAndLoad);
-        QTest::newRow("slots 2 and 4 missing keep their earlier files")
+            << copiedSlots("11111") << shows(text::kSelectAndLoad, earlier) << earlier;
+        QTest::newRow("slots 2 and 4 missing are left vacant")
             << kId << slotFiles(kId, "10101") + earlierLaunch() << x64 << true
-            << copiedSlots("10101") << shows("State 2, State 4" + vacant + text::kSelectAndLoad);
+            << copiedSlots("10101")
+            << shows("State 2, State 4" + vacant + text::kSelectAndLoad, earlier) << earlier;
         QTest::newRow("only slot 3 missing")
             << kId << slotFiles(kId, "11011") + earlierLaunch() << x64 << true
-            << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad);
+            << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad, earlier)
+            << earlier;
         QTest::newRow("missing slots on a first launch create nothing")
             << kId << slotFiles(kId, "10101") << x64 << true << copiedSlots("10101")
-            << shows("State 2, State 4" + vacant + text::kSelectAndLoad);
-        QTest::newRow("no game selected: nothing copied, still started")
-            << QString() << slotFiles(kId, "11111") + earlierLaunch() << x64 << true
-            << QStringList() << shows(allMissing + text::kSelectAndLoad);
+            << shows("State 2, State 4" + vacant + text::kSelectAndLoad, none) << none;
+        QTest::newRow("no game selected: nothing left under the launch ID, still started")
+            << QString() << slotFiles(kId, "11111") + earlierLaunch() << x64 << true << none
+            << shows(allMissing + text::kSelectAndLoad, earlier) << earlier;
         QTest::newRow("a game with only thumbnails left")
-            << kId << slotFiles(kId, "00000", "11111") + earlierLaunch() << x64 << true
-            << QStringList() << shows(allMissing + text::kSelectAndLoad);
+            << kId << slotFiles(kId, "00000", "11111") + earlierLaunch() << x64 << true << none
+            << shows(allMissing + text::kSelectAndLoad, earlier) << earlier;
         QTest::newRow("a thumbnail without its state counts as missing, is not copied")
             << kId << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true
-            << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad);
-        QTest::newRow("a missing thumbnail is named, the other slots still copied")
+            << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad, earlier)
+            << earlier;
+        QTest::newRow("a missing thumbnail is named, its earlier picture goes")
             << kId << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << true
             << copiedSlots("11011") + copied(3, 3, kId, true, false)
             << shows(failedCopy(kId + ".002.pic", "SLUS_999.99.002.pic", kId + ".002.pic") +
-                     "No such file or directory\r\n\r\n" + text::kSelectAndLoad);
+                         noSuchFile + "\r\n\r\n" + text::kSelectAndLoad,
+                     earlier)
+            << earlier;
         QTest::newRow("missing slots and failed copies together")
             << kId << slotFiles(kId, "01111", "01110") + earlierLaunch() << x64 << true
             << copiedSlots("01110") + copied(5, 5, kId, true, false)
             << shows("State 1" + vacant +
-                     failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
-                     "No such file or directory\r\n\r\n" + text::kSelectAndLoad);
+                         failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
+                         noSuchFile + "\r\n\r\n" + text::kSelectAndLoad,
+                     earlier)
+            << earlier;
         QTest::newRow("two failed copies, a line each")
             << kId << slotFiles(kId, "11111", "01110") + earlierLaunch() << x64 << true
             << copiedSlots("01110") + copied(1, 1, kId, true, false) +
                    copied(5, 5, kId, true, false)
             << shows(failedCopy(kId + ".000.pic", "SLUS_999.99.000.pic", kId + ".000.pic") +
-                     "No such file or directory\r\n" +
-                     failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
-                     "No such file or directory\r\n\r\n" + text::kSelectAndLoad);
+                         noSuchFile + "\r\n" +
+                         failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
+                         noSuchFile + "\r\n\r\n" + text::kSelectAndLoad,
+                     earlier)
+            << earlier;
         QTest::newRow("the launch ID onto itself stays whole")
-            << store::kLaunchId << earlierLaunch() << x64 << true << QStringList()
-            << shows(text::kSelectAndLoad);
+            << store::kLaunchId << earlierLaunch() << x64 << true << none
+            << shows(text::kSelectAndLoad, none) << none;
         QTest::newRow("missing emulator is named after the message")
             << kId << slotFiles(kId, "11111") << QString() << true << copiedSlots("11111")
             << QStringList{text::kSelectAndLoad,
-                           text::kNotStarted + "%DIR%/epsxe_x64: No such file or directory"};
+                           text::kNotStarted + "%DIR%/epsxe_x64: No such file or directory"}
+            << none;
         QTest::newRow("emulator not executable is named after the message")
             << kId << slotFiles(kId, "11111") << x64 << false << copiedSlots("11111")
-            << QStringList{text::kSelectAndLoad, text::kNotStarted + "%DIR%/epsxe_x64: *"};
+            << QStringList{text::kSelectAndLoad, text::kNotStarted + "%DIR%/epsxe_x64: *"} << none;
     }
 
     void launchAllSlots()
@@ -370,17 +476,16 @@ class TestLaunch : public QObject {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QStringList>("events");
 
+        // A state not copied leaves its slot's picture alone too.
         QString failures;
         for (int k = 1; k <= store::kSlotCount; ++k) {
-            for (bool pic : {false, true}) {
-                const QString source =
-                    pic ? store::thumbnailFileName(kId, k) : store::stateFileName(kId, k);
-                failures += failedCopy(source, launchName(k, pic), launchName(k, pic)) +
-                            QStringLiteral("*\r\n");
-            }
+            failures += failedCopy(store::stateFileName(kId, k), launchName(k), launchName(k)) +
+                        QStringLiteral("*\r\n");
         }
         const QStringList all = {failures + "\r\n" + text::kSelectAndLoad, kStarted};
-        const QStringList one = {text::kPressF3, kStarted}; // other failures pass silently
+        // The one-slot launch says so first and starts nothing.
+        const QStringList one = {kId + ".002 could not be copied, so ePSXe was not started: "
+                                       "%DIR%/sstates/SLUS_999.99.000: *"};
         QTest::newRow("LaunchSlot, read-only") << false << "ro" << one;
         QTest::newRow("LaunchSlot, full") << false << "full" << one;
         QTest::newRow("LaunchAllSlots, read-only") << true << "ro" << all;
@@ -424,11 +529,84 @@ class TestLaunch : public QObject {
         else
             launch::LaunchSlot(platform, stateDir, {programDir}, kId, 3);
         platform.noteStart();
-        QTRY_VERIFY(QFile::exists(standIn.log()));
+        if (events.contains(kStarted))
+            QTRY_VERIFY(QFile::exists(standIn.log()));
         QVERIFY2(allMatch(platform.events, events, programDir),
                  qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
         QCOMPARE(fixture::checksums(stateDir), before);
-        QCOMPARE(standIn.record().value(0), QDir(programDir).canonicalPath());
+        QCOMPARE(m_trash.files().size(), 0);
+        if (events.contains(kStarted))
+            QCOMPARE(standIn.record().value(0), QDir(programDir).canonicalPath());
+        else
+            QVERIFY(!standIn.hasStarted());
+    }
+
+    // Where the trash cannot take a launch-ID file found nowhere else, the
+    // file stays as it was, nothing lies beside it, the user is told which
+    // file and why, and the emulator, which would write over it, stays off.
+    void launchWhereTheTrashCannotTakeIt_data()
+    {
+        QTest::addColumn<int>("slot"); // 0: all slots
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("one slot") << 3 << slotFiles(kId, "11111") + earlierLaunch()
+                                  << launchName(1);
+        QTest::newRow("all slots")
+            << 0 << slotFiles(kId, "11111") + earlierLaunch() << launchName(1);
+        QTest::newRow("all slots, a vacant one")
+            << 0 << slotFiles(kId, "01111") + earlierLaunch() << launchName(1);
+        QTest::newRow("one slot, its picture")
+            << 3 << slotFiles(kId, "11111") + launchFiles("10000").mid(1) << launchName(1, true);
+    }
+
+    void launchWhereTheTrashCannotTakeIt()
+    {
+        QFETCH(int, slot);
+        QFETCH(QStringList, files);
+        QFETCH(QString, kept);
+        m_mountParent = std::make_unique<QTemporaryDir>();
+        const QString programDir = m_mountParent->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programDir));
+        m_mount = std::make_unique<Tmpfs>(programDir, "size=1m");
+        if (!m_mount->mounted())
+            QSKIP(qPrintable(m_mount->error()));
+        // A file where that file system's trash would go; the home trash is
+        // on another one.
+        const auto write = [](const QString& path, const QByteArray& content) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+        };
+        QVERIFY(write(QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid())), "x"));
+        QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
+        for (const QString& name : files)
+            QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
+                          "content of " + name.toUtf8()));
+        StandIn standIn;
+        QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
+        const Sums before = fixture::checksums(store::stateDirectory(programDir));
+
+        LaunchPlatform platform(standIn);
+        const QString stateDir = store::stateDirectory(programDir);
+        if (slot == 0)
+            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+        else
+            launch::LaunchSlot(platform, stateDir, {programDir}, kId, slot);
+        platform.noteStart();
+        const QStringList expected = {kept +
+                                      " exists nowhere else and the trash cannot take it, so "
+                                      "it was kept as it is and ePSXe was not started: "
+                                      "%DIR%/sstates/" +
+                                      kept + ": *"};
+        QVERIFY2(allMatch(platform.events, expected, programDir),
+                 qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
+        QVERIFY(!standIn.hasStarted());
+        // The state of a slot whose picture could not be kept safe is copied
+        // already; what matters is that the kept file is whole.
+        Sums after = fixture::checksums(store::stateDirectory(programDir));
+        if (kept != launchName(1))
+            after.remove(launchName(1));
+        QCOMPARE(after, before);
+        QCOMPARE(m_trash.files().size(), 0);
     }
 
     // The window's own controls run the commands on the game selected in it.

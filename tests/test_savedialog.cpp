@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDirIterator>
@@ -203,6 +204,63 @@ class TestSaveDialog : public QObject {
         QVERIFY2(prompts[0].text.contains(QStringLiteral("old.bmp already exists")),
                  qPrintable(prompts[0].text));
         QCOMPARE(prompts[1].text, prompts[0].text);
+    }
+
+    // Blanks after the name, and anything from a NUL on, are not part of
+    // the file written; the prompts and the default extension are about
+    // that file, so shot.bmp is never replaced without Qt's prompt.
+    void checksUseTheNameThatIsWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<bool>("exists"); // shot.bmp, before the dialog
+        QTest::addColumn<QString>("prompt");
+        const QString replace =
+            QStringLiteral("shot.bmp already exists.\nDo you want to replace it?");
+        const QString create =
+            QStringLiteral("shot.bmp does not exist.\nDo you want to create it?");
+        QTest::newRow("trailing blank, existing file") << "shot.bmp " << false << true << replace;
+        QTest::newRow("trailing blank, new file") << "shot.bmp " << false << false << create;
+        QTest::newRow("no extension, blanks, existing file")
+            << "shot   " << false << true << replace;
+        QTest::newRow("no extension, blank, new file") << "shot " << false << false << create;
+        QTest::newRow("pasted with a NUL, existing file")
+            << QStringLiteral("shot.bmp") + QChar(0) + QStringLiteral("x.bmp") << true << true
+            << replace;
+    }
+
+    void checksUseTheNameThatIsWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, pasted);
+        QFETCH(bool, exists);
+        QFETCH(QString, prompt);
+        QTemporaryDir dir;
+        const QString shot = QDir(dir.path()).filePath(QStringLiteral("shot.bmp"));
+        if (exists) {
+            QFile f(shot);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+        }
+        QList<Prompt> prompts;
+        withDialog([&](QFileDialog* dialog) {
+            if (pasted) {
+                QApplication::clipboard()->setText(typed);
+                QLineEdit* edit = nameEdit(dialog);
+                edit->clear();
+                edit->paste();
+                QVERIFY(edit->text().contains(QChar(0)));
+            } else {
+                typeName(dialog, typed);
+            }
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), shot);
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(prompts[0].text, prompt);
+        // Only shot.bmp, as it was: the dialog writes nothing.
+        QCOMPARE(fixture::checksums(dir.path()).keys(),
+                 exists ? QStringList{QStringLiteral("shot.bmp")} : QStringList());
     }
 
     void cancelGivesTheEmptyText()

@@ -11,6 +11,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
+
 using window::painted;
 using window::selectGame;
 using window::slotBox;
@@ -20,6 +23,25 @@ namespace {
 
 const QString kGameA = QStringLiteral("SLUS_004.34");
 const QString kGameB = QStringLiteral("SLUS_010.22");
+
+// Runs what the user has queued each time pending events are processed,
+// nested or not, and notes how deep such calls went.
+class FloodPlatform : public thumbs::CountingPlatform {
+  public:
+    void processPendingEvents() override
+    {
+        deepest = std::max(deepest, ++m_depth);
+        CountingPlatform::processPendingEvents();
+        if (queuedEvents)
+            queuedEvents();
+        --m_depth;
+    }
+    std::function<void()> queuedEvents;
+    int deepest = 0;
+
+  private:
+    int m_depth = 0;
+};
 
 QImage decoded(const QByteArray& bytes)
 {
@@ -222,31 +244,51 @@ class TestSlotView : public QObject {
         form.close();
     }
 
-    // A selection made while the first refresh lets events run is drawn to
-    // its end first; the first refresh then reads the selection afresh, so
-    // both leave the game selected last.
-    void selectionDuringPendingEvents()
+    // Selections made while a refresh lets events run start no refresh of
+    // their own, however many come: the one refresh draws, once its events
+    // are done, the game selected last. Each selection drains what is still
+    // queued, as a refresh inside it would: without the rule they nest as
+    // deep as the queue is long.
+    void selectionsDuringPendingEvents_data()
     {
+        QTest::addColumn<int>("selections");
+        QTest::newRow("one") << 1;
+        QTest::newRow("a held arrow key over a long list") << 5000;
+    }
+
+    void selectionsDuringPendingEvents()
+    {
+        QFETCH(int, selections);
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         QVERIFY(writeGame(dir, kGameB, 2));
-        thumbs::CountingPlatform platform;
+        FloodPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
-        QString nested;
-        QString nestedStatus;
-        platform.duringEvents = [&] {
-            QVERIFY(selectGame(form, kGameB));
-            nested = shownGame(form, 2);
-            nestedStatus = statusText(form);
+        int queued = selections;
+        QString statusMeanwhile;
+        platform.queuedEvents = [&] {
+            if (statusMeanwhile.isEmpty())
+                statusMeanwhile = statusText(form);
+            // B last, whatever the count.
+            while (queued > 0) {
+                --queued;
+                QVERIFY(selectGame(form, queued % 2 == 0 ? kGameB : kGameA));
+            }
         };
         QVERIFY(selectGame(form, kGameA));
-        QCOMPARE(platform.processed, 2);
-        QCOMPARE(nested, QString());
-        QCOMPARE(nestedStatus, QStringLiteral("Ready"));
+        QCOMPARE(platform.processed, 1);
+        QCOMPARE(platform.deepest, 1);
+        QCOMPARE(statusMeanwhile, QStringLiteral("Please wait, drawing images..."));
         QCOMPARE(form.selectedGameId(), kGameB);
         QCOMPARE(shownGame(form, 2), QString());
         QCOMPARE(statusText(form), QStringLiteral("Ready"));
+        QVERIFY(platform.messages.isEmpty());
+
+        // The next selection refreshes as ever.
+        QVERIFY(selectGame(form, kGameA));
+        QCOMPARE(platform.processed, 2);
+        QCOMPARE(shownGame(form, 1), QString());
         form.close();
     }
 

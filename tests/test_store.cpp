@@ -6,9 +6,14 @@
 #include "support/fixtures.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -282,6 +287,66 @@ class TestStore : public QObject {
         QVERIFY(!expected.isEmpty());
         QCOMPARE(store::listStateFiles(states).names, expected);
         QCOMPARE(store::readCatalogue(states).gameIds, store::distinctGameIds(expected));
+    }
+
+    // A name is the program's text only when that text names the same file
+    // again; bytes that are no UTF-8 never do.
+    void decodeFileName_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("ASCII") << QByteArray("SLUS_000.01.000") << true;
+        QTest::newRow("UTF-8 letters") << QByteArray("\xc3\x9cn\xc3\xaf"
+                                                     "code.000")
+                                       << true;
+        QTest::newRow("beyond 16 bits") << QByteArray("abc\xf0\x9f\x98\x80.000") << true;
+        QTest::newRow("a byte that starts nothing") << QByteArray("SLUS_\xff"
+                                                                  "00.01.000")
+                                                    << false;
+        QTest::newRow("a sequence cut short") << QByteArray("SLUS_\xe6\x97.000") << false;
+        QTest::newRow("an overlong slash") << QByteArray("SLUS_\xc0\xaf.000") << false;
+        QTest::newRow("an encoded surrogate") << QByteArray("SLUS_\xed\xa0\x80.000") << false;
+        QTest::newRow("Latin-1") << QByteArray("\xc9mile.000") << false;
+    }
+
+    void decodeFileName()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, kept);
+        const std::optional<QString> name = store::decodeFileName(bytes);
+        QCOMPARE(name.has_value(), kept);
+        if (kept)
+            QCOMPARE(QFile::encodeName(*name), bytes);
+    }
+
+    // The same names in a real directory: those that are no UTF-8 are
+    // neither among the files nor behind a game, wherever in the name the
+    // bytes are; the rest are listed as ever.
+    void namesThatAreNoUtf8AreLeftOut()
+    {
+        fixture::ProgramDir dir;
+        const QByteArray states = QFile::encodeName(store::stateDirectory(dir.path()));
+        const QList<QByteArray> raw{"SLUS_\xff"
+                                    "00.01.000.pic",
+                                    "SLUS_000.02.000\xff", "\xc9mile.000", "SLUS_\xed\xa0\x80.000"};
+        // Qt can't name them to remove them with the temporary directory.
+        const auto unlinkRaw = qScopeGuard([&] {
+            for (const QByteArray& name : raw)
+                ::unlink((states + '/' + name).constData());
+        });
+        for (const QByteArray& name : raw) {
+            const int fd = ::open((states + '/' + name).constData(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.02.000")));
+        QVERIFY(dir.write(QString::fromUtf8("\xc3\x89mile.000")));
+        const QStringList kept{QStringLiteral("SLUS_000.02.000"),
+                               QString::fromUtf8("\xc3\x89mile.000")};
+        QCOMPARE(store::listStateFiles(QFile::decodeName(states)).names, kept);
+        QCOMPARE(
+            store::readCatalogue(QFile::decodeName(states)).gameIds,
+            (QStringList{QStringLiteral("SLUS_000.02"), QString::fromUtf8("\xc3\x89mile.000")}));
     }
 
     void subdirectoriesAndLinksToThemAreNotListed()

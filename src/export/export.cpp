@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 namespace exporting {
 
 using platform::Failure;
@@ -16,14 +18,15 @@ namespace {
 
 // Every picture goes out as a 24-bit BMP of the box's own pixels: Qt's writer
 // keeps palette images at their depth and writes 32-bit ones as 24-bit.
-Failure writeSlotBmp(const QImage& image, const QString& path)
+Failure writeSlotBmp(const QImage& image, const QString& path, const QString& madeFrom)
 {
-    return platform::writeBmp(image.convertToFormat(QImage::Format_RGB32), path);
+    return platform::writeBmp(image.convertToFormat(QImage::Format_RGB32), path, madeFrom);
 }
 
 } // namespace
 
-void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage)
+void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage,
+                   const QString& madeFrom)
 {
     platform::SaveDialogRequest request;
     request.owner = owner;
@@ -32,7 +35,7 @@ void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage)
     const QString path = platform.saveDialog(request);
     if (path.isEmpty())
         return;
-    const Failure written = writeSlotBmp(slotImage, path);
+    const Failure written = writeSlotBmp(slotImage, path, madeFrom);
     if (written.failed())
         platform.messageBox(QStringLiteral("The picture could not be saved:") + kLineBreak +
                             written.reason);
@@ -41,16 +44,48 @@ void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage)
 void DeleteSlotState(Platform& platform, const QString& stateDir, const QString& gameId, int slot,
                      const std::function<void()>& refresh)
 {
-    // Both files are tried whatever happens to the first; only the most
-    // recent failure counts, and only a missing file is worth a message.
+    // The files go to the trash, so that the player can get them back. Both
+    // are tried whatever happens to the first; only the most recent failure
+    // counts for "not found", as the steps come.
+    const QStringList paths = {store::statePath(stateDir, store::stateFileName(gameId, slot)),
+                               store::statePath(stateDir, store::thumbnailFileName(gameId, slot))};
+    std::vector<Failure> steps;
+    QStringList refused;
+    for (const QString& path : paths) {
+        steps.push_back(platform::fileExists(path) ? platform::moveToTrash(path)
+                                                   : platform::notFound(path));
+        if (steps.back().code == platform::failure::kTrashRefused)
+            refused.append(steps.back().reason);
+    }
+    // Where the trash cannot take them, the player decides once for both.
+    if (!refused.isEmpty() &&
+        platform.question(
+            (refused.size() == 1
+                 ? QStringLiteral("The trash cannot take this file; delete it for good?")
+                 : QStringLiteral("The trash cannot take these files; delete them for good?")) +
+            kLineBreak + refused.join(kLineBreak))) {
+        for (int i = 0; i < paths.size(); ++i) {
+            if (steps[i].code == platform::failure::kTrashRefused)
+                steps[i] = platform::deleteFile(paths[i]);
+        }
+    }
     Failure record;
-    record.record(
-        platform::deleteFile(store::statePath(stateDir, store::stateFileName(gameId, slot))));
-    record.record(
-        platform::deleteFile(store::statePath(stateDir, store::thumbnailFileName(gameId, slot))));
+    QStringList notRemoved;
+    for (const Failure& step : steps) {
+        record.record(step);
+        // What the player chose to keep is no failure to report.
+        if (step.failed() && step.code != platform::failure::kFileNotFound &&
+            step.code != platform::failure::kTrashRefused)
+            notRemoved.append(step.reason);
+    }
     refresh();
     if (record.code == platform::failure::kFileNotFound)
         platform.messageBox(QStringLiteral("One of the file's not found"));
+    // Otherwise the slot would show a state that is gone, or a picture of one,
+    // with no word why.
+    if (!notRemoved.isEmpty())
+        platform.messageBox(QStringLiteral("These files could not be removed:") + kLineBreak +
+                            notRemoved.join(kLineBreak));
 }
 
 void ExportAllSlots(Platform& platform, const QString& stateDir, const QString& gameId,
@@ -66,7 +101,8 @@ void ExportAllSlots(Platform& platform, const QString& stateDir, const QString& 
         }
         // A failed write keeps any earlier file whole; the other slots go on.
         const Failure written = writeSlotBmp(
-            slotImages[k - 1], store::statePath(stateDir, store::exportFileName(gameId, k)));
+            slotImages[k - 1], store::statePath(stateDir, store::exportFileName(gameId, k)),
+            store::statePath(stateDir, store::thumbnailFileName(gameId, k)));
         if (written.failed())
             failed.append(written.reason);
     }

@@ -1,6 +1,7 @@
 #include "extras/downloadpanel.h"
 
 #include "platform/platform.h"
+#include "platform/process.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -85,6 +86,9 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
     // The module's description is read without loading it: only our own
     // module, with a web engine that can draw, is loaded. It stays loaded
     // for the rest of the run: a web engine cannot be unloaded once started.
+    // Before the engine adds its own variables, which an emulator started
+    // later is not to inherit.
+    platform::keepChildEnvironment();
     QPluginLoader loader(modulePath);
     const bool ours = loader.metaData().value(QLatin1String("IID")).toString() ==
                       QLatin1String(VORLIN_WEB_MODULE_IID);

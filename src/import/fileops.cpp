@@ -3,9 +3,11 @@
 #include "platform/files.h"
 
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
+
+#include <memory>
+#include <optional>
 
 namespace import {
 
@@ -22,14 +24,19 @@ FileOps platformFileOps()
         return f.reason;
     };
     ops.trash = [](const QString& path) {
-        // Qt 6.4 cannot make the home trash when the data folder is missing,
-        // and then moves the file into the current directory, saying it
-        // worked.
-        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-        QFile file(path);
-        if (!file.moveToTrash())
-            return file.errorString();
-        return QString();
+        const platform::Failure f = platform::moveToTrash(path);
+        // The import names the file itself: the reason alone.
+        const QString named = QDir::toNativeSeparators(path) + QStringLiteral(": ");
+        return f.reason.startsWith(named) ? f.reason.mid(named.size()) : f.reason;
+    };
+    // One listing of the state directory for the whole import, made when
+    // the first earlier file is about to go; files written after it can only
+    // be missed, which sends a mere copy to the trash, never loses one.
+    auto search = std::make_shared<std::optional<platform::SameBytes>>();
+    ops.copyElsewhere = [search](const QString& path) {
+        if (!*search)
+            search->emplace(QFileInfo(path).absolutePath());
+        return !(*search)->find(path).isEmpty();
     };
     return ops;
 }

@@ -272,6 +272,11 @@ struct Scanned {
     int slot = 0;
 };
 
+bool isCopyElsewhere(const FileOps& files, const QString& path)
+{
+    return files.copyElsewhere && files.copyElsewhere(path);
+}
+
 QString targetPath(const QString& stateDir, const QString& fileName)
 {
     // fileName has passed classifyEntryName: one component, no separator.
@@ -558,7 +563,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 // Only now that the new file is complete beside it does the
                 // earlier one go.
                 const QFileInfo old(target);
-                if (old.exists() || old.isSymLink()) {
+                if ((old.exists() || old.isSymLink()) && !isCopyElsewhere(files, target)) {
                     if (const QString why = files.trash(target); !why.isEmpty())
                         return tr("the earlier file could not be moved to the trash: %1").arg(why);
                     trashedOld = true;
@@ -577,7 +582,10 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             games.insert(item->gameId);
             if (!item->dropPicture.isEmpty()) {
                 const QString picture = targetPath(plan.stateDir, item->dropPicture);
-                if (const QString why = files.trash(picture); why.isEmpty())
+                // A mere copy of another file goes for good; anything else
+                // goes to the trash.
+                if (isCopyElsewhere(files, picture) && QFile::remove(picture)) {
+                } else if (const QString why = files.trash(picture); why.isEmpty())
                     outcome.trashed.append(item->dropPicture);
                 else
                     outcome.notWritten.append(

@@ -30,6 +30,9 @@ struct FileOps {
     using Fill = std::function<QString(QIODevice& out)>;
     std::function<QString(const QString& target, const Fill& fill)> replace;
     std::function<QString(const QString& path)> trash;
+    // Whether another file of the same directory holds the bytes of path, so
+    // that replacing or removing it loses nothing and the trash is not needed.
+    std::function<bool(const QString& path)> copyElsewhere;
 };
 
 enum class Phase { Reading, Writing };

@@ -13,12 +13,13 @@ namespace launch {
 using platform::Failure;
 using platform::kLineBreak;
 using platform::Platform;
+namespace failure = platform::failure;
 
 namespace {
 
-// Starts the emulator by its full path in the directory it was found in, so
-// the program's current directory, which the save dialog may move, never
-// decides what runs, and the emulator finds its own files beside it.
+// Starts the emulator in the program directory by its full path, so the
+// program's current directory, which the save dialog may move, never decides
+// what runs.
 Failure startEmulator(const QStringList& emulatorDirs)
 {
     const QString emulator = store::emulatorPath(emulatorDirs);
@@ -27,22 +28,40 @@ Failure startEmulator(const QStringList& emulatorDirs)
 }
 
 // Without this the user would be told the emulator starts and then see
-// nothing happen.
+// nothing happen. A missing emulator is named with the path looked for.
 void reportNotStarted(Platform& platform, const Failure& start)
 {
     platform.messageBox(QStringLiteral("ePSXe could not be started.") + kLineBreak + kLineBreak +
                         start.reason);
 }
 
-Failure copyToLaunchId(const QString& stateDir, const QString& sourceName,
-                       const QString& targetName, QStringList* failedCopies = nullptr)
+// The launch ID's files are where the emulator saves the player's progress
+// while it runs, so each one the launch replaces or removes is kept in the
+// trash unless its bytes are somewhere else too. This says which.
+QString withTrashed(const QString& text, const QStringList& trashed)
 {
-    const Failure f = platform::copyFile(store::statePath(stateDir, sourceName),
-                                         store::statePath(stateDir, targetName));
-    if (f.failed() && failedCopies)
-        failedCopies->append(
-            QStringLiteral("Could not copy %1 to %2: %3").arg(sourceName, targetName, f.reason));
-    return f;
+    if (trashed.isEmpty())
+        return text;
+    return text + kLineBreak + kLineBreak +
+           QStringLiteral("Earlier %1 states that were nowhere else are in the trash: %2")
+               .arg(store::kLaunchId, trashed.join(QStringLiteral(", ")));
+}
+
+// A launch-ID file that exists nowhere else and that the trash cannot take
+// stays as it is, and the emulator, which would overwrite it, is not started.
+void reportNotKeptSafe(Platform& platform, const QString& name, const Failure& f,
+                       const QStringList& trashed)
+{
+    platform.messageBox(withTrashed(
+        QStringLiteral("%1 exists nowhere else and the trash cannot take it, so it was kept as it "
+                       "is and ePSXe was not started: %2")
+            .arg(name, f.reason),
+        trashed));
+}
+
+QString launchPath(const QString& stateDir, const QString& name)
+{
+    return store::statePath(stateDir, name);
 }
 
 } // namespace
@@ -50,38 +69,108 @@ Failure copyToLaunchId(const QString& stateDir, const QString& sourceName,
 void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
                 const QString& gameId, int slot)
 {
-    // Every step runs; only the most recent failure is kept, and only "file
-    // not found" is reported, after the launch.
+    platform::KeepSafe keep(stateDir);
+    const QString state = store::stateFileName(gameId, slot);
+    const QString picture = store::thumbnailFileName(gameId, slot);
+    const QString launchState = store::stateFileName(store::kLaunchId, 1);
+    const QString launchPicture = store::thumbnailFileName(store::kLaunchId, 1);
+
+    // Without its state the emulator would load whatever the launch ID held
+    // before, so a state that could not be copied stops the launch.
+    const Failure copied =
+        keep.copy(launchPath(stateDir, state), launchPath(stateDir, launchState));
+    if (copied.code == failure::kTrashRefused)
+        return reportNotKeptSafe(platform, launchState, copied, keep.trashed());
+    if (copied.code == failure::kFileNotFound) {
+        platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
+        return;
+    }
+    if (copied.failed()) {
+        platform.messageBox(
+            withTrashed(QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
+                            .arg(state, copied.reason),
+                        keep.trashed()));
+        return;
+    }
+
+    // The picture must be the state's own: where it cannot be copied, the
+    // launch ID has none. A missing thumbnail is still reported after the
+    // launch, as a file not found.
     Failure record;
-    record.record(copyToLaunchId(stateDir, store::stateFileName(gameId, slot),
-                                 store::stateFileName(store::kLaunchId, 1)));
-    record.record(copyToLaunchId(stateDir, store::thumbnailFileName(gameId, slot),
-                                 store::thumbnailFileName(store::kLaunchId, 1)));
-    platform.messageBox(QStringLiteral("When ePSXe starts, press F3 to load state."));
+    const QString picturePath = launchPath(stateDir, picture);
+    const QString launchPicturePath = launchPath(stateDir, launchPicture);
+    Failure pictured = keep.copy(picturePath, launchPicturePath);
+    record.record(pictured);
+    if (pictured.failed() && pictured.code != failure::kTrashRefused)
+        pictured = keep.remove(launchPicturePath);
+    if (pictured.code == failure::kTrashRefused)
+        return reportNotKeptSafe(platform, launchPicture, pictured, keep.trashed());
+    record.record(pictured);
+
+    platform.messageBox(
+        withTrashed(QStringLiteral("When ePSXe starts, press F3 to load state."), keep.trashed()));
+    // A missing emulator is told as such, not as a missing file; any other
+    // failure to start replaces a missing thumbnail as the last failure.
     const Failure start = startEmulator(emulatorDirs);
-    record.record(start);
-    if (start.failed() && start.code != platform::failure::kFileNotFound)
+    if (start.failed())
         reportNotStarted(platform, start);
-    if (record.code == platform::failure::kFileNotFound)
+    if (start.code != failure::kFileNotFound)
+        record.record(start);
+    if (record.code == failure::kFileNotFound)
         platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
 }
 
 void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
                     const QString& gameId)
 {
+    platform::KeepSafe keep(stateDir);
     QStringList missing;
-    // A copy that fails leaves that launch-ID file as an earlier launch left
-    // it; the user is told so, and the other slots and the launch go ahead.
-    QStringList failedCopies;
+    // A copy that fails leaves that launch-ID state as an earlier launch left
+    // it, with its own picture; the user is told so, and the other slots and
+    // the launch go ahead.
+    QStringList failed;
+    const auto note = [&](const QString& what, const Failure& f) {
+        if (f.failed())
+            failed.append(what + QStringLiteral(": ") + f.reason);
+    };
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!platform::fileExists(store::statePath(stateDir, store::stateFileName(gameId, k)))) {
+        const QString state = store::stateFileName(gameId, k);
+        const QString picture = store::thumbnailFileName(gameId, k);
+        const QString launchState = store::stateFileName(store::kLaunchId, k);
+        const QString launchPicture = store::thumbnailFileName(store::kLaunchId, k);
+        const QString launchStatePath = launchPath(stateDir, launchState);
+        const QString launchPicturePath = launchPath(stateDir, launchPicture);
+
+        if (!platform::fileExists(launchPath(stateDir, state))) {
+            // A vacant slot has nothing under the launch ID.
             missing.append(QStringLiteral("State %1").arg(k));
+            for (const QString& name : {launchState, launchPicture}) {
+                const Failure removed = keep.remove(launchPath(stateDir, name));
+                if (removed.code == failure::kTrashRefused)
+                    return reportNotKeptSafe(platform, name, removed, keep.trashed());
+                note(QStringLiteral("Could not remove %1").arg(name), removed);
+            }
             continue;
         }
-        copyToLaunchId(stateDir, store::stateFileName(gameId, k),
-                       store::stateFileName(store::kLaunchId, k), &failedCopies);
-        copyToLaunchId(stateDir, store::thumbnailFileName(gameId, k),
-                       store::thumbnailFileName(store::kLaunchId, k), &failedCopies);
+        const Failure copied = keep.copy(launchPath(stateDir, state), launchStatePath);
+        if (copied.code == failure::kTrashRefused)
+            return reportNotKeptSafe(platform, launchState, copied, keep.trashed());
+        note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), copied);
+        if (copied.failed())
+            continue;
+
+        // The picture must be the state's own: where it cannot be copied,
+        // the launch ID has none.
+        const Failure pictured = keep.copy(launchPath(stateDir, picture), launchPicturePath);
+        if (pictured.code == failure::kTrashRefused)
+            return reportNotKeptSafe(platform, launchPicture, pictured, keep.trashed());
+        note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+        if (pictured.failed()) {
+            const Failure removed = keep.remove(launchPicturePath);
+            if (removed.code == failure::kTrashRefused)
+                return reportNotKeptSafe(platform, launchPicture, removed, keep.trashed());
+            note(QStringLiteral("Could not remove %1").arg(launchPicture), removed);
+        }
     }
 
     QString text;
@@ -90,11 +179,11 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
                 QStringLiteral(" files were missing, therefore those slots will be vacant.") +
                 kLineBreak + kLineBreak;
     }
-    if (!failedCopies.isEmpty())
-        text += failedCopies.join(kLineBreak) + kLineBreak + kLineBreak;
+    if (!failed.isEmpty())
+        text += failed.join(kLineBreak) + kLineBreak + kLineBreak;
     text += QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to "
                            "load.");
-    platform.messageBox(text);
+    platform.messageBox(withTrashed(text, keep.trashed()));
 
     const Failure start = startEmulator(emulatorDirs);
     if (start.failed())

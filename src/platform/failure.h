@@ -15,6 +15,8 @@ inline constexpr int kDiskFull = 61;
 inline constexpr int kPermissionDenied = 70;
 inline constexpr int kPathFileAccess = 75;
 inline constexpr int kPathNotFound = 76;
+// The program's own, beyond the platform's: the trash cannot take a file.
+inline constexpr int kTrashRefused = 1001;
 } // namespace failure
 
 struct Failure {

@@ -3,14 +3,211 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
 namespace {
+
+// Who may read, write and run a file: the owner, the group, the others. The
+// "user" bits Qt adds describe the running user (root reads everything) and
+// would widen a copy.
+constexpr QFileDevice::Permissions kWhoBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// A new file gets no bit its origin lacks. The owner keeps the right to
+// write it, so that the program can replace its own copy later.
+bool narrowPermissions(QSaveFile& out, QFileDevice::Permissions origin)
+{
+    const QFileDevice::Permissions now = out.permissions() & kWhoBits;
+    const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
+    return wanted == now || out.setPermissions(wanted);
+}
+
+Failure tooLarge(const QString& path)
+{
+    return {
+        failure::kPathFileAccess,
+        QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+            QCoreApplication::translate("Platform", "Larger than 64 MB, far more than any state")};
+}
+
+#ifndef Q_OS_WIN
+Failure systemFailure(int error, const QString& path)
+{
+    int code = failure::kPathFileAccess;
+    if (error == ENOENT || error == ENOTDIR)
+        code = failure::kFileNotFound;
+    else if (error == EACCES || error == EPERM)
+        code = failure::kPermissionDenied;
+    else if (error == ENOSPC)
+        code = failure::kDiskFull;
+    return {code, QDir::toNativeSeparators(path) + QStringLiteral(": ") + qt_error_string(error)};
+}
+
+QFileDevice::Permissions permissionsOf(mode_t mode)
+{
+    static constexpr std::array<std::pair<mode_t, QFileDevice::Permission>, 9> bits = {{
+        {S_IRUSR, QFileDevice::ReadOwner},
+        {S_IWUSR, QFileDevice::WriteOwner},
+        {S_IXUSR, QFileDevice::ExeOwner},
+        {S_IRGRP, QFileDevice::ReadGroup},
+        {S_IWGRP, QFileDevice::WriteGroup},
+        {S_IXGRP, QFileDevice::ExeGroup},
+        {S_IROTH, QFileDevice::ReadOther},
+        {S_IWOTH, QFileDevice::WriteOther},
+        {S_IXOTH, QFileDevice::ExeOther},
+    }};
+    QFileDevice::Permissions p;
+    for (const auto& [bit, permission] : bits) {
+        if (mode & bit)
+            p |= permission;
+    }
+    return p;
+}
+
+// Opens an ordinary file for reading without waiting: a FIFO or device put
+// in its place after any earlier test would otherwise hold the read up. -1
+// with errno set otherwise (ENOENT for anything but an ordinary file).
+int openOrdinary(int dirFd, const char* name, struct stat* st, int extraFlags = 0)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+// A hash of up to 4 KB from the middle of an open file of that size: the
+// part of a state or a thumbnail (whose first rows are often black) where
+// files differ.
+std::optional<size_t> middleSample(int fd, qint64 size)
+{
+    char buf[4096];
+    const qint64 at = size / 2;
+    const ssize_t n = ::pread(fd, buf, size_t(std::min<qint64>(sizeof buf, size - at)), off_t(at));
+    if (n < 0)
+        return std::nullopt;
+    return qHashBits(buf, size_t(n));
+}
+
+// Whether two open ordinary files of the same size hold the same bytes.
+bool sameContent(int a, int b, qint64 size)
+{
+    static constexpr qint64 kChunk = 64 * 1024;
+    QByteArray bufA(kChunk, Qt::Uninitialized);
+    QByteArray bufB(kChunk, Qt::Uninitialized);
+    for (qint64 at = 0; at < size;) {
+        const qint64 want = std::min(kChunk, size - at);
+        const ssize_t ra = ::pread(a, bufA.data(), size_t(want), off_t(at));
+        const ssize_t rb = ::pread(b, bufB.data(), size_t(want), off_t(at));
+        if (ra <= 0 || ra != rb || std::memcmp(bufA.constData(), bufB.constData(), size_t(ra)) != 0)
+            return false;
+        at += ra;
+    }
+    // Neither file grew since its size was taken.
+    char extra = 0;
+    return ::pread(a, &extra, 1, off_t(size)) == 0 && ::pread(b, &extra, 1, off_t(size)) == 0;
+}
+#else
+bool sameContent(QFile& a, QFile& b)
+{
+    static constexpr qint64 kChunk = 64 * 1024;
+    while (true) {
+        const QByteArray x = a.read(kChunk);
+        const QByteArray y = b.read(kChunk);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return a.error() == QFileDevice::NoError && b.error() == QFileDevice::NoError;
+    }
+}
+#endif
+
+// The source of a copy, open for reading, with its permissions.
+struct Source {
+    QFile file;
+    QFileDevice::Permissions permissions;
+};
+
+Failure openSource(const QString& path, Source& source)
+{
+    source.file.setFileName(path);
+#ifndef Q_OS_WIN
+    struct stat st {};
+    const int fd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &st);
+    if (fd < 0)
+        return systemFailure(errno, path);
+    if (st.st_size > kMaxCopyBytes) {
+        ::close(fd);
+        return tooLarge(path);
+    }
+    // Reads of an ordinary file never wait, so O_NONBLOCK changes nothing
+    // from here on.
+    if (!source.file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fileFailure(source.file, path);
+    }
+    source.permissions = permissionsOf(st.st_mode);
+#else
+    if (!QFileInfo(path).isFile())
+        return notFound(path);
+    if (!source.file.open(QIODevice::ReadOnly))
+        return fileFailure(source.file, path);
+    if (source.file.size() > kMaxCopyBytes)
+        return tooLarge(path);
+    source.permissions = source.file.permissions() & kWhoBits;
+#endif
+    return {};
+}
+
+// Copies source over target; beforeRename runs once the copy beside the
+// target is complete, and a failure there cancels the copy.
+Failure copyOver(const QString& source, const QString& target,
+                 const std::function<Failure()>& beforeRename)
+{
+    Source in;
+    if (Failure f = openSource(source, in); f.failed())
+        return f;
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        return notFound(target, failure::kPathNotFound);
+    return replaceFile(target, [&](QSaveFile& out) -> Failure {
+        QByteArray chunk;
+        while (!(chunk = in.file.read(1 << 20)).isEmpty()) {
+            if (out.write(chunk) != chunk.size())
+                return fileFailure(out, target);
+        }
+        if (in.file.error() != QFileDevice::NoError)
+            return fileFailure(in.file, source);
+        if (!narrowPermissions(out, in.permissions))
+            return fileFailure(out, target);
+        return beforeRename ? beforeRename() : Failure{};
+    });
+}
 
 // QSaveFile writes to wherever a symbolic link points. A link in the state
 // directory (an unzipped download may hold one) must not steer a copy or an
@@ -54,23 +251,7 @@ bool fileExists(const QString& path)
 
 Failure copyFile(const QString& source, const QString& target)
 {
-    QFile in(source);
-    if (!QFileInfo(source).isFile())
-        return notFound(source);
-    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-        return notFound(target, failure::kPathNotFound);
-    if (!in.open(QIODevice::ReadOnly))
-        return fileFailure(in, source);
-    return replaceFile(target, [&](QSaveFile& out) -> Failure {
-        QByteArray chunk;
-        while (!(chunk = in.read(1 << 20)).isEmpty()) {
-            if (out.write(chunk) != chunk.size())
-                return fileFailure(out, target);
-        }
-        if (in.error() != QFileDevice::NoError)
-            return fileFailure(in, source);
-        return {};
-    });
+    return copyOver(source, target, {});
 }
 
 Failure deleteFile(const QString& path)
@@ -83,7 +264,198 @@ Failure deleteFile(const QString& path)
     return {};
 }
 
-Failure writeBmp(const QImage& image, const QString& path)
+Failure moveToTrash(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymbolicLink())
+        return notFound(path);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Without the user's data directory Qt puts the file into "files" under
+    // the current directory and calls that the trash.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty() || !QDir().mkpath(data))
+        return {failure::kTrashRefused,
+                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                    QCoreApplication::translate("Platform", "There is no trash for this user")};
+#endif
+    QFile file(path);
+    if (!file.moveToTrash())
+        return {failure::kTrashRefused,
+                QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()};
+    if (QFileInfo(file.fileName()).isRelative()) {
+        // Not in any trash: put it back where it was.
+        if (!QFile::rename(file.fileName(), path))
+            return {failure::kTrashRefused,
+                    QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                        QCoreApplication::translate("Platform", "Moved to %1, not to a trash")
+                            .arg(QDir::toNativeSeparators(
+                                QFileInfo(file.fileName()).absoluteFilePath()))};
+        return {failure::kTrashRefused,
+                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
+                    QCoreApplication::translate("Platform", "There is no trash for this user")};
+    }
+    return {};
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+#ifndef Q_OS_WIN
+    struct stat sa {};
+    struct stat sb {};
+    const int fa = openOrdinary(AT_FDCWD, QFile::encodeName(a).constData(), &sa);
+    if (fa < 0)
+        return false;
+    const int fb = openOrdinary(AT_FDCWD, QFile::encodeName(b).constData(), &sb);
+    bool same = false;
+    if (fb >= 0) {
+        same = sa.st_size == sb.st_size && sameContent(fa, fb, sa.st_size);
+        ::close(fb);
+    }
+    ::close(fa);
+    return same;
+#else
+    QFile fa(a);
+    QFile fb(b);
+    if (!QFileInfo(a).isFile() || !QFileInfo(b).isFile() || !fa.open(QIODevice::ReadOnly) ||
+        !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    return sameContent(fa, fb);
+#endif
+}
+
+SameBytes::SameBytes(const QString& dir)
+    : m_dir(dir)
+{
+#ifndef Q_OS_WIN
+    // readdir and one fstatat each, no more: this runs over every file of a
+    // state directory that may hold a hundred thousand.
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return;
+    const int dirFd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        m_entries.push_back(
+            {QFile::decodeName(e->d_name), QByteArray(e->d_name), qint64(st.st_size), {}});
+    }
+    ::closedir(d);
+#else
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (it.hasNext()) {
+        it.next();
+        m_entries.push_back({it.fileName(), {}, it.fileInfo().size(), {}});
+    }
+#endif
+}
+
+QString SameBytes::find(const QString& path) const
+{
+    const QString ownName = QFileInfo(path).fileName();
+    const bool inDir = QFileInfo(QFileInfo(path).absolutePath()) == QFileInfo(m_dir);
+#ifndef Q_OS_WIN
+    struct stat want {};
+    const int wantFd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &want);
+    if (wantFd < 0)
+        return {};
+    const std::optional<size_t> wanted = middleSample(wantFd, want.st_size);
+    DIR* d = ::opendir(QFile::encodeName(m_dir).constData());
+    QString found;
+    for (const Entry& e : m_entries) {
+        if (!d || !wanted || e.size != want.st_size || (inDir && e.name == ownName) ||
+            (e.sample && *e.sample != *wanted))
+            continue;
+        struct stat st {};
+        const int fd = openOrdinary(::dirfd(d), e.native.constData(), &st, O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        if (st.st_size == want.st_size)
+            e.sample = middleSample(fd, st.st_size);
+        const bool same = st.st_size == want.st_size && e.sample == wanted &&
+                          sameContent(wantFd, fd, want.st_size);
+        ::close(fd);
+        if (same) {
+            found = QDir(m_dir).filePath(e.name);
+            break;
+        }
+    }
+    if (d)
+        ::closedir(d);
+    ::close(wantFd);
+    return found;
+#else
+    const qint64 size = QFileInfo(path).size();
+    for (const Entry& e : m_entries) {
+        if (e.size != size || (inDir && e.name == ownName))
+            continue;
+        const QString other = QDir(m_dir).filePath(e.name);
+        if (!QFileInfo(other).isSymLink() && sameBytes(path, other))
+            return other;
+    }
+    return {};
+#endif
+}
+
+QString findSameBytes(const QString& path, const QString& dir)
+{
+    return SameBytes(dir).find(path);
+}
+
+KeepSafe::KeepSafe(const QString& dir)
+    : m_dir(dir)
+{
+}
+
+bool KeepSafe::onlyCopy(const QString& path)
+{
+    // A link holds nothing of its own, and only an ordinary file can be the
+    // one place a state lives.
+    const QFileInfo info(path);
+    if (info.isSymbolicLink() || !info.isFile())
+        return false;
+    if (!m_search)
+        m_search.emplace(m_dir);
+    return m_search->find(path).isEmpty();
+}
+
+Failure KeepSafe::copy(const QString& source, const QString& target)
+{
+    return copyOver(source, target, [&]() -> Failure {
+        // Asked only once the copy is complete, so a failed copy costs no
+        // search. Replacing a file by the same bytes loses nothing, and is
+        // the common case of launching the same slot again. The copy beside
+        // the target holds the source's bytes, so it is never taken for a
+        // copy of the old target's.
+        if (sameBytes(source, target) || !onlyCopy(target))
+            return {};
+        if (Failure f = moveToTrash(target); f.failed())
+            return f;
+        m_trashed.append(QFileInfo(target).fileName());
+        return {};
+    });
+}
+
+Failure KeepSafe::remove(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymbolicLink())
+        return {};
+    if (onlyCopy(path)) {
+        if (Failure f = moveToTrash(path); f.failed())
+            return f;
+        m_trashed.append(info.fileName());
+        return {};
+    }
+    QFile file(path);
+    if (!file.remove())
+        return fileFailure(file, path);
+    return {};
+}
+
+Failure writeBmp(const QImage& image, const QString& path, const QString& madeFrom)
 {
     if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
         return notFound(path, failure::kPathNotFound);
@@ -94,8 +466,12 @@ Failure writeBmp(const QImage& image, const QString& path)
         return {failure::kPathFileAccess,
                 QDir::toNativeSeparators(path) + QStringLiteral(": ") +
                     QCoreApplication::translate("Platform", "The picture could not be encoded")};
+    const QFileInfo origin(madeFrom);
     return replaceFile(path, [&](QSaveFile& out) -> Failure {
         if (out.write(bytes) != bytes.size())
+            return fileFailure(out, path);
+        if (!madeFrom.isEmpty() && origin.isFile() &&
+            !narrowPermissions(out, origin.permissions() & kWhoBits))
             return fileFailure(out, path);
         return {};
     });

@@ -44,7 +44,8 @@ class NameTable {
     {
         const auto* bytes = reinterpret_cast<const uchar*>(name);
         if (std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; })) {
-            addText(QFile::decodeName(QByteArray(name, qsizetype(size))));
+            if (const auto text = decodeFileName(QByteArray(name, qsizetype(size))))
+                addText(*text);
             return;
         }
         Entry e;

@@ -1,6 +1,7 @@
 #include "store/names.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -25,6 +26,14 @@ QString thumbnailFileName(const QString& gameId, int slot)
 QString exportFileName(const QString& gameId, int slot)
 {
     return stateFileName(gameId, slot) + QStringLiteral(".bmp");
+}
+
+std::optional<QString> decodeFileName(const QByteArray& bytes)
+{
+    QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes)
+        return std::nullopt;
+    return name;
 }
 
 qsizetype gameIdUnits(QStringView fileName)

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <optional>
+
 namespace store {
 
 inline constexpr int kSlotCount = 5;
@@ -20,6 +22,13 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 [[nodiscard]] QString stateFileName(const QString& gameId, int slot);
 [[nodiscard]] QString thumbnailFileName(const QString& gameId, int slot);
 [[nodiscard]] QString exportFileName(const QString& gameId, int slot);
+
+// A file name as the system gives it, in bytes, as the program's text;
+// nothing when that text would name another file. Qt names files in UTF-8
+// and decodes bytes that are no UTF-8 to replacement characters, so such a
+// name can be shown but never opened, copied or removed again: it is left
+// out of the game list rather than listed as a game whose commands all fail.
+[[nodiscard]] std::optional<QString> decodeFileName(const QByteArray& bytes);
 
 // The first eleven characters of a file name, or the whole name when shorter.
 [[nodiscard]] QString gameIdOf(const QString& fileName);

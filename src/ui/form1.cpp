@@ -33,6 +33,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 
@@ -469,10 +470,16 @@ void Form1::setStatusText(const QString& text)
 
 void Form1::RefreshSlotView()
 {
+    // A selection made while the pending events run (a held arrow key over a
+    // long list queues thousands) would start a refresh inside this one, and
+    // that one another, until the stack gives out. There is one refresh at a
+    // time instead: it reads the selection only once the events are done, so
+    // it draws the game selected last.
+    if (m_refreshing)
+        return;
+    const QScopedValueRollback<bool> refreshing(m_refreshing, true);
     setStatusText(QStringLiteral("Please wait, drawing images..."));
-    // Shows the status text before the drawing. A selection made meanwhile
-    // refreshes first; this one then reads the selection afresh, so both end
-    // on the game selected last.
+    // Shows the status text before the drawing.
     m_platform.processPendingEvents();
     const QString id = selectedGameId();
     const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
@@ -561,7 +568,9 @@ void Form1::LaunchAllSlots()
 
 void Form1::SaveSlotImage(int slot)
 {
-    exporting::SaveSlotImage(m_platform, this, slotImage(slot));
+    exporting::SaveSlotImage(
+        m_platform, this, slotImage(slot),
+        store::statePath(m_stateDir, store::thumbnailFileName(selectedGameId(), slot)));
 }
 
 void Form1::DeleteSlotState(int slot)

@@ -146,6 +146,8 @@ class Form1 : public QWidget {
 
     // A press on the game list's current entry: its release refreshes again.
     bool m_pressOnCurrent = false;
+    // A refresh is under way.
+    bool m_refreshing = false;
     // One import at a time: a drop while one runs is refused.
     bool m_importing = false;
     // Whether the latest input to cmdRunePSXe came from the mouse.

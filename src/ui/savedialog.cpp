@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 
@@ -21,8 +22,23 @@ class ConfirmingFileDialog : public QFileDialog {
 
     void accept() override
     {
+        // The caller gets the chosen path up to a NUL and without blanks at
+        // its end. The typed name is cut so first, so that the default
+        // extension, Qt's replace prompt and the create prompt below all see
+        // the file that will be written: "shot.bmp " is shot.bmp.
+        if (auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString typed = edit->text();
+            const QString written = writtenName(typed);
+            if (written != typed)
+                edit->setText(written);
+        }
         const QStringList files = selectedFiles();
         if (!files.isEmpty()) {
+            // Where Qt still reads a name that the caller would get otherwise
+            // (blanks within quotes), nothing is taken: every check must be
+            // on the file that is written.
+            if (dialogResult(files.first()) != files.first())
+                return;
             const QFileInfo info(files.first());
             // Directories are entered and existing files get Qt's own replace
             // prompt; only a name that is still free is asked about here.
@@ -33,6 +49,14 @@ class ConfirmingFileDialog : public QFileDialog {
     }
 
   private:
+    [[nodiscard]] static QString writtenName(const QString& typed)
+    {
+        QString name = typed.left(typed.indexOf(QChar(0)));
+        while (name.endsWith(QLatin1Char(' ')))
+            name.chop(1);
+        return name;
+    }
+
     bool confirmCreate(const QString& name)
     {
         QMessageBox box(QMessageBox::Warning, windowTitle(),

@@ -27,6 +27,17 @@ inline const QString kPictureNotSaved = QStringLiteral("The picture could not be
 // Followed by one line for each picture.
 inline const QString kPicturesNotWritten = QStringLiteral("These pictures could not be written:");
 
+// A launch's own text, then the earlier launch-ID files it kept in the trash.
+inline QString withTrash(const QString& text, const QStringList& trashed)
+{
+    if (trashed.isEmpty())
+        return text;
+    return text +
+           QStringLiteral("\r\n\r\nEarlier SLUS_999.99 states that were nowhere else are "
+                          "in the trash: ") +
+           trashed.join(QStringLiteral(", "));
+}
+
 } // namespace text
 
 namespace fixture {

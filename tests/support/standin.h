@@ -4,15 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <sys/inotify.h>
 #include <unistd.h>
 
 // The script writes its working directory, its own path and its arguments,
-// one to a line, to a log outside the program directory (which a test may
+// one to a line, its open descriptors and its environment, to logs outside
+// the program directory (which a test may
 // make read-only), renamed into place so the log is never seen half written.
 class StandIn {
   public:
@@ -31,6 +35,8 @@ class StandIn {
         QFile f(m_path);
         const QByteArray script = "#!/bin/sh\nlog='" + QFile::encodeName(log()) + "'\n" +
                                   "{ pwd -P; printf '%s\\n' \"$0\" \"$@\"; } > \"$log.tmp\"\n"
+                                  "ls -l /proc/self/fd > \"$log.fds\"\n"
+                                  "env > \"$log.env\"\n"
                                   "mv \"$log.tmp\" \"$log\"\n";
         if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
             return false;
@@ -70,7 +76,41 @@ class StandIn {
         return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // The descriptors the emulator was started with, by number, each with
+    // what it is ("0 -> /dev/null").
+    [[nodiscard]] QStringList descriptors() const
+    {
+        QStringList fds;
+        const QStringList lines = readLog(QStringLiteral(".fds"));
+        for (const QString& line : lines) {
+            const qsizetype arrow = line.indexOf(QStringLiteral(" -> "));
+            if (arrow < 0)
+                continue;
+            const QString target = line.mid(arrow + 4);
+            // The one the listing itself opened.
+            if (QRegularExpression(QStringLiteral("^/proc/[0-9]+/fd$")).match(target).hasMatch())
+                continue;
+            fds.append(line.mid(line.lastIndexOf(QLatin1Char(' '), arrow - 1) + 1));
+        }
+        std::sort(fds.begin(), fds.end(), [](const QString& a, const QString& b) {
+            return a.section(QLatin1Char(' '), 0, 0).toInt() <
+                   b.section(QLatin1Char(' '), 0, 0).toInt();
+        });
+        return fds;
+    }
+
+    // The emulator's environment, "NAME=value" each.
+    [[nodiscard]] QStringList environment() const { return readLog(QStringLiteral(".env")); }
+
   private:
+    [[nodiscard]] QStringList readLog(const QString& suffix) const
+    {
+        QFile f(log() + suffix);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
     QTemporaryDir m_logDir;
     QString m_path;
     int m_watch = -1;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -22,6 +23,9 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -30,18 +34,20 @@
 
 namespace {
 
-// Where the engine writes a download until it is complete; it renames the
-// file to its target at the end.
-QString partialPath(const QString& target)
+// The same file, as far as a name not yet made can tell: the same name in
+// the same directory, reached by whatever links.
+bool sameTarget(const QString& a, const QString& b)
 {
-    return target + QStringLiteral(".download");
-}
-
-void removePartial(const QString& target)
-{
-    const QString partial = partialPath(target);
-    if (QFileInfo(partial).isFile())
-        QFile::remove(partial);
+    const auto key = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return QDir(dir.isEmpty() ? info.absolutePath() : dir).filePath(info.fileName());
+    };
+#ifdef Q_OS_WIN
+    return key(a).compare(key(b), Qt::CaseInsensitive) == 0;
+#else
+    return key(a) == key(b);
+#endif
 }
 
 // Why a download stopped, in the engine's words where it has words for it;
@@ -66,8 +72,11 @@ QString downloadFolder()
 }
 
 // Asks where to save each download, shows the progress of the latest in the
-// strip, hands a finished file to the program, and removes what a
-// cancelled or failed one left behind.
+// strip, and hands a finished file to the program. The engine writes each
+// download into a directory of its own that this makes beside the target,
+// under whatever partial names it picks, and the complete file is renamed
+// onto the target; a cancelled or failed download takes that directory with
+// it, so nothing but what was made for it is ever removed.
 class Downloads : public QObject {
   public:
     Downloads(QWidget* owner, QWidget* strip, std::function<void(const QString&)> tell,
@@ -105,7 +114,6 @@ class Downloads : public QObject {
         for (const Active& a : m_active) {
             disconnect(a.request, nullptr, this, nullptr);
             a.request->cancel();
-            removePartial(a.target);
         }
     }
 
@@ -143,7 +151,29 @@ class Downloads : public QObject {
             return;
         }
         const QFileInfo target(dialog.selectedFiles().constFirst());
-        m_active.push_back({request, target.absoluteFilePath(), target.fileName()});
+        // Two downloads onto one file would end with one replacing the other.
+        const bool taken = std::any_of(m_active.begin(), m_active.end(), [&](const Active& a) {
+            return sameTarget(a.target, target.absoluteFilePath());
+        });
+        if (taken) {
+            request->cancel();
+            m_tell(QStringLiteral("Another download is already being saved as:") +
+                   platform::kLineBreak + QDir::toNativeSeparators(target.absoluteFilePath()) +
+                   platform::kLineBreak + QStringLiteral("This one was not started."));
+            return;
+        }
+        // Hidden, and a directory, so the game list never shows it.
+        auto place = std::make_shared<QTemporaryDir>(
+            QDir(target.absolutePath()).filePath(QStringLiteral(".vorlin-download-XXXXXX")));
+        if (!place->isValid()) {
+            request->cancel();
+            m_tell(QStringLiteral("The download of ") + target.fileName() +
+                   QStringLiteral(" cannot be saved in ") +
+                   QDir::toNativeSeparators(target.absolutePath()) + QStringLiteral(": ") +
+                   place->errorString());
+            return;
+        }
+        m_active.push_back({request, target.absoluteFilePath(), target.fileName(), place});
         follow(m_active.back());
     }
 
@@ -152,15 +182,17 @@ class Downloads : public QObject {
         QWebEngineDownloadRequest* request;
         QString target;
         QString name;
+        // Where the engine writes it; removed with all in it when the last
+        // copy of this goes.
+        std::shared_ptr<QTemporaryDir> place;
     };
 
     // Saves the download where the user chose and shows how it goes.
     void follow(const Active& a)
     {
         QWebEngineDownloadRequest* request = a.request;
-        const QFileInfo target(a.target);
-        request->setDownloadDirectory(target.absolutePath());
-        request->setDownloadFileName(target.fileName());
+        request->setDownloadDirectory(a.place->path());
+        request->setDownloadFileName(a.name);
         connect(request, &QWebEngineDownloadRequest::receivedBytesChanged, this,
                 [this] { showLatest(); });
         connect(request, &QWebEngineDownloadRequest::totalBytesChanged, this,
@@ -183,11 +215,26 @@ class Downloads : public QObject {
                                [request](const Active& a) { return a.request == request; });
         if (it == m_active.end())
             return;
-        const Active done = *it;
+        Active done = *it;
         m_active.erase(it);
         disconnect(request, nullptr, this, nullptr);
         showLatest();
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
+            // The file the engine says it made, moved onto the target, which
+            // the user has agreed to replace when there was one.
+            const QString made =
+                QDir(request->downloadDirectory()).filePath(request->downloadFileName());
+            std::error_code error;
+            std::filesystem::rename(QFileInfo(made).filesystemAbsoluteFilePath(),
+                                    QFileInfo(done.target).filesystemAbsoluteFilePath(), error);
+            done.place.reset();
+            if (error) {
+                m_tell(QStringLiteral("The download of ") + done.name +
+                       QStringLiteral(" could not be saved as ") +
+                       QDir::toNativeSeparators(done.target) + QStringLiteral(": ") +
+                       QString::fromStdString(error.message()));
+                return;
+            }
             m_downloaded(done.target);
             return;
         }
@@ -196,12 +243,10 @@ class Downloads : public QObject {
             // offer no resuming, so it is given up.
             const QString reason = failureReason(*request);
             request->cancel();
-            removePartial(done.target);
+            done.place.reset();
             m_tell(QStringLiteral("The download of ") + done.name + QStringLiteral(" failed (") +
                    reason + QStringLiteral("). Nothing was saved."));
-            return;
         }
-        removePartial(done.target);
     }
 
     void showLatest()

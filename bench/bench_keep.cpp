@@ -1,0 +1,195 @@
+// What keeping the launch ID's only copies costs a launch: the search of the
+// state directory for a file with the same bytes, on directories of 1,000 to
+// 100,000 files, the sizes taking turns so that the medians and ratios
+// compare like with like. Every run is warm: each directory is searched once
+// before the runs are taken.
+//
+//   bench_keep [--runs N] [--sizes 1000,10000,100000]
+
+#include "launch/launch.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "store/names.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class QuietPlatform : public platform::Platform {
+  public:
+    void messageBox(const QString&) override {}
+    bool question(const QString&) override { return false; }
+    QString saveDialog(const platform::SaveDialogRequest&) override { return {}; }
+    void processPendingEvents() override {}
+};
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A state a few kilobytes long and a thumbnail of the real size whose first
+// rows are black, as on most screens, so that pictures differ only after
+// their first 4 KB.
+QByteArray stateBytes(QRandomGenerator& r)
+{
+    QByteArray b(2048 + int(r.bounded(2048)), Qt::Uninitialized);
+    r.fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4);
+    return b;
+}
+
+QByteArray pictureBytes(QRandomGenerator& r)
+{
+    QByteArray b(36864, '\0');
+    r.fillRange(reinterpret_cast<quint32*>(b.data() + 4096), (b.size() - 4096) / 4);
+    return b;
+}
+
+struct Dir {
+    int files = 0;
+    QString programDir;
+    std::vector<double> listMs, stateMs, pictureMs, launchMs;
+};
+
+// Ten launch-ID files found nowhere else, as after the player saved in every
+// slot.
+bool freshLaunchFiles(const Dir& d, QRandomGenerator& r)
+{
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        if (!write(store::statePath(store::stateDirectory(d.programDir),
+                                    store::stateFileName(store::kLaunchId, k)),
+                   stateBytes(r)) ||
+            !write(store::statePath(store::stateDirectory(d.programDir),
+                                    store::thumbnailFileName(store::kLaunchId, k)),
+                   pictureBytes(r)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 11;
+    QList<int> sizes = {1000, 10000, 100000};
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs"))
+            runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--sizes")) {
+            sizes.clear();
+            for (const QString& s : args[i + 1].split(QLatin1Char(',')))
+                sizes.append(s.toInt());
+        }
+    }
+
+    // The trash of these runs lies in the same temporary directory.
+    QTemporaryDir root;
+    qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root.filePath(QStringLiteral("home/share"))));
+    QRandomGenerator r(12);
+    std::vector<Dir> dirs;
+    for (int files : sizes) {
+        Dir d;
+        d.files = files;
+        d.programDir = root.filePath(QString::number(files));
+        QDir().mkpath(store::stateDirectory(d.programDir));
+        // Five states and five thumbnails a game; the launch ID is one game.
+        for (int g = 0; g < files / 10 - 1; ++g) {
+            const QString id = QStringLiteral("SLUS_%1.%2")
+                                   .arg(g / 100, 3, 10, QLatin1Char('0'))
+                                   .arg(g % 100, 2, 10, QLatin1Char('0'));
+            for (int k = 1; k <= store::kSlotCount; ++k) {
+                if (!write(store::statePath(store::stateDirectory(d.programDir),
+                                            store::stateFileName(id, k)),
+                           stateBytes(r)) ||
+                    !write(store::statePath(store::stateDirectory(d.programDir),
+                                            store::thumbnailFileName(id, k)),
+                           pictureBytes(r))) {
+                    std::fprintf(stderr, "bench_keep: cannot lay out %s\n",
+                                 qPrintable(d.programDir));
+                    return 1;
+                }
+            }
+        }
+        if (!freshLaunchFiles(d, r))
+            return 1;
+        dirs.push_back(d);
+    }
+
+    QuietPlatform quiet;
+    const QString game = QStringLiteral("SLUS_000.01");
+    for (int run = -1; run < runs; ++run) {
+        for (Dir& d : dirs) {
+            const QString stateDir = store::stateDirectory(d.programDir);
+            const QString state = store::statePath(store::stateDirectory(d.programDir),
+                                                   store::stateFileName(store::kLaunchId, 1));
+            const QString picture = store::statePath(store::stateDirectory(d.programDir),
+                                                     store::thumbnailFileName(store::kLaunchId, 1));
+            QElapsedTimer t;
+            t.start();
+            const platform::SameBytes listed(stateDir);
+            const double list = t.nsecsElapsed() / 1e6;
+            t.restart();
+            const bool stateFound = !listed.find(state).isEmpty();
+            const double stateSearch = t.nsecsElapsed() / 1e6;
+            t.restart();
+            const bool pictureFound = !listed.find(picture).isEmpty();
+            const double pictureSearch = t.nsecsElapsed() / 1e6;
+            if (stateFound || pictureFound) {
+                std::fprintf(stderr, "bench_keep: a copy was found where there is none\n");
+                return 1;
+            }
+            // The whole launch of all slots: one listing, ten searches, ten
+            // files to the trash; no emulator is there to start.
+            t.restart();
+            launch::LaunchAllSlots(quiet, store::stateDirectory(d.programDir), {d.programDir},
+                                   game);
+            const double launch = t.nsecsElapsed() / 1e6;
+            if (!freshLaunchFiles(d, r))
+                return 1;
+            QDir(root.filePath(QStringLiteral("home/share/Trash"))).removeRecursively();
+            if (run < 0)
+                continue;
+            d.listMs.push_back(list);
+            d.stateMs.push_back(stateSearch);
+            d.pictureMs.push_back(pictureSearch);
+            d.launchMs.push_back(launch);
+        }
+    }
+
+    std::printf("\n## Keeping the launch ID's only copies (%d runs, medians, warm caches)\n\n",
+                runs);
+    std::printf("%8s %12s %14s %16s %18s %14s\n", "files", "listing ms", "state search ms",
+                "picture search ms", "LaunchAllSlots ms", "us per file");
+    for (const Dir& d : dirs) {
+        const double launch = median(d.launchMs);
+        std::printf("%8d %12.1f %14.1f %16.1f %18.1f %14.2f\n", d.files, median(d.listMs),
+                    median(d.stateMs), median(d.pictureMs), launch, launch * 1000 / d.files);
+    }
+    std::printf(
+        "\nratio of LaunchAllSlots to the smallest directory, against the ratio of files:\n");
+    for (const Dir& d : dirs)
+        std::printf("%8d files: %6.1fx for %6.1fx the files\n", d.files,
+                    median(d.launchMs) / median(dirs.front().launchMs),
+                    double(d.files) / dirs.front().files);
+    return 0;
+}
