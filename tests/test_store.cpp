@@ -4,6 +4,7 @@
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
+#include "support/listedits.h"
 
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -48,34 +49,6 @@ QList<QByteArray> mixedNames(int count, int pieceCount = -1)
             names.append(name);
     }
     return names;
-}
-
-// The list a view ends with when it applies the steps to `from` in order;
-// `kept` counts the entries it kept.
-QStringList applied(const QStringList& from, const store::ListEdits& edits, int& kept)
-{
-    QStringList list = from;
-    qsizetype at = 0;
-    kept = 0;
-    for (const store::ListEdit& e : edits) {
-        switch (e.kind) {
-        case store::ListEdit::Keep:
-            at += e.count;
-            kept += e.count;
-            break;
-        case store::ListEdit::Remove:
-            list.remove(at, e.count);
-            break;
-        case store::ListEdit::Insert:
-            for (const QString& id : e.ids)
-                list.insert(at++, id);
-            break;
-        }
-        if (at > list.size() || e.count < 0 ||
-            (e.kind == store::ListEdit::Insert && e.count != e.ids.size()))
-            return {QStringLiteral("steps out of range")};
-    }
-    return list;
 }
 
 QStringList words(const char* text)
@@ -411,7 +384,7 @@ class TestStore : public QObject {
         QFETCH(int, kept);
         const store::ListEdits edits = store::diffGameLists(from, to);
         int keptByEdits = 0;
-        QCOMPARE(applied(from, edits, keptByEdits), to);
+        QCOMPARE(listedits::applied(from, edits, &keptByEdits), to);
         QCOMPARE(keptByEdits, kept);
         // Steps of one kind are joined, so a view gets one signal per run.
         for (size_t i = 1; i < edits.size(); ++i)
@@ -436,7 +409,7 @@ class TestStore : public QObject {
             shared += !gone && !comes;
         }
         int kept = 0;
-        QCOMPARE(applied(from, store::diffGameLists(from, to), kept), to);
+        QCOMPARE(listedits::applied(from, store::diffGameLists(from, to), &kept), to);
         QCOMPARE(kept, shared);
     }
 

@@ -4,6 +4,7 @@
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
+#include "support/listedits.h"
 #include "thumbnail/encoder.h"
 
 #include <QElapsedTimer>
@@ -28,26 +29,11 @@ struct Reports {
         QObject::connect(&watch, &store::CatalogueWatch::listChanged, &watch,
                          [this](const store::ListEdits& edits, const QStringList& ids) {
                              ++listChanges;
-                             list = applied(list, edits);
+                             list = listedits::applied(list, edits);
                              stepsMatch &= list == ids;
                          });
         QObject::connect(&watch, &store::CatalogueWatch::gameChanged, &watch,
                          [this] { ++gameChanges; });
-    }
-
-    static QStringList applied(QStringList list, const store::ListEdits& edits)
-    {
-        qsizetype at = 0;
-        for (const store::ListEdit& e : edits) {
-            if (e.kind == store::ListEdit::Keep)
-                at += e.count;
-            else if (e.kind == store::ListEdit::Remove)
-                list.remove(at, std::min<qsizetype>(e.count, list.size() - at));
-            else
-                for (const QString& id : e.ids)
-                    list.insert(at++, id);
-        }
-        return list;
     }
 };
 
