@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -245,6 +246,33 @@ class TestFollowing : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), (QStringList{kA, kB, kC}), 5000);
         QTest::qWait(600);
         QCOMPARE(statusChanges, 0);
+        form->close();
+    }
+
+    // A long change is applied a few hundred rows at a time; a game the
+    // player selects in between is the one that stays selected.
+    void aSelectionMadeDuringALongChangeStays()
+    {
+        fixture::ProgramDir dir;
+        auto form = openOnB(dir);
+        QVERIFY(form);
+        QAbstractItemModel* model = window::gameList(*form)->model();
+        bool chosen = false;
+        connect(model, &QAbstractItemModel::rowsInserted, form.get(), [&] {
+            if (chosen)
+                return;
+            chosen = true;
+            QTimer::singleShot(0, form.get(), [&] { QVERIFY(window::selectGame(*form, kA)); });
+        });
+        for (int g = 0; g < 1000; ++g)
+            QVERIFY(dir.write(store::stateFileName(QStringLiteral("SLUS_%1.%2")
+                                                       .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
+                                                       .arg(g % 100, 2, 10, QLatin1Char('0')),
+                                                   1)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1002, 10000);
+        QVERIFY(chosen);
+        QCOMPARE(form->selectedGameId(), kA);
+        QCOMPARE(form->slotImage(1), pictureOf(1));
         form->close();
     }
 
