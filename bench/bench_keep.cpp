@@ -72,9 +72,11 @@ struct Dir {
 bool freshLaunchFiles(const Dir& d, QRandomGenerator& r)
 {
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!write(store::statePath(d.programDir, store::stateFileName(store::kLaunchId, k)),
+        if (!write(store::statePath(store::stateDirectory(d.programDir),
+                                    store::stateFileName(store::kLaunchId, k)),
                    stateBytes(r)) ||
-            !write(store::statePath(d.programDir, store::thumbnailFileName(store::kLaunchId, k)),
+            !write(store::statePath(store::stateDirectory(d.programDir),
+                                    store::thumbnailFileName(store::kLaunchId, k)),
                    pictureBytes(r)))
             return false;
     }
@@ -116,9 +118,11 @@ int main(int argc, char** argv)
                                    .arg(g / 100, 3, 10, QLatin1Char('0'))
                                    .arg(g % 100, 2, 10, QLatin1Char('0'));
             for (int k = 1; k <= store::kSlotCount; ++k) {
-                if (!write(store::statePath(d.programDir, store::stateFileName(id, k)),
+                if (!write(store::statePath(store::stateDirectory(d.programDir),
+                                            store::stateFileName(id, k)),
                            stateBytes(r)) ||
-                    !write(store::statePath(d.programDir, store::thumbnailFileName(id, k)),
+                    !write(store::statePath(store::stateDirectory(d.programDir),
+                                            store::thumbnailFileName(id, k)),
                            pictureBytes(r))) {
                     std::fprintf(stderr, "bench_keep: cannot lay out %s\n",
                                  qPrintable(d.programDir));
@@ -136,10 +140,10 @@ int main(int argc, char** argv)
     for (int run = -1; run < runs; ++run) {
         for (Dir& d : dirs) {
             const QString stateDir = store::stateDirectory(d.programDir);
-            const QString state =
-                store::statePath(d.programDir, store::stateFileName(store::kLaunchId, 1));
-            const QString picture =
-                store::statePath(d.programDir, store::thumbnailFileName(store::kLaunchId, 1));
+            const QString state = store::statePath(store::stateDirectory(d.programDir),
+                                                   store::stateFileName(store::kLaunchId, 1));
+            const QString picture = store::statePath(store::stateDirectory(d.programDir),
+                                                     store::thumbnailFileName(store::kLaunchId, 1));
             QElapsedTimer t;
             t.start();
             const platform::SameBytes listed(stateDir);
@@ -157,7 +161,8 @@ int main(int argc, char** argv)
             // The whole launch of all slots: one listing, ten searches, ten
             // files to the trash; no emulator is there to start.
             t.restart();
-            launch::LaunchAllSlots(quiet, d.programDir, game);
+            launch::LaunchAllSlots(quiet, store::stateDirectory(d.programDir), {d.programDir},
+                                   game);
             const double launch = t.nsecsElapsed() / 1e6;
             if (!freshLaunchFiles(d, r))
                 return 1;
