@@ -89,9 +89,11 @@ bool copiedLaunchFiles(const Dir& d, const QString& gameId)
 {
     for (int k = 1; k <= store::kSlotCount; ++k) {
         for (const auto& name : {&store::stateFileName, &store::thumbnailFileName}) {
-            QFile from(store::statePath(d.programDir, name(gameId, k)));
+            QFile from(store::statePath(store::stateDirectory(d.programDir), name(gameId, k)));
             if (!from.open(QIODevice::ReadOnly) ||
-                !write(store::statePath(d.programDir, name(store::kLaunchId, k)), from.readAll()))
+                !write(store::statePath(store::stateDirectory(d.programDir),
+                                        name(store::kLaunchId, k)),
+                       from.readAll()))
                 return false;
         }
     }
@@ -182,7 +184,7 @@ int main(int argc, char** argv)
                 for (int k = 1; k <= store::kSlotCount; ++k) {
                     for (const QString& name : {store::stateFileName(store::kLaunchId, k),
                                                 store::thumbnailFileName(store::kLaunchId, k)}) {
-                        if (!search.find(store::statePath(d.programDir, name)).isEmpty())
+                        if (!search.find(store::statePath(stateDir, name)).isEmpty())
                             return 1;
                     }
                 }
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
             if (!copiedLaunchFiles(d, other))
                 return 1;
             t.restart();
-            launch::LaunchAllSlots(quiet, d.programDir, game);
+            launch::LaunchAllSlots(quiet, stateDir, {d.programDir}, game);
             const double copies = t.nsecsElapsed() / 1e6;
             if (!QDir(root.filePath(QStringLiteral("home/share/Trash/files"))).isEmpty()) {
                 std::fprintf(stderr, "bench_keep: a mere copy went to the trash\n");
