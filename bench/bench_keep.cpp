@@ -64,7 +64,7 @@ QByteArray pictureBytes(QRandomGenerator& r)
 struct Dir {
     int files = 0;
     QString programDir;
-    std::vector<double> listMs, stateMs, pictureMs, launchMs;
+    std::vector<double> listMs, stateMs, pictureMs, searchesMs, launchMs, copiesMs;
 };
 
 // Ten launch-ID files found nowhere else, as after the player saved in every
@@ -72,11 +72,30 @@ struct Dir {
 bool freshLaunchFiles(const Dir& d, QRandomGenerator& r)
 {
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!write(store::statePath(d.programDir, store::stateFileName(store::kLaunchId, k)),
+        if (!write(store::statePath(store::stateDirectory(d.programDir),
+                                    store::stateFileName(store::kLaunchId, k)),
                    stateBytes(r)) ||
-            !write(store::statePath(d.programDir, store::thumbnailFileName(store::kLaunchId, k)),
+            !write(store::statePath(store::stateDirectory(d.programDir),
+                                    store::thumbnailFileName(store::kLaunchId, k)),
                    pictureBytes(r)))
             return false;
+    }
+    return true;
+}
+
+// The launch-ID files as a launch of another game left them when the player
+// saved nothing: mere copies of that game's slots.
+bool copiedLaunchFiles(const Dir& d, const QString& gameId)
+{
+    for (int k = 1; k <= store::kSlotCount; ++k) {
+        for (const auto& name : {&store::stateFileName, &store::thumbnailFileName}) {
+            QFile from(store::statePath(store::stateDirectory(d.programDir), name(gameId, k)));
+            if (!from.open(QIODevice::ReadOnly) ||
+                !write(store::statePath(store::stateDirectory(d.programDir),
+                                        name(store::kLaunchId, k)),
+                       from.readAll()))
+                return false;
+        }
     }
     return true;
 }
@@ -116,9 +135,11 @@ int main(int argc, char** argv)
                                    .arg(g / 100, 3, 10, QLatin1Char('0'))
                                    .arg(g % 100, 2, 10, QLatin1Char('0'));
             for (int k = 1; k <= store::kSlotCount; ++k) {
-                if (!write(store::statePath(d.programDir, store::stateFileName(id, k)),
+                if (!write(store::statePath(store::stateDirectory(d.programDir),
+                                            store::stateFileName(id, k)),
                            stateBytes(r)) ||
-                    !write(store::statePath(d.programDir, store::thumbnailFileName(id, k)),
+                    !write(store::statePath(store::stateDirectory(d.programDir),
+                                            store::thumbnailFileName(id, k)),
                            pictureBytes(r))) {
                     std::fprintf(stderr, "bench_keep: cannot lay out %s\n",
                                  qPrintable(d.programDir));
@@ -133,13 +154,14 @@ int main(int argc, char** argv)
 
     QuietPlatform quiet;
     const QString game = QStringLiteral("SLUS_000.01");
+    const QString other = QStringLiteral("SLUS_000.02");
     for (int run = -1; run < runs; ++run) {
         for (Dir& d : dirs) {
             const QString stateDir = store::stateDirectory(d.programDir);
-            const QString state =
-                store::statePath(d.programDir, store::stateFileName(store::kLaunchId, 1));
-            const QString picture =
-                store::statePath(d.programDir, store::thumbnailFileName(store::kLaunchId, 1));
+            const QString state = store::statePath(store::stateDirectory(d.programDir),
+                                                   store::stateFileName(store::kLaunchId, 1));
+            const QString picture = store::statePath(store::stateDirectory(d.programDir),
+                                                     store::thumbnailFileName(store::kLaunchId, 1));
             QElapsedTimer t;
             t.start();
             const platform::SameBytes listed(stateDir);
@@ -154,36 +176,67 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bench_keep: a copy was found where there is none\n");
                 return 1;
             }
+            // The searches a launch of all slots makes, in its order: one
+            // listing, then each slot's state and picture.
+            t.restart();
+            {
+                const platform::SameBytes search(stateDir);
+                for (int k = 1; k <= store::kSlotCount; ++k) {
+                    for (const QString& name : {store::stateFileName(store::kLaunchId, k),
+                                                store::thumbnailFileName(store::kLaunchId, k)}) {
+                        if (!search.find(store::statePath(stateDir, name)).isEmpty())
+                            return 1;
+                    }
+                }
+            }
+            const double searches = t.nsecsElapsed() / 1e6;
             // The whole launch of all slots: one listing, ten searches, ten
             // files to the trash; no emulator is there to start.
             t.restart();
-            launch::LaunchAllSlots(quiet, d.programDir, game);
+            launch::LaunchAllSlots(quiet, store::stateDirectory(d.programDir), {d.programDir},
+                                   game);
             const double launch = t.nsecsElapsed() / 1e6;
+            // The same launch where the launch ID holds mere copies of
+            // another game's slots: ten searches that find, nothing trashed.
+            QDir(root.filePath(QStringLiteral("home/share/Trash"))).removeRecursively();
+            if (!copiedLaunchFiles(d, other))
+                return 1;
+            t.restart();
+            launch::LaunchAllSlots(quiet, stateDir, {d.programDir}, game);
+            const double copies = t.nsecsElapsed() / 1e6;
+            if (!QDir(root.filePath(QStringLiteral("home/share/Trash/files"))).isEmpty()) {
+                std::fprintf(stderr, "bench_keep: a mere copy went to the trash\n");
+                return 1;
+            }
             if (!freshLaunchFiles(d, r))
                 return 1;
-            QDir(root.filePath(QStringLiteral("home/share/Trash"))).removeRecursively();
             if (run < 0)
                 continue;
             d.listMs.push_back(list);
             d.stateMs.push_back(stateSearch);
             d.pictureMs.push_back(pictureSearch);
+            d.searchesMs.push_back(searches);
             d.launchMs.push_back(launch);
+            d.copiesMs.push_back(copies);
         }
     }
 
     std::printf("\n## Keeping the launch ID's only copies (%d runs, medians, warm caches)\n\n",
                 runs);
-    std::printf("%8s %12s %14s %16s %18s %14s\n", "files", "listing ms", "state search ms",
-                "picture search ms", "LaunchAllSlots ms", "us per file");
+    std::printf("%8s %8s %8s %8s %9s %12s %12s %8s\n", "files", "listing", "state", "picture",
+                "searches", "launch", "launch over", "per file");
+    std::printf("%8s %8s %8s %8s %9s %12s %12s %8s\n", "", "ms", "search ms", "search ms",
+                "of launch", "all slots ms", "copies ms", "us");
     for (const Dir& d : dirs) {
         const double launch = median(d.launchMs);
-        std::printf("%8d %12.1f %14.1f %16.1f %18.1f %14.2f\n", d.files, median(d.listMs),
-                    median(d.stateMs), median(d.pictureMs), launch, launch * 1000 / d.files);
+        std::printf("%8d %8.1f %8.1f %8.1f %9.1f %12.1f %12.1f %8.2f\n", d.files, median(d.listMs),
+                    median(d.stateMs), median(d.pictureMs), median(d.searchesMs), launch,
+                    median(d.copiesMs), launch * 1000 / d.files);
     }
-    std::printf(
-        "\nratio of LaunchAllSlots to the smallest directory, against the ratio of files:\n");
+    std::printf("\nratios to the smallest directory, against the ratio of files:\n");
     for (const Dir& d : dirs)
-        std::printf("%8d files: %6.1fx for %6.1fx the files\n", d.files,
+        std::printf("%8d files: searches %6.1fx, launch %6.1fx for %6.1fx the files\n", d.files,
+                    median(d.searchesMs) / median(dirs.front().searchesMs),
                     median(d.launchMs) / median(dirs.front().launchMs),
                     double(d.files) / dirs.front().files);
     return 0;

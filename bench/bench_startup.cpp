@@ -30,11 +30,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -94,13 +96,14 @@ QString gameId(int i)
 // files are empty, since at start-up only their names matter.
 bool makeProgramDir(const QString& programDir, int files)
 {
-    if (!QDir().mkpath(store::stateDirectory(programDir)))
+    const QString states = store::stateDirectory(programDir);
+    if (!QDir().mkpath(states))
         return false;
     for (int g = 0; g < files / 10; ++g) {
         const QString id = gameId(g);
         for (int k = 1; k <= store::kSlotCount; ++k) {
-            if (!writeFile(store::statePath(programDir, store::stateFileName(id, k))) ||
-                !writeFile(store::statePath(programDir, store::thumbnailFileName(id, k)),
+            if (!writeFile(store::statePath(states, store::stateFileName(id, k))) ||
+                !writeFile(store::statePath(states, store::thumbnailFileName(id, k)),
                            g == 0 ? thumbnail::patternThumbnail(k) : QByteArray()))
                 return false;
         }
@@ -208,18 +211,19 @@ void printStartup(const Variant& v, int runs)
 {
     std::printf("\n## Start-up to the first shown frame, %s (platform %s, %d runs, medians)\n\n",
                 v.title, v.sizes.front().runs.front().value("platform").constData(), runs);
-    std::printf("%8s %7s %10s %8s %7s | %8s %8s %8s %8s\n", "files", "games", "frame ms", "min ms",
-                "ratio", "main ms", "app ms", "form ms", "start ms");
+    std::printf("%8s %7s %10s %8s %7s | %8s %8s %8s %9s %8s\n", "files", "games", "frame ms",
+                "min ms", "ratio", "main ms", "app ms", "form ms", "listed ms", "start ms");
     const double base = median(v.sizes.front().series("frame_ms"));
     for (const SizeRuns& s : v.sizes) {
         const double frame = median(s.series("frame_ms"));
-        std::printf("%8d %7s %10.1f %8.1f %6.2fx | %8.1f %8.1f %8.1f %8.1f\n", s.files,
+        std::printf("%8d %7s %10.1f %8.1f %6.2fx | %8.1f %8.1f %8.1f %9.1f %8.1f\n", s.files,
                     s.runs.front().value("games").constData(), frame, minimum(s.series("frame_ms")),
                     frame / base, median(s.series("exec_ms")), median(s.series("app_ms")),
-                    median(s.series("form_ms")), median(s.series("start_ms")));
+                    median(s.series("form_ms")), median(s.series("listed_ms")),
+                    median(s.series("start_ms")));
     }
     std::printf("(phases, from the process's start: main entered, QApplication made, Form1 made, "
-                "start() returned)\n");
+                "the listing done, start() returned)\n");
     for (const SizeRuns& s : v.sizes) {
         const double ratio = median(s.series("frame_ms")) / base;
         if (s.files == 10000)
@@ -236,14 +240,16 @@ void printStartup(const Variant& v, int runs)
 void printListing(const std::vector<Variant>& variants, int runs)
 {
     std::printf("\n## Listing the state directory (in this process, %d runs, medians)\n\n", runs);
-    std::printf("%8s %10s %14s", "files", "names ms", "catalogue ms");
+    std::printf("%8s %10s %14s %8s", "files", "names ms", "catalogue ms", "ratio");
     for (size_t i = 0; i < variants.size(); ++i)
         std::printf("  floor ratio %zu", i + 1);
     std::printf("\n");
     for (size_t k = 0; k < variants.front().sizes.size(); ++k) {
         const SizeRuns& s = variants.front().sizes[k];
         const double names = median(s.namesMs);
-        std::printf("%8d %10.1f %14.1f", s.files, names, median(s.catalogueMs));
+        const double catalogue = median(s.catalogueMs);
+        std::printf("%8d %10.1f %14.1f %7.2fx", s.files, names, catalogue,
+                    names > 0 ? catalogue / names : 1.0);
         for (const Variant& v : variants) {
             const double base = median(v.sizes.front().series("frame_ms"));
             std::printf("  %12.2fx", (base + names) / base);
@@ -252,8 +258,8 @@ void printListing(const std::vector<Variant>& variants, int runs)
     }
     std::printf(
         "(names: readdir alone; catalogue: store::readCatalogue, the names read, sorted and "
-        "made game IDs;\n floor ratio n: start-up of variant n with nothing but the names "
-        "added to the empty start)\n");
+        "made game IDs;\n ratio: catalogue / names; floor ratio n: start-up of variant n with "
+        "nothing but the names\n added to the empty start)\n");
 }
 
 void printMemory(const Variant& v, int runs)
@@ -319,9 +325,11 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
     // The web view needs a shared OpenGL context, which the panel now makes
     // when it first opens; the second variant shows what making it at start,
     // as earlier builds did, cost every start.
+    // The third shows what beginning the listing before the toolkit gained.
     std::vector<Variant> variants{
         {"as the program starts", {}, dirs},
         {"with the shared OpenGL context made at start", {QStringLiteral("--gl-share")}, dirs},
+        {"with the listing begun after the toolkit", {QStringLiteral("--late-listing")}, dirs},
     };
     // One unmeasured start of each warms the caches; then all take turns, so
     // a change in the machine's load touches them alike.
@@ -338,9 +346,14 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
                 s.runs.push_back(values);
             }
         }
+        // In turns which goes first, so that neither always meets the
+        // caches the other left.
         for (SizeRuns& s : variants.front().sizes) {
-            s.namesMs.push_back(readNamesMs(s.programDir));
+            if (r % 2 == 0)
+                s.namesMs.push_back(readNamesMs(s.programDir));
             s.catalogueMs.push_back(catalogueMs(s.programDir));
+            if (r % 2 == 1)
+                s.namesMs.push_back(readNamesMs(s.programDir));
         }
     }
     for (const Variant& v : variants)
@@ -357,13 +370,14 @@ struct OneGame {
     QString id = QStringLiteral("SCES_003.44");
     std::array<QString, 5> pictures;
     bool ok = true;
+    [[nodiscard]] QString stateDir() const { return store::stateDirectory(tmp.path()); }
 
     OneGame()
     {
         ok = tmp.isValid() && QDir().mkpath(store::stateDirectory(tmp.path()));
         for (int k = 1; k <= store::kSlotCount && ok; ++k) {
-            pictures[k - 1] = store::statePath(tmp.path(), store::thumbnailFileName(id, k));
-            ok = writeFile(store::statePath(tmp.path(), store::stateFileName(id, k))) &&
+            pictures[k - 1] = store::statePath(stateDir(), store::thumbnailFileName(id, k));
+            ok = writeFile(store::statePath(stateDir(), store::stateFileName(id, k))) &&
                  writeFile(pictures[k - 1], thumbnail::patternThumbnail(k));
         }
     }
@@ -412,6 +426,158 @@ void benchRefresh(int iterations)
                 verdict(median(call) < 1e3));
 }
 
+// How long the window's thread goes without getting to its events: a
+// precise timer every millisecond, and the longest gap between two of its
+// firings, less that millisecond.
+class LoopProbe : public QObject {
+  public:
+    LoopProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = bench::nowNs();
+            if (m_last != 0)
+                m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    [[nodiscard]] double stopMs()
+    {
+        m_timer.stop();
+        return std::max<qint64>(0, m_longest - 1000000) / 1e6;
+    }
+
+  private:
+    QTimer m_timer;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Games that sort among game 0 to `count` * 97 of makeProgramDir(): each
+// takes one of those IDs with its last digit turned into a letter.
+QStringList newGameIds(int count)
+{
+    QStringList ids;
+    for (int k = 0; k < count; ++k)
+        ids.append(gameId(k * 97).left(10) + QLatin1Char('x'));
+    return ids;
+}
+
+// Writes (or removes) the files of `ids`; returns when the last is done.
+qint64 changeFiles(const QString& programDir, const QStringList& ids, bool write)
+{
+    for (const QString& id : ids) {
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            for (const QString& name :
+                 {store::stateFileName(id, k), store::thumbnailFileName(id, k)}) {
+                const QString path = store::statePath(store::stateDirectory(programDir), name);
+                if (write)
+                    (void)writeFile(path);
+                else
+                    QFile::remove(path);
+            }
+        }
+    }
+    return bench::nowNs();
+}
+
+// The window following its state directory: 1,000 new files (100 games, each
+// among the listed ones) come into a directory of 100,000 while a game is
+// selected; then they go again.
+void benchWatch(const QString& root, int runs)
+{
+    const QString programDir = QDir(root).filePath(QStringLiteral("watch-100000"));
+    if (!makeProgramDir(programDir, 100000)) {
+        std::fprintf(stderr, "watch: cannot lay out %s\n", qPrintable(programDir));
+        return;
+    }
+    BenchPlatform platform;
+    ui::Form1 form(programDir, platform, QUrl());
+    if (!form.start() ||
+        !bench::waitFor([&] { return form.windowHandle() && form.windowHandle()->isExposed(); },
+                        5000)) {
+        std::fprintf(stderr, "watch: the window did not show\n");
+        return;
+    }
+    auto* list = form.findChild<QAbstractItemView*>(QStringLiteral("List2"));
+    QAbstractItemModel* model = list->model();
+    const int before = model->rowCount();
+    const QModelIndex selected = model->index(before / 2, 0);
+    const QString selectedId = selected.data().toString();
+    list->selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+    QCoreApplication::processEvents();
+    const QStringList ids = newGameIds(100);
+
+    std::vector<double> shownFirst, shownLast, longestIn, goneLast, longestOut;
+    bool allShown = true;
+    bool keptSelection = true;
+    LoopProbe probe;
+    for (int r = 0; r < runs; ++r) {
+        for (bool coming : {true, false}) {
+            const int expected = before + (coming ? int(ids.size()) : 0);
+            probe.start();
+            const qint64 first = bench::nowNs();
+            // Another thread writes, as the emulator or an unzip would from
+            // another process, while this one is in its event loop.
+            qint64 last = 0;
+            std::thread files([&] { last = changeFiles(programDir, ids, coming); });
+            const bool listed =
+                bench::waitFor([&] { return model->rowCount() == expected; }, 10000);
+            files.join();
+            QCoreApplication::processEvents();
+            QGuiApplication::sync();
+            const qint64 shown = bench::nowNs();
+            // Until the last reading has surely ended.
+            bench::waitFor([] { return false; }, 2 * store::CatalogueWatch::kLongestWaitMs);
+            const double longest = probe.stopMs();
+            allShown &= listed && model->rowCount() == expected;
+            keptSelection &= form.selectedGameId() == selectedId;
+            if (coming) {
+                shownFirst.push_back((shown - first) / 1e6);
+                shownLast.push_back((shown - last) / 1e6);
+                longestIn.push_back(longest);
+            } else {
+                goneLast.push_back((shown - last) / 1e6);
+                longestOut.push_back(longest);
+            }
+        }
+    }
+    std::printf("\n## The window following its state directory (100,000 files, %d runs, "
+                "medians)\n\n",
+                runs);
+    std::printf("1,000 new files (100 games among the listed ones), written by another "
+                "thread:\n");
+    std::printf("  shown after the first file:      %8.1f ms (max %.1f)\n", median(shownFirst),
+                *std::max_element(shownFirst.begin(), shownFirst.end()));
+    std::printf("  shown after the last file:       %8.1f ms (max %.1f)\n", median(shownLast),
+                *std::max_element(shownLast.begin(), shownLast.end()));
+    std::printf("  longest step on the window's thread: %4.1f ms (max %.1f)\n", median(longestIn),
+                *std::max_element(longestIn.begin(), longestIn.end()));
+    std::printf("the same files removed again:\n");
+    std::printf("  gone after the last file:        %8.1f ms (max %.1f)\n", median(goneLast),
+                *std::max_element(goneLast.begin(), goneLast.end()));
+    std::printf("  longest step on the window's thread: %4.1f ms (max %.1f)\n", median(longestOut),
+                *std::max_element(longestOut.begin(), longestOut.end()));
+    if (!allShown)
+        std::printf("(the list did NOT follow the directory on this build)\n");
+    if (!keptSelection)
+        std::printf("(the selected game did NOT stay selected)\n");
+    const double worstShown = *std::max_element(shownFirst.begin(), shownFirst.end());
+    const double worstStep = std::max(*std::max_element(longestIn.begin(), longestIn.end()),
+                                      *std::max_element(longestOut.begin(), longestOut.end()));
+    std::printf("goal: shown within a second: at most %.1f ms, %s\n", worstShown,
+                verdict(allShown && worstShown < 1000));
+    std::printf("goal: no step on the window's thread over 20 ms: at most %.1f ms, %s\n", worstStep,
+                verdict(worstStep <= 20));
+}
+
 // Debian's ImageMagick itself, ahead of anything earlier on the PATH that
 // might wrap it and so inflate its time.
 QString imageMagickConvert()
@@ -442,7 +608,7 @@ void benchExport(int runs)
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
-        exporting::ExportAllSlots(platform, game.tmp.path(), game.id, images);
+        exporting::ExportAllSlots(platform, game.stateDir(), game.id, images);
         const double oursUs = t.nsecsElapsed() / 1e3;
 
         // The five image writes alone, as the platform layer does them.
@@ -473,7 +639,7 @@ void benchExport(int runs)
     int written = 0;
     for (int k = 0; k < 5; ++k) {
         const QFileInfo bmp(
-            store::statePath(game.tmp.path(), store::exportFileName(game.id, k + 1)));
+            store::statePath(game.stateDir(), store::exportFileName(game.id, k + 1)));
         written += bmp.isFile() && bmp.size() > 0;
     }
     std::printf("\n## Export of five slots (%d runs, medians)\n\n", runs);
@@ -531,6 +697,7 @@ int main(int argc, char* argv[])
         return 1;
     benchStartup(root.path(), sizes, runs);
     benchRefresh(1000);
+    benchWatch(root.path(), std::min(runs, 7));
     benchExport(runs);
     return 0;
 }

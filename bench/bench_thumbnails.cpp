@@ -47,7 +47,8 @@ bool setUp(Scene& s)
         return false;
     for (int k = 1; k <= 5; ++k) {
         s.thumbnails[k - 1] = thumbnail::patternThumbnail(k);
-        QFile f(store::statePath(s.dir.path(), store::thumbnailFileName(kGame, k)));
+        QFile f(store::statePath(store::stateDirectory(s.dir.path()),
+                                 store::thumbnailFileName(kGame, k)));
         if (!f.open(QIODevice::WriteOnly) || f.write(s.thumbnails[k - 1]) != thumbnail::kBytes)
             return false;
     }
@@ -85,7 +86,8 @@ void decodeOne(benchmark::State& state)
 
 void readAndDecodeOne(benchmark::State& state)
 {
-    const QString path = store::statePath(scene->dir.path(), store::thumbnailFileName(kGame, 1));
+    const QString path = store::statePath(store::stateDirectory(scene->dir.path()),
+                                          store::thumbnailFileName(kGame, 1));
     for (auto _ : state)
         benchmark::DoNotOptimize(thumbnail::readThumbnail(path));
 }

@@ -5,28 +5,34 @@
 // measurement, so every run pays for loading, linking and connecting to the
 // display as a user's start does.
 //
-// usage: vorlin_firstframe PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]
+// usage: vorlin_firstframe PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share] [--late-listing]
 //   SPAWNED_NS     the steady clock, in nanoseconds, just before the caller
 //                  started this process (one clock for all processes on Linux)
 //   --panel        also open the download panel and report the peak after it
 //   --gl-share     make the shared OpenGL context at start, as earlier builds did
+//   --late-listing begin reading the state directory after the toolkit has
+//                  started, as earlier builds did
 
 #include "support.h"
 
 #include "extras/downloadpanel.h"
+#include "store/catalogue.h"
 #include "ui/form1.h"
 #include "ui/qtplatform.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <future>
 
 namespace {
 
@@ -84,26 +90,51 @@ int main(int argc, char* argv[])
 {
     const qint64 entered = bench::nowNs();
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s PROGRAM_DIR SPAWNED_NS [--panel] [--gl-share] [--late-listing]\n",
+                     argv[0]);
         return 2;
     }
     const QString programDir = QString::fromLocal8Bit(argv[1]);
     const qint64 spawned = QByteArray(argv[2]).toLongLong();
     bool openPanel = false;
     bool shareGl = false;
+    bool lateListing = false;
     for (int i = 3; i < argc; ++i) {
         openPanel |= qstrcmp(argv[i], "--panel") == 0;
         shareGl |= qstrcmp(argv[i], "--gl-share") == 0;
+        lateListing |= qstrcmp(argv[i], "--late-listing") == 0;
     }
 
+    // From here on as in main.cpp, but for the two earlier ways of starting,
+    // and for the listing's end, which is noted.
+    std::atomic<qint64> listed{0};
+    const auto beginListing = [&] {
+        store::StartupListing l = store::beginListing(programDir, QDir::homePath());
+        if (l.catalogue.valid()) {
+            l.catalogue =
+                std::async(std::launch::async, [&listed, f = std::move(l.catalogue)]() mutable {
+                    store::Catalogue c = f.get();
+                    listed = bench::nowNs();
+                    return c;
+                });
+        }
+        return l;
+    };
+    store::StartupListing listing;
+    if (!lateListing)
+        listing = beginListing();
     // Earlier builds made the web view's shared OpenGL context at start;
-    // --gl-share shows what that cost. From here on as in main.cpp.
+    // --gl-share shows what that cost.
     if (shareGl)
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const qint64 appMade = bench::nowNs();
+    // Earlier builds began the listing once the toolkit had started.
+    if (lateListing)
+        listing = beginListing();
     ui::QtPlatform platform;
-    ui::Form1 form(programDir, platform, extras::defaultDownloadUrl());
+    ui::Form1 form(std::move(listing), platform, extras::defaultDownloadUrl());
     const qint64 formMade = bench::nowNs();
     qint64 started = 0;
     new FirstFrame(&form, [&] {
@@ -143,10 +174,10 @@ int main(int argc, char* argv[])
         const auto ms = [spawned](qint64 t) {
             return QByteArray::number((t - spawned) / 1e6, 'f', 3);
         };
-        std::printf("exec_ms=%s app_ms=%s form_ms=%s start_ms=%s frame_ms=%s games=%d "
-                    "frame_kb=%lld selected_kb=%lld %s platform=%s\n",
+        std::printf("exec_ms=%s app_ms=%s form_ms=%s listed_ms=%s start_ms=%s frame_ms=%s "
+                    "games=%d frame_kb=%lld selected_kb=%lld %s platform=%s\n",
                     ms(entered).constData(), ms(appMade).constData(), ms(formMade).constData(),
-                    ms(started).constData(), ms(frame).constData(), games,
+                    ms(listed).constData(), ms(started).constData(), ms(frame).constData(), games,
                     static_cast<long long>(peakAtFrame), static_cast<long long>(peakSelected),
                     panel.constData(), qPrintable(QGuiApplication::platformName()));
         std::fflush(stdout);

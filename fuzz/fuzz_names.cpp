@@ -30,7 +30,7 @@ void checkGameId(const QString& name)
 void checkStatePath(const QString& name)
 {
     const QString dir = store::stateDirectory(kProgramDir);
-    const QString path = store::statePath(kProgramDir, name);
+    const QString path = store::statePath(dir, name);
     FUZZ_CHECK(path.startsWith(dir + QLatin1Char('/')));
     // One name directly in the state directory, whatever the name held.
     const QString last = path.mid(dir.size() + 1);

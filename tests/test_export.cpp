@@ -281,7 +281,7 @@ class TestExport : public QObject {
         TestPlatform platform;
         const std::array<QImage, 5> images = slotPictures();
 
-        exporting::ExportAllSlots(platform, dir.path(), selected, images);
+        exporting::ExportAllSlots(platform, dir.stateDir(), selected, images);
 
         QCOMPARE(platform.messages, messages);
         QVERIFY(platform.dialogs.empty());
@@ -304,9 +304,9 @@ class TestExport : public QObject {
         for (const QString& name : slotFiles(kId, {1, 2, 3, 4, 5}, true))
             QVERIFY(dir.write(name));
         TestPlatform platform;
-        exporting::ExportAllSlots(platform, dir.path(), kId, slotPictures(0));
+        exporting::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(0));
         const std::array<QImage, 5> second = slotPictures(10);
-        exporting::ExportAllSlots(platform, dir.path(), kId, second);
+        exporting::ExportAllSlots(platform, dir.stateDir(), kId, second);
         QVERIFY(platform.messages.isEmpty());
         QVERIFY(platform.dialogs.empty());
         for (int k = 1; k <= 5; ++k)
@@ -334,7 +334,7 @@ class TestExport : public QObject {
         std::array<QImage, 5> images = slotPictures();
         images[0] = image;
         TestPlatform platform;
-        exporting::ExportAllSlots(platform, dir.path(), kId, images);
+        exporting::ExportAllSlots(platform, dir.stateDir(), kId, images);
         QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 1)), image));
     }
 
@@ -360,13 +360,13 @@ class TestExport : public QObject {
         for (const QString& name : slotFiles(kId, {1, 3, 4, 5}, true))
             QVERIFY(dir.write(name));
         TestPlatform platform;
-        exporting::ExportAllSlots(platform, dir.path(), kId, slotPictures(0));
+        exporting::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(0));
         QCOMPARE(platform.messages.size(), 1);
         platform.messages.clear();
         QVERIFY(full ? fs.fill() : fs.makeReadOnly());
         const Sums before = fixture::checksums(dir.path());
 
-        exporting::ExportAllSlots(platform, dir.path(), kId, slotPictures(10));
+        exporting::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(10));
 
         QCOMPARE(fixture::checksums(dir.path()), before);
         const std::array<QImage, 5> first = slotPictures(0);
@@ -520,7 +520,7 @@ class TestExport : public QObject {
         int refreshes = 0;
         Sums atRefresh;
         qsizetype messagesAtRefresh = -1;
-        exporting::DeleteSlotState(platform, dir.path(), selected, slot, [&] {
+        exporting::DeleteSlotState(platform, dir.stateDir(), selected, slot, [&] {
             ++refreshes;
             atRefresh = fixture::checksums(dir.path());
             messagesAtRefresh = platform.messages.size();
@@ -602,7 +602,7 @@ class TestExport : public QObject {
         TestPlatform platform;
         platform.answers.push_back(yes);
         int refreshes = 0;
-        exporting::DeleteSlotState(platform, dir.path(), kId, 2, [&] { ++refreshes; });
+        exporting::DeleteSlotState(platform, dir.stateDir(), kId, 2, [&] { ++refreshes; });
         QCOMPARE(refreshes, 1);
         QCOMPARE(fixture::checksums(dir.path()),
                  yes && !readOnly ? without(before, files) : before);

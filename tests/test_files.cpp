@@ -131,6 +131,102 @@ class TestFiles : public QObject {
         QCOMPARE(m_trash.files(), inTrash);
     }
 
+    // Where more files share a size than a search compares (every thumbnail
+    // has the same), only the likely place of a copy is compared: beside the
+    // copy found for the other file of the pair. A copy elsewhere is missed
+    // and its file goes to the trash needlessly, which loses nothing; a file
+    // at the likely place with other bytes is no copy.
+    void crowdedSizesCompareTheLikelyPlace_data()
+    {
+        QTest::addColumn<int>("crowd");         // other files of the second file's size
+        QTest::addColumn<Files>("files");       // "STATE", "PICTURE": the old bytes
+        QTest::addColumn<bool>("pictureFirst"); // the picture is replaced before its state
+        QTest::addColumn<bool>("remove");       // both removed instead of replaced
+        QTest::addColumn<QStringList>("trashed");
+
+        const int many = platform::SameBytes::kMaxCompared;
+        const QString state = QStringLiteral("SLUS_999.99.001");
+        const QString picture = QStringLiteral("SLUS_999.99.001.pic");
+        const Files beside = {{"SCES_003.44.002", "STATE"}, {"SCES_003.44.002.pic", "PICTURE"}};
+        QTest::newRow("as many as are compared: a copy under any name is found")
+            << many - 1 << Files{{"anywhere", "PICTURE"}} << false << false << QStringList{state};
+        QTest::newRow("one more: a copy under another name is missed, to the trash")
+            << many << Files{{"anywhere", "PICTURE"}} << false << false
+            << QStringList{state, picture};
+        QTest::newRow("beside the state's copy: found however many share the size")
+            << many << beside << false << false << QStringList();
+        QTest::newRow("removed: beside the state's copy, found too")
+            << many << beside << false << true << QStringList();
+        QTest::newRow("beside the picture's copy when the picture goes first")
+            << many << beside << true << false << QStringList();
+        QTest::newRow("the state's copy found, the picture's elsewhere: to the trash")
+            << many << Files{{"SCES_003.44.002", "STATE"}, {"anywhere", "PICTURE"}} << false
+            << false << QStringList{picture};
+        QTest::newRow("other bytes beside the state's copy are no copy")
+            << many << Files{{"SCES_003.44.002", "STATE"}, {"SCES_003.44.002.pic", "PICTURE!"}}
+            << false << false << QStringList{picture};
+    }
+
+    void crowdedSizesCompareTheLikelyPlace()
+    {
+        QFETCH(int, crowd);
+        QFETCH(Files, files);
+        QFETCH(bool, pictureFirst);
+        QFETCH(bool, remove);
+        QFETCH(QStringList, trashed);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("sstates"));
+        QVERIFY(QDir().mkpath(dir));
+        const QString state = QStringLiteral("SLUS_999.99.001");
+        const QString picture = state + QStringLiteral(".pic");
+        const Files old = {{state, "the player's own progress"}, {picture, "the old picture!"}};
+        // "PICTURE!" is the old picture with its last byte changed.
+        const QMap<QByteArray, QByteArray> bytes = {
+            {"STATE", old[state]},
+            {"PICTURE", old[picture]},
+            {"PICTURE!", QByteArray(old[picture]).replace(old[picture].size() - 1, 1, "?")}};
+        for (auto it = files.begin(); it != files.end(); ++it)
+            it.value() = bytes.value(it.value());
+        files.insert(old);
+        files.insert(QStringLiteral("new"), "new state");
+        files.insert(QStringLiteral("new.pic"), "new picture");
+        const QString second = pictureFirst ? state : picture;
+        for (int i = 0; i < crowd; ++i)
+            files.insert(QStringLiteral("crowd%1").arg(i),
+                         QByteArray::number(i).rightJustified(old[second].size(), '#'));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            QVERIFY(writeFile(QDir(dir).filePath(it.key()), it.value()));
+        Files expected = filesIn(dir);
+        QCOMPARE(expected, files);
+
+        platform::KeepSafe keep(dir);
+        const QStringList order =
+            pictureFirst ? QStringList{picture, state} : QStringList{state, picture};
+        for (const QString& name : order) {
+            const QString target = QDir(dir).filePath(name);
+            const QString source = QDir(dir).filePath(name == state ? QStringLiteral("new")
+                                                                    : QStringLiteral("new.pic"));
+            const platform::Failure f = remove ? keep.remove(target) : keep.copy(source, target);
+            QVERIFY2(!f.failed(), qPrintable(f.reason));
+            if (remove)
+                expected.remove(name);
+            else
+                expected[name] =
+                    files[name == state ? QStringLiteral("new") : QStringLiteral("new.pic")];
+        }
+        QCOMPARE(filesIn(dir), expected);
+        QStringList inOrder;
+        for (const QString& name : order) {
+            if (trashed.contains(name))
+                inOrder.append(name);
+        }
+        QCOMPARE(keep.trashed(), inOrder);
+        Files inTrash;
+        for (const QString& name : trashed)
+            inTrash.insert(name, old[name]);
+        QCOMPARE(m_trash.files(), inTrash);
+    }
+
     // A search finds a copy among many of the same size, and misses none
     // that changed after the listing.
     void searchComparesFilesAsTheyAreNow()
@@ -148,6 +244,37 @@ class TestFiles : public QObject {
         QCOMPARE(search.find(tmp.filePath(QStringLiteral("wanted"))), QString());
         QCOMPARE(platform::findSameBytes(tmp.filePath(QStringLiteral("f7")), tmp.path()),
                  QString());
+    }
+
+    // A directory of several thousand files is listed in parts on several
+    // threads: every ordinary file is found with its size, and what is no
+    // ordinary file (a directory, a FIFO, a link to a copy) is never a copy.
+    void searchListsALargeDirectoryWhole()
+    {
+        QTemporaryDir outside;
+        QTemporaryDir tmp;
+        const int files = 5000;
+        const auto content = [](int i) {
+            return QByteArray(i % 700, 'x') + "-" + QByteArray::number(i);
+        };
+        for (int i = 0; i < files; ++i)
+            QVERIFY(writeFile(tmp.filePath(QStringLiteral("f%1").arg(i)), content(i)));
+        QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("directory")));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(tmp.filePath(QStringLiteral("fifo"))).constData(), 0600), 0);
+        QVERIFY(writeFile(outside.filePath(QStringLiteral("target")), "only behind a link"));
+        QVERIFY(QFile::link(outside.filePath(QStringLiteral("target")),
+                            tmp.filePath(QStringLiteral("link"))));
+        const platform::SameBytes search(tmp.path());
+        const QString wanted = outside.filePath(QStringLiteral("wanted"));
+        for (int i = 0; i < files; ++i) {
+            QVERIFY(writeFile(wanted, content(i)));
+            QCOMPARE(search.find(wanted), tmp.filePath(QStringLiteral("f%1").arg(i)));
+        }
+        QVERIFY(writeFile(wanted, "only behind a link"));
+        QCOMPARE(search.find(wanted), QString());
+        QVERIFY(writeFile(wanted, QByteArray()));
+        QCOMPARE(search.find(wanted), QString());
     }
 
     // Where the trash cannot take the old file, it stays as it was, nothing

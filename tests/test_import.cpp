@@ -168,6 +168,9 @@ class TestImport : public QObject {
         refuse("climbing for Windows", "..\\SLUS_007.67.000", Skip::UnsafeName);
         refuse("a stream of a file", "SLUS:007.67.000", Skip::UnsafeName);
         refuse("a NUL in the name", QByteArray("SLUS_007.67.000\0x", 17), Skip::UnsafeName);
+        refuse("a device on Windows", "CON.5678901.000", Skip::UnsafeName);
+        refuse("a port on Windows, in small letters", "dir/com1.5678901.002.pic", Skip::UnsafeName);
+        take("a name that only begins like a device", "CONS_012.37.000", "CONS_012.37.000");
         refuse("not UTF-8", "SLUS_007.6\xff.000", Skip::NotUtf8);
         refuse("a folder not UTF-8", "caf\xe9/SLUS_007.67.000", Skip::NotUtf8);
         refuse("a name the library could not convert", QByteArray(), Skip::NotUtf8);

@@ -315,7 +315,7 @@ class TestLaunch : public QObject {
     {
         QFETCH(int, slot);
         runRow([slot](platform::Platform& p, const QString& programDir, const QString& gameId) {
-            launch::LaunchSlot(p, programDir, gameId, slot);
+            launch::LaunchSlot(p, store::stateDirectory(programDir), {programDir}, gameId, slot);
         });
     }
 
@@ -325,7 +325,7 @@ class TestLaunch : public QObject {
         QVERIFY(writeFiles(dir, slotFiles(kId, "11111")));
         TestPlatform platform;
         for (int slot : {2, 4, 1}) {
-            launch::LaunchSlot(platform, dir.path(), kId, slot);
+            launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kId, slot);
             QCOMPARE(dir.read(launchName(1)), dir.read(store::stateFileName(kId, slot)));
             QCOMPARE(dir.read(launchName(1, true)), dir.read(store::thumbnailFileName(kId, slot)));
         }
@@ -361,7 +361,7 @@ class TestLaunch : public QObject {
         }
 
         LaunchPlatform platform(standIn);
-        launch::LaunchAllSlots(platform, dir.path(), kId);
+        launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kId);
         QTRY_VERIFY(QFile::exists(standIn.log()));
         QStringList numbers;
         const QStringList fds = standIn.descriptors();
@@ -460,7 +460,12 @@ class TestLaunch : public QObject {
             << QStringList{text::kSelectAndLoad, text::kNotStarted + "%DIR%/epsxe_x64: *"} << none;
     }
 
-    void launchAllSlots() { runRow(launch::LaunchAllSlots); }
+    void launchAllSlots()
+    {
+        runRow([](platform::Platform& p, const QString& programDir, const QString& gameId) {
+            launch::LaunchAllSlots(p, store::stateDirectory(programDir), {programDir}, gameId);
+        });
+    }
 
     // Targets on a file system that refuses the copy, read-only or full:
     // every earlier launch-ID file stays whole, no partial copy is left
@@ -507,7 +512,8 @@ class TestLaunch : public QObject {
             return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush();
         };
         for (const QString& name : slotFiles(kId, "11111") + earlierLaunch())
-            QVERIFY(write(store::statePath(programDir, name), "content of " + name.toUtf8()));
+            QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
+                          "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
 
@@ -519,9 +525,9 @@ class TestLaunch : public QObject {
         const Sums before = fixture::checksums(stateDir);
         LaunchPlatform platform(standIn);
         if (all)
-            launch::LaunchAllSlots(platform, programDir, kId);
+            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
         else
-            launch::LaunchSlot(platform, programDir, kId, 3);
+            launch::LaunchSlot(platform, stateDir, {programDir}, kId, 3);
         platform.noteStart();
         if (events.contains(kStarted))
             QTRY_VERIFY(QFile::exists(standIn.log()));
@@ -573,16 +579,18 @@ class TestLaunch : public QObject {
         QVERIFY(write(QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid())), "x"));
         QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
         for (const QString& name : files)
-            QVERIFY(write(store::statePath(programDir, name), "content of " + name.toUtf8()));
+            QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
+                          "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
         const Sums before = fixture::checksums(store::stateDirectory(programDir));
 
         LaunchPlatform platform(standIn);
+        const QString stateDir = store::stateDirectory(programDir);
         if (slot == 0)
-            launch::LaunchAllSlots(platform, programDir, kId);
+            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
         else
-            launch::LaunchSlot(platform, programDir, kId, slot);
+            launch::LaunchSlot(platform, stateDir, {programDir}, kId, slot);
         platform.noteStart();
         const QStringList expected = {kept +
                                       " exists nowhere else and the trash cannot take it, so "

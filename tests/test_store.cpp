@@ -5,6 +5,7 @@
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
+#include "support/listedits.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -30,12 +31,15 @@ QStringList referenceOrder(QStringList names)
 }
 
 // Names that mix the case of letters and the characters the ASCII table puts
-// between upper and lower case, with a few that are not ASCII.
-QList<QByteArray> mixedNames(int count)
+// between upper and lower case, with a few that are not ASCII; or made of the
+// first `pieceCount` pieces only (the first 14 are ASCII).
+QList<QByteArray> mixedNames(int count, int pieceCount = -1)
 {
-    const QList<QByteArray> pieces{"a",       "A", "b", "B", "z", "Z", "_",        ".",
-                                   "0",       "9", "~", "`", "[", " ", "\xc3\xa9", "\xe2\x84\xaa",
-                                   "\xc5\xbf"};
+    QList<QByteArray> pieces{"a",       "A", "b", "B", "z", "Z", "_",        ".",
+                             "0",       "9", "~", "`", "[", " ", "\xc3\xa9", "\xe2\x84\xaa",
+                             "\xc5\xbf"};
+    if (pieceCount > 0)
+        pieces = pieces.mid(0, pieceCount);
     QRandomGenerator random(8);
     QList<QByteArray> names;
     for (int i = 0; i < count; ++i) {
@@ -47,6 +51,11 @@ QList<QByteArray> mixedNames(int count)
             names.append(name);
     }
     return names;
+}
+
+QStringList words(const char* text)
+{
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -72,7 +81,7 @@ class TestStore : public QObject {
 
     void pathsStayInTheStateDirectory()
     {
-        const QString dir = QStringLiteral("/emu");
+        const QString dir = store::stateDirectory(QStringLiteral("/emu"));
         QCOMPARE(store::statePath(dir, QStringLiteral("A.000")),
                  QStringLiteral("/emu/sstates/A.000"));
         const QString climbing = store::statePath(dir, QStringLiteral("../../etc/passwd"));
@@ -85,13 +94,72 @@ class TestStore : public QObject {
         fixture::ProgramDir dir;
         const QStringList names = store::emulatorNames();
         // None there: the first name, so the launch reports it missing.
-        QCOMPARE(store::emulatorPath(dir.path()), QDir(dir.path()).filePath(names.first()));
+        QCOMPARE(store::emulatorPath({dir.path()}), QDir(dir.path()).filePath(names.first()));
         for (int i = names.size() - 1; i >= 0; --i) {
             QFile f(QDir(dir.path()).filePath(names[i]));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.close();
-            QCOMPARE(store::emulatorPath(dir.path()), f.fileName());
+            QCOMPARE(store::emulatorPath({dir.path()}), f.fileName());
         }
+    }
+
+    // The Linux emulator keeps its data in ~/.epsxe; the program directory
+    // comes first wherever both have what is looked for.
+    void placesLookedIn_data()
+    {
+        QTest::addColumn<QStringList>("layout"); // made below a program and a home directory
+        QTest::addColumn<QString>("stateDir");   // "" for none
+        QTest::addColumn<QString>("emulator");
+
+        QTest::newRow("all in the program directory")
+            << QStringList{"program/sstates/", "program/epsxe_x64"} << "program/sstates"
+            << "program/epsxe_x64";
+        QTest::newRow("Linux layout: all in ~/.epsxe")
+            << QStringList{"program/", "home/.epsxe/sstates/", "home/.epsxe/epsxe_x64"}
+            << "home/.epsxe/sstates"
+            << "home/.epsxe/epsxe_x64";
+        QTest::newRow("states at home, emulator beside the program")
+            << QStringList{"program/ePSXe", "home/.epsxe/sstates/"} << "home/.epsxe/sstates"
+            << "program/ePSXe";
+        QTest::newRow("both have states: the program directory's")
+            << QStringList{"program/sstates/", "home/.epsxe/sstates/", "home/.epsxe/epsxe_x64"}
+            << "program/sstates"
+            << "home/.epsxe/epsxe_x64";
+        QTest::newRow("a file named sstates is no state directory")
+            << QStringList{"program/sstates", "home/.epsxe/sstates/"} << "home/.epsxe/sstates"
+            << "program/epsxe_x64";
+        QTest::newRow("states nowhere, emulator nowhere")
+            << QStringList{"program/", "home/.epsxe/"} << ""
+            << "program/epsxe_x64";
+        QTest::newRow("sstates directly in the home directory does not count")
+            << QStringList{"program/", "home/sstates/"} << ""
+            << "program/epsxe_x64";
+    }
+
+    void placesLookedIn()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("~/.epsxe is where the emulator's Linux build keeps its data");
+#endif
+        QFETCH(QStringList, layout);
+        QFETCH(QString, stateDir);
+        QFETCH(QString, emulator);
+        QTemporaryDir root;
+        const QDir base(root.path());
+        for (const QString& entry : layout) {
+            if (entry.endsWith(QLatin1Char('/'))) {
+                QVERIFY(base.mkpath(entry));
+            } else {
+                QVERIFY(base.mkpath(QFileInfo(entry).path()));
+                QFile f(base.filePath(entry));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
+        const QStringList dirs =
+            store::emulatorDirectories(base.filePath("program"), base.filePath("home"));
+        QCOMPARE(store::findStateDirectory(dirs),
+                 stateDir.isEmpty() ? QString() : base.filePath(stateDir));
+        QCOMPARE(store::emulatorPath(dirs), base.filePath(emulator));
     }
 
     void catalogue_data()
@@ -176,7 +244,18 @@ class TestStore : public QObject {
         QTest::newRow("ID cut inside a surrogate pair")
             << QList<QByteArray>{"abcdefghij\xf0\x9f\x98\x80x.000",
                                  "abcdefghij\xf0\x9f\x98\x81x.000", "abcdefghijk.000"};
+        QTest::newRow("one ID in two spellings, their names interleaved")
+            << QList<QByteArray>{"SLUS_000.01.000", "slus_000.01.001", "SLUS_000.01.002",
+                                 "SCES_000.01.000", "SLUS_000.02.000", "slus_000.02.001"};
+        QTest::newRow("spellings meet beside short names and longer ones") << QList<QByteArray>{
+            "abc",        "ABC",         "abcdefghijk.000", "ABCDEFGHIJK",    "abcdefghijk",
+            "ABCDEFGHIJ", "abcdefghij.", "ABCDEFGHIJKL",    "Abcdefghijk.001"};
         QTest::newRow("many mixed names") << mixedNames(1500);
+        QTest::newRow("many ASCII names, spellings meeting often") << mixedNames(1500, 4);
+        QTest::newRow("many ASCII names with punctuation") << mixedNames(1500, 14);
+        // More names than the listing takes in at once, as in a large
+        // state directory.
+        QTest::newRow("names enough for several batches") << mixedNames(12000, 14);
     }
 
     void orderMatchesThePlainWay()
@@ -320,6 +399,69 @@ class TestStore : public QObject {
         file.close();
         QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
         QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure, 76);
+    }
+
+    // Steps from one list to another keep every entry both share, so the
+    // view keeps its selection on them.
+    void diffKeepsWhatBothShare_data()
+    {
+        QTest::addColumn<QStringList>("from");
+        QTest::addColumn<QStringList>("to");
+        QTest::addColumn<int>("kept");
+
+        QTest::newRow("nothing changed") << words("A B C") << words("A B C") << 3;
+        QTest::newRow("from nothing") << QStringList{} << words("A B") << 0;
+        QTest::newRow("all gone") << words("A B") << QStringList{} << 0;
+        QTest::newRow("a game comes in the middle") << words("A C") << words("A B C") << 2;
+        QTest::newRow("games come before and after") << words("B C") << words("A B C D") << 2;
+        QTest::newRow("first and last go") << words("A B C D") << words("B C") << 2;
+        QTest::newRow("one goes while another comes") << words("A B D") << words("A C D") << 2;
+        QTest::newRow("order ignores letter case") << words("a C") << words("a B C") << 2;
+        QTest::newRow("a second spelling joins a game")
+            << words("A SLUS_000.01 Z") << words("A SLUS_000.01 slus_000.01 SLUS_000.01 Z") << 2;
+        QTest::newRow("a spelling leaves")
+            << words("A SLUS_000.01 slus_000.01 SLUS_000.01 Z") << words("A SLUS_000.01 Z") << 2;
+        QTest::newRow("spellings unchanged stay")
+            << words("SLUS_000.01 slus_000.01 SLUS_000.01 Z")
+            << words("SLUS_000.01 slus_000.01 SLUS_000.01 Y Z") << 4;
+        QTest::newRow("out of the catalogue's order, still exact")
+            << words("C A B") << words("B C A") << 2;
+    }
+
+    void diffKeepsWhatBothShare()
+    {
+        QFETCH(QStringList, from);
+        QFETCH(QStringList, to);
+        QFETCH(int, kept);
+        const store::ListEdits edits = store::diffGameLists(from, to);
+        int keptByEdits = 0;
+        QCOMPARE(listedits::applied(from, edits, &keptByEdits), to);
+        QCOMPARE(keptByEdits, kept);
+        // Steps of one kind are joined, so a view gets one signal per run.
+        for (size_t i = 1; i < edits.size(); ++i)
+            QVERIFY(edits[i].kind != edits[i - 1].kind);
+    }
+
+    void diffOfLargeCatalogues()
+    {
+        // 10,000 games, of which every seventh goes and 700 new ones come.
+        QStringList from, to;
+        int shared = 0;
+        for (int g = 0; g < 10000; ++g) {
+            const QString id = QStringLiteral("SLUS_%1.%2")
+                                   .arg(g / 100, 3, 10, QLatin1Char('0'))
+                                   .arg(g % 100, 2, 10, QLatin1Char('0'));
+            const bool gone = g % 7 == 0;
+            const bool comes = g % 13 == 0 && !gone;
+            if (!comes)
+                from.append(id);
+            if (!gone)
+                to.append(id);
+            shared += !gone && !comes;
+        }
+        int kept = 0;
+        QCOMPARE(listedits::applied(from, store::diffGameLists(from, to), &kept), to);
+        QCOMPARE(kept, shared);
     }
 
     void sameIdInTwoCasesStaysDistinct()

@@ -41,15 +41,14 @@ void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage,
                             written.reason);
 }
 
-void DeleteSlotState(Platform& platform, const QString& programDir, const QString& gameId, int slot,
+void DeleteSlotState(Platform& platform, const QString& stateDir, const QString& gameId, int slot,
                      const std::function<void()>& refresh)
 {
     // The files go to the trash, so that the player can get them back. Both
     // are tried whatever happens to the first; only the most recent failure
     // counts for "not found", as the steps come.
-    const QStringList paths = {
-        store::statePath(programDir, store::stateFileName(gameId, slot)),
-        store::statePath(programDir, store::thumbnailFileName(gameId, slot))};
+    const QStringList paths = {store::statePath(stateDir, store::stateFileName(gameId, slot)),
+                               store::statePath(stateDir, store::thumbnailFileName(gameId, slot))};
     std::vector<Failure> steps;
     QStringList refused;
     for (const QString& path : paths) {
@@ -89,21 +88,21 @@ void DeleteSlotState(Platform& platform, const QString& programDir, const QStrin
                             notRemoved.join(kLineBreak));
 }
 
-void ExportAllSlots(Platform& platform, const QString& programDir, const QString& gameId,
+void ExportAllSlots(Platform& platform, const QString& stateDir, const QString& gameId,
                     const std::array<QImage, 5>& slotImages)
 {
     QString report;
     QStringList failed;
     for (int k = 1; k <= store::kSlotCount; ++k) {
         if (!platform::fileExists(
-                store::statePath(programDir, store::thumbnailFileName(gameId, k)))) {
+                store::statePath(stateDir, store::thumbnailFileName(gameId, k)))) {
             report += QStringLiteral("Slot %1 state unavailable ").arg(k) + kLineBreak;
             continue;
         }
         // A failed write keeps any earlier file whole; the other slots go on.
         const Failure written = writeSlotBmp(
-            slotImages[k - 1], store::statePath(programDir, store::exportFileName(gameId, k)),
-            store::statePath(programDir, store::thumbnailFileName(gameId, k)));
+            slotImages[k - 1], store::statePath(stateDir, store::exportFileName(gameId, k)),
+            store::statePath(stateDir, store::thumbnailFileName(gameId, k)));
         if (written.failed())
             failed.append(written.reason);
     }

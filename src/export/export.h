@@ -26,14 +26,14 @@ void SaveSlotImage(platform::Platform& platform, QWidget* owner, const QImage& s
 // refresh; tells the user once when the last failure was a missing file.
 // Where the trash cannot take a file, asks once whether to delete it for
 // good; a file that could not be removed is named with the reason.
-void DeleteSlotState(platform::Platform& platform, const QString& programDir, const QString& gameId,
+void DeleteSlotState(platform::Platform& platform, const QString& stateDir, const QString& gameId,
                      int slot, const std::function<void()>& refresh);
 
 // Writes the picture of every slot that has a thumbnail file as a BMP file
 // beside the states, and reports the slots that have none. Files that cannot
 // be written are named, with the system's reason, in the same message. A BMP
 // is readable by no one who could not read its thumbnail file.
-void ExportAllSlots(platform::Platform& platform, const QString& programDir, const QString& gameId,
+void ExportAllSlots(platform::Platform& platform, const QString& stateDir, const QString& gameId,
                     const std::array<QImage, 5>& slotImages);
 
 } // namespace exporting

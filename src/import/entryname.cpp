@@ -18,6 +18,25 @@ bool holdsSeparator(QStringView name)
            name.contains(QLatin1Char(':')) || name.contains(QChar(u'\0'));
 }
 
+// Windows opens a device, not a file, for these names, whatever follows the
+// first dot ("CON.5678901.000" is the console); refused everywhere, like the
+// separators.
+bool isDeviceName(QStringView name)
+{
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    QStringView stem = dot < 0 ? name : name.left(dot);
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (stem.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return stem.size() == 4 &&
+           (stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+            stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive)) &&
+           stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
+}
+
 EntryName skipped(Skip why)
 {
     EntryName e;
@@ -78,7 +97,7 @@ EntryName classifyEntryName(const QByteArray& utf8Path)
             return skipped(Skip::UnsafeName);
     }
     const QString& base = parts.last();
-    if (base.isEmpty() || base == QLatin1String(".") || holdsSeparator(base))
+    if (base.isEmpty() || base == QLatin1String(".") || holdsSeparator(base) || isDeviceName(base))
         return skipped(Skip::UnsafeName);
     return emulatorName(base);
 }
@@ -86,7 +105,7 @@ EntryName classifyEntryName(const QByteArray& utf8Path)
 EntryName classifyFileName(const QString& fileName)
 {
     if (fileName.isEmpty() || holdsSeparator(fileName) || fileName == QLatin1String(".") ||
-        fileName == QLatin1String(".."))
+        fileName == QLatin1String("..") || isDeviceName(fileName))
         return skipped(Skip::UnsafeName);
     return emulatorName(fileName);
 }

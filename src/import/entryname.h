@@ -12,7 +12,7 @@ namespace import {
 enum class Skip {
     NotAState,         // a readme, a picture of another kind, anything not the emulator's
     PictureAlone,      // a thumbnail whose state is not in the pack
-    UnsafeName,        // absolute, climbs with "..", or holds a separator or a NUL
+    UnsafeName,        // absolute, climbs with "..", holds a separator or a NUL, or a device
     NotUtf8,           // the name is not valid UTF-8
     Link,              // a symbolic or hard link
     NotOrdinary,       // a device, a FIFO, a socket

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "store/names.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace launch {
@@ -19,10 +20,11 @@ namespace {
 // Starts the emulator in the program directory by its full path, so the
 // program's current directory, which the save dialog may move, never decides
 // what runs.
-Failure startEmulator(const QString& programDir)
+Failure startEmulator(const QStringList& emulatorDirs)
 {
-    return platform::startProcess(store::emulatorPath(programDir), {store::kEmulatorArgument},
-                                  programDir);
+    const QString emulator = store::emulatorPath(emulatorDirs);
+    return platform::startProcess(emulator, {store::kEmulatorArgument},
+                                  QFileInfo(emulator).absolutePath());
 }
 
 // Without this the user would be told the emulator starts and then see
@@ -57,16 +59,17 @@ void reportNotKeptSafe(Platform& platform, const QString& name, const Failure& f
         trashed));
 }
 
-QString launchPath(const QString& programDir, const QString& name)
+QString launchPath(const QString& stateDir, const QString& name)
 {
-    return store::statePath(programDir, name);
+    return store::statePath(stateDir, name);
 }
 
 } // namespace
 
-void LaunchSlot(Platform& platform, const QString& programDir, const QString& gameId, int slot)
+void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
+                const QString& gameId, int slot)
 {
-    platform::KeepSafe keep(store::stateDirectory(programDir));
+    platform::KeepSafe keep(stateDir);
     const QString state = store::stateFileName(gameId, slot);
     const QString picture = store::thumbnailFileName(gameId, slot);
     const QString launchState = store::stateFileName(store::kLaunchId, 1);
@@ -75,7 +78,7 @@ void LaunchSlot(Platform& platform, const QString& programDir, const QString& ga
     // Without its state the emulator would load whatever the launch ID held
     // before, so a state that could not be copied stops the launch.
     const Failure copied =
-        keep.copy(launchPath(programDir, state), launchPath(programDir, launchState));
+        keep.copy(launchPath(stateDir, state), launchPath(stateDir, launchState));
     if (copied.code == failure::kTrashRefused)
         return reportNotKeptSafe(platform, launchState, copied, keep.trashed());
     if (copied.code == failure::kFileNotFound) {
@@ -94,8 +97,8 @@ void LaunchSlot(Platform& platform, const QString& programDir, const QString& ga
     // launch ID has none. A missing thumbnail is still reported after the
     // launch, as a file not found.
     Failure record;
-    const QString picturePath = launchPath(programDir, picture);
-    const QString launchPicturePath = launchPath(programDir, launchPicture);
+    const QString picturePath = launchPath(stateDir, picture);
+    const QString launchPicturePath = launchPath(stateDir, launchPicture);
     Failure pictured = keep.copy(picturePath, launchPicturePath);
     record.record(pictured);
     if (pictured.failed() && pictured.code != failure::kTrashRefused)
@@ -108,7 +111,7 @@ void LaunchSlot(Platform& platform, const QString& programDir, const QString& ga
         withTrashed(QStringLiteral("When ePSXe starts, press F3 to load state."), keep.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
     // failure to start replaces a missing thumbnail as the last failure.
-    const Failure start = startEmulator(programDir);
+    const Failure start = startEmulator(emulatorDirs);
     if (start.failed())
         reportNotStarted(platform, start);
     if (start.code != failure::kFileNotFound)
@@ -117,9 +120,10 @@ void LaunchSlot(Platform& platform, const QString& programDir, const QString& ga
         platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
 }
 
-void LaunchAllSlots(Platform& platform, const QString& programDir, const QString& gameId)
+void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
+                    const QString& gameId)
 {
-    platform::KeepSafe keep(store::stateDirectory(programDir));
+    platform::KeepSafe keep(stateDir);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left
     // it, with its own picture; the user is told so, and the other slots and
@@ -134,21 +138,21 @@ void LaunchAllSlots(Platform& platform, const QString& programDir, const QString
         const QString picture = store::thumbnailFileName(gameId, k);
         const QString launchState = store::stateFileName(store::kLaunchId, k);
         const QString launchPicture = store::thumbnailFileName(store::kLaunchId, k);
-        const QString launchStatePath = launchPath(programDir, launchState);
-        const QString launchPicturePath = launchPath(programDir, launchPicture);
+        const QString launchStatePath = launchPath(stateDir, launchState);
+        const QString launchPicturePath = launchPath(stateDir, launchPicture);
 
-        if (!platform::fileExists(launchPath(programDir, state))) {
+        if (!platform::fileExists(launchPath(stateDir, state))) {
             // A vacant slot has nothing under the launch ID.
             missing.append(QStringLiteral("State %1").arg(k));
             for (const QString& name : {launchState, launchPicture}) {
-                const Failure removed = keep.remove(launchPath(programDir, name));
+                const Failure removed = keep.remove(launchPath(stateDir, name));
                 if (removed.code == failure::kTrashRefused)
                     return reportNotKeptSafe(platform, name, removed, keep.trashed());
                 note(QStringLiteral("Could not remove %1").arg(name), removed);
             }
             continue;
         }
-        const Failure copied = keep.copy(launchPath(programDir, state), launchStatePath);
+        const Failure copied = keep.copy(launchPath(stateDir, state), launchStatePath);
         if (copied.code == failure::kTrashRefused)
             return reportNotKeptSafe(platform, launchState, copied, keep.trashed());
         note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), copied);
@@ -157,7 +161,7 @@ void LaunchAllSlots(Platform& platform, const QString& programDir, const QString
 
         // The picture must be the state's own: where it cannot be copied,
         // the launch ID has none.
-        const Failure pictured = keep.copy(launchPath(programDir, picture), launchPicturePath);
+        const Failure pictured = keep.copy(launchPath(stateDir, picture), launchPicturePath);
         if (pictured.code == failure::kTrashRefused)
             return reportNotKeptSafe(platform, launchPicture, pictured, keep.trashed());
         note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
@@ -181,7 +185,7 @@ void LaunchAllSlots(Platform& platform, const QString& programDir, const QString
                            "load.");
     platform.messageBox(withTrashed(text, keep.trashed()));
 
-    const Failure start = startEmulator(programDir);
+    const Failure start = startEmulator(emulatorDirs);
     if (start.failed())
         reportNotStarted(platform, start);
 }

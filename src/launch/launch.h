@@ -3,6 +3,7 @@
 // states under the launch ID the emulator offers when it boots without a game.
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 class Platform;
@@ -10,13 +11,18 @@ class Platform;
 
 namespace launch {
 
+// Both work in the state directory `stateDir` and start the emulator found
+// first in `emulatorDirs` (store::emulatorPath) in the directory where it
+// was found.
+
 // Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
 // to press F3, starts the emulator; then reports a file that was not found.
-void LaunchSlot(platform::Platform& platform, const QString& programDir, const QString& gameId,
-                int slot);
+void LaunchSlot(platform::Platform& platform, const QString& stateDir,
+                const QStringList& emulatorDirs, const QString& gameId, int slot);
 
 // Copies every present slot of `gameId` to the same slot of the launch ID,
 // names the missing slots and any copy that failed, starts the emulator.
-void LaunchAllSlots(platform::Platform& platform, const QString& programDir, const QString& gameId);
+void LaunchAllSlots(platform::Platform& platform, const QString& stateDir,
+                    const QStringList& emulatorDirs, const QString& gameId);
 
 } // namespace launch

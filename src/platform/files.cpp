@@ -17,9 +17,15 @@
 
 #ifndef Q_OS_WIN
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #endif
 
@@ -341,37 +347,145 @@ bool sameBytes(const QString& a, const QString& b)
 
 SameBytes::SameBytes(const QString& dir)
     : m_dir(dir)
+    , m_entries(list(dir))
 {
+}
+
 #ifndef Q_OS_WIN
-    // readdir and one fstatat each, no more: this runs over every file of a
-    // state directory that may hold a hundred thousand.
+// One fstatat a file is most of a listing's cost (some microseconds each on
+// a virtual machine), so in a large directory the sizes are taken on several
+// threads while the names are still being read.
+std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
+{
+    static constexpr size_t kChunk = 1024;
     DIR* d = ::opendir(QFile::encodeName(dir).constData());
     if (!d)
-        return;
+        return {};
     const int dirFd = ::dirfd(d);
+    std::deque<std::vector<Entry>> chunks; // a deque keeps its elements in place
+    std::mutex lock;
+    std::condition_variable more;
+    size_t next = 0;
+    bool allRead = false;
+    // Takes the sizes of the chunks read, one at a time, until all are done.
+    const auto work = [&] {
+        std::unique_lock<std::mutex> held(lock);
+        while (true) {
+            more.wait(held, [&] { return next < chunks.size() || allRead; });
+            if (next == chunks.size())
+                return;
+            std::vector<Entry>& chunk = chunks[next++];
+            held.unlock();
+            for (Entry& e : chunk) {
+                struct stat st {};
+                if (::fstatat(dirFd, e.native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(st.st_mode)) {
+                    e.size = qint64(st.st_size);
+                    e.name = QFile::decodeName(e.native);
+                }
+            }
+            held.lock();
+        }
+    };
+    // The reading thread takes its share once all is read.
+    const size_t helpers = std::min(7U, std::max(1U, std::thread::hardware_concurrency()) - 1);
+    std::vector<std::thread> workers;
+    std::vector<Entry> chunk;
+    chunk.reserve(kChunk);
     while (const dirent* e = ::readdir(d)) {
         if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
             continue;
-        struct stat st {};
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        chunk.push_back({{}, QByteArray(e->d_name), -1, {}});
+        if (chunk.size() < kChunk)
             continue;
-        m_entries.push_back(
-            {QFile::decodeName(e->d_name), QByteArray(e->d_name), qint64(st.st_size), {}});
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            chunks.push_back(std::move(chunk));
+        }
+        more.notify_one();
+        chunk = {};
+        chunk.reserve(kChunk);
+        if (workers.size() < helpers) {
+            try {
+                workers.emplace_back(work);
+            } catch (const std::system_error&) {
+                // No more threads: those there are do the rest.
+            }
+        }
     }
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        chunks.push_back(std::move(chunk));
+        allRead = true;
+    }
+    more.notify_all();
+    work();
+    for (std::thread& t : workers)
+        t.join();
     ::closedir(d);
+    // Only the ordinary files are kept: they have a size.
+    const auto ordinary = [](const Entry& e) { return e.size >= 0; };
+    size_t files = 0;
+    for (const std::vector<Entry>& c : chunks)
+        files += size_t(std::count_if(c.begin(), c.end(), ordinary));
+    std::vector<Entry> entries;
+    entries.reserve(files);
+    for (std::vector<Entry>& c : chunks)
+        std::copy_if(std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()),
+                     std::back_inserter(entries), ordinary);
+    return entries;
+}
 #else
+std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
+{
+    std::vector<Entry> entries;
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
-        m_entries.push_back({it.fileName(), {}, it.fileInfo().size(), {}});
+        entries.push_back({it.fileName(), {}, it.fileInfo().size(), {}});
     }
+    return entries;
+}
 #endif
+
+QStringList SameBytes::likelyCopies(const QString& name) const
+{
+    QStringList likely;
+    for (const auto& [searched, copy] : m_found) {
+        if (name.size() > searched.size() && name.startsWith(searched)) {
+            likely.append(copy + name.mid(searched.size()));
+        } else if (searched.size() > name.size() && searched.startsWith(name)) {
+            const QString ending = searched.mid(name.size());
+            if (copy.size() > ending.size() && copy.endsWith(ending))
+                likely.append(copy.chopped(ending.size()));
+        }
+    }
+    return likely;
 }
 
 QString SameBytes::find(const QString& path) const
 {
     const QString ownName = QFileInfo(path).fileName();
     const bool inDir = QFileInfo(QFileInfo(path).absolutePath()) == QFileInfo(m_dir);
+    const auto other = [&](const QString& name) { return !inDir || name != ownName; };
+    // The likely places first, then the listing where few files share the
+    // size; same(name, entry) compares one file, entry when it is listed.
+    const auto search = [&](qint64 size, const auto& same) -> QString {
+        for (const QString& name : likelyCopies(ownName)) {
+            if (other(name) && same(name, nullptr))
+                return name;
+        }
+        int sharing = 0;
+        for (const Entry& e : m_entries)
+            sharing += e.size == size && other(e.name);
+        if (sharing > kMaxCompared)
+            return {};
+        for (const Entry& e : m_entries) {
+            if (e.size == size && other(e.name) && same(e.name, &e))
+                return e.name;
+        }
+        return {};
+    };
 #ifndef Q_OS_WIN
     struct stat want {};
     const int wantFd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &want);
@@ -379,40 +493,39 @@ QString SameBytes::find(const QString& path) const
         return {};
     const std::optional<size_t> wanted = middleSample(wantFd, want.st_size);
     DIR* d = ::opendir(QFile::encodeName(m_dir).constData());
-    QString found;
-    for (const Entry& e : m_entries) {
-        if (!d || !wanted || e.size != want.st_size || (inDir && e.name == ownName) ||
-            (e.sample && *e.sample != *wanted))
-            continue;
+    const auto same = [&](const QString& name, const Entry* listed) {
+        if (listed && listed->sample && *listed->sample != *wanted)
+            return false;
         struct stat st {};
-        const int fd = openOrdinary(::dirfd(d), e.native.constData(), &st, O_NOFOLLOW);
+        const int fd = openOrdinary(
+            ::dirfd(d), listed ? listed->native.constData() : QFile::encodeName(name).constData(),
+            &st, O_NOFOLLOW);
         if (fd < 0)
-            continue;
-        if (st.st_size == want.st_size)
-            e.sample = middleSample(fd, st.st_size);
-        const bool same = st.st_size == want.st_size && e.sample == wanted &&
-                          sameContent(wantFd, fd, want.st_size);
-        ::close(fd);
-        if (same) {
-            found = QDir(m_dir).filePath(e.name);
-            break;
+            return false;
+        bool same = st.st_size == want.st_size;
+        if (same && listed) {
+            listed->sample = middleSample(fd, st.st_size);
+            same = listed->sample == wanted;
         }
-    }
+        same = same && sameContent(wantFd, fd, want.st_size);
+        ::close(fd);
+        return same;
+    };
+    const QString found = d && wanted ? search(qint64(want.st_size), same) : QString();
     if (d)
         ::closedir(d);
     ::close(wantFd);
-    return found;
 #else
-    const qint64 size = QFileInfo(path).size();
-    for (const Entry& e : m_entries) {
-        if (e.size != size || (inDir && e.name == ownName))
-            continue;
-        const QString other = QDir(m_dir).filePath(e.name);
-        if (!QFileInfo(other).isSymLink() && sameBytes(path, other))
-            return other;
-    }
-    return {};
+    const auto same = [&](const QString& name, const Entry*) {
+        const QString file = QDir(m_dir).filePath(name);
+        return !QFileInfo(file).isSymLink() && sameBytes(path, file);
+    };
+    const QString found = search(QFileInfo(path).size(), same);
 #endif
+    if (found.isEmpty())
+        return {};
+    m_found.emplace_back(ownName, found);
+    return QDir(m_dir).filePath(found);
 }
 
 QString findSameBytes(const QString& path, const QString& dir)

@@ -60,25 +60,48 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 // files listed with the wanted size, and compares them as they are on disk
 // at that moment, so files changed since the listing are at worst missed,
 // never taken for a copy. Symbolic links are not followed or counted.
+//
+// A search may miss a copy, never invent one: it is there to tell a mere
+// copy from the only one, and a copy missed only goes to the trash. So its
+// cost is bounded where many files share a size (every thumbnail has the
+// same): the likely places are compared first, and the listing only when at
+// most kMaxCompared other files have the wanted size.
 class SameBytes {
   public:
+    // More files of one size than a search compares. Each costs an open and
+    // a read the first time; a launch's searches stay within milliseconds.
+    static constexpr int kMaxCompared = 1000;
+
     explicit SameBytes(const QString& dir);
     // The path of another file in the directory with the bytes of path, or
-    // the empty text when there is none.
+    // the empty text when there is none or none was found.
+    //
+    // The likely places: files come in pairs, a state and its picture, whose
+    // name is the state's with an ending. Where this search object found a
+    // copy of one of a pair, the other's copy most likely lies beside that
+    // copy under the same ending, and that file is compared first, whatever
+    // the number of files of its size.
     [[nodiscard]] QString find(const QString& path) const;
 
   private:
     struct Entry {
         QString name;
         QByteArray native; // the name as the system spells it
-        qint64 size;
+        qint64 size;       // -1 until known
         // A hash of a few bytes from the middle, taken the first time the
         // entry is compared, so that later searches open only the files
         // that may match. Stale at worst, which only makes a copy missed.
         mutable std::optional<size_t> sample;
     };
+    // The ordinary files of the directory, with their sizes.
+    [[nodiscard]] static std::vector<Entry> list(const QString& dir);
+    // The names of the files that the likely places of a file of that name
+    // are, from the copies found so far.
+    [[nodiscard]] QStringList likelyCopies(const QString& name) const;
     QString m_dir;
     std::vector<Entry> m_entries;
+    // The copies found so far: a file's name, and its copy's.
+    mutable std::vector<std::pair<QString, QString>> m_found;
 };
 
 // One search with SameBytes.

@@ -198,4 +198,21 @@ Failure startProcess(const QString& program, const QStringList& arguments,
 #endif
 }
 
+QString programDirectory()
+{
+    // Where Qt's applicationDirPath() looks too, without the application
+    // object it needs.
+#ifdef Q_OS_WIN
+    std::vector<wchar_t> path(32768);
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (size == 0 || size >= path.size())
+        return {};
+    return QFileInfo(QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size))))
+        .absolutePath();
+#else
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
+#endif
+}
+
 } // namespace platform

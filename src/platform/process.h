@@ -14,6 +14,10 @@ namespace platform {
 [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,
                                    const QString& workingDir);
 
+// The directory of the running program's executable, before the application
+// object exists; empty where the system does not tell.
+[[nodiscard]] QString programDirectory();
+
 // Keeps the environment as it is now for every program started from here
 // on. The web engine sets variables of its own (its sandbox switch, driver
 // settings) that are no business of an emulator; the download panel calls

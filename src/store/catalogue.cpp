@@ -8,11 +8,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -175,10 +184,291 @@ class NameTable {
     std::vector<Entry> m_entries;
 };
 
+// The game list without sorting every file: the distinct IDs are gathered
+// as the names come, and only they are sorted. The names of one game lie next
+// to each other in the listing's order (their first eleven characters, letter
+// case folded, are a common prefix), so the games come out in the order of
+// their case-folded IDs, each once. Only where two spellings of one ID meet
+// ("SLUS_..." beside "slus_...") do their names interleave; those few names
+// are then sorted as the listing sorts them. A name that is not plain ASCII
+// sends the whole directory the plain way.
+class GameGroups {
+  public:
+    void add(const char* name, size_t size)
+    {
+        const auto* bytes = reinterpret_cast<const uchar*>(name);
+        Name n;
+        n.offset = quint32(m_bytes.size());
+        n.size = quint32(size);
+        m_bytes.append(name, size);
+        if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
+            m_plain = false;
+        if (m_plain) {
+            uchar id[16] = {};
+            std::memcpy(id, bytes, std::min<size_t>(size, kGameIdLength));
+            n.group = findOrAdd({qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)},
+                                name, size);
+        }
+        m_names.push_back(n);
+    }
+
+    [[nodiscard]] QStringList distinctGameIds() const
+    {
+        if (!m_plain) {
+            NameTable all;
+            for (const Name& n : m_names)
+                all.addBytes(m_bytes.data() + n.offset, n.size);
+            all.sortIgnoringCase();
+            return all.distinctGameIds();
+        }
+        struct Place {
+            Key folded;
+            quint32 group;
+        };
+        std::vector<Place> order;
+        order.reserve(m_groups.size());
+        for (quint32 g = 0; g < m_groups.size(); ++g)
+            order.push_back({m_groups[g].folded, g});
+        std::sort(order.begin(), order.end(),
+                  [](const Place& a, const Place& b) { return a.folded < b.folded; });
+
+        // Runs of groups that are one ID in several spellings.
+        std::vector<quint32> run(m_groups.size(), kEmpty);
+        std::vector<NameTable> met;
+        for (size_t i = 0; i < order.size();) {
+            size_t end = i + 1;
+            while (end < order.size() && order[end].folded == order[i].folded)
+                ++end;
+            if (end > i + 1) {
+                for (size_t k = i; k < end; ++k)
+                    run[order[k].group] = quint32(met.size());
+                met.emplace_back();
+            }
+            i = end;
+        }
+        if (!met.empty()) {
+            for (const Name& n : m_names) {
+                if (run[n.group] != kEmpty)
+                    met[run[n.group]].addBytes(m_bytes.data() + n.offset, n.size);
+            }
+        }
+
+        QStringList ids;
+        ids.reserve(qsizetype(order.size()));
+        for (size_t i = 0; i < order.size(); ++i) {
+            const quint32 r = run[order[i].group];
+            if (r == kEmpty) {
+                ids.append(m_groups[order[i].group].id);
+                continue;
+            }
+            met[r].sortIgnoringCase();
+            ids.append(met[r].distinctGameIds());
+            while (i + 1 < order.size() && run[order[i + 1].group] == r)
+                ++i;
+        }
+        return ids;
+    }
+
+  private:
+    // Up to 16 bytes as two big-endian words: compared as numbers they
+    // compare as the bytes do, and the zero padding puts a shorter name
+    // before every longer one it begins.
+    struct Key {
+        quint64 hi = 0;
+        quint64 lo = 0;
+        [[nodiscard]] bool operator==(const Key& o) const { return hi == o.hi && lo == o.lo; }
+        [[nodiscard]] bool operator<(const Key& o) const
+        {
+            return hi != o.hi ? hi < o.hi : lo < o.lo;
+        }
+    };
+    struct Group {
+        Key exact;
+        Key folded;
+        QString id;
+    };
+    struct Name {
+        quint32 offset = 0;
+        quint32 size = 0;
+        quint32 group = 0;
+    };
+
+    // Plain ASCII only: adds 32 to each byte from 'A' to 'Z', eight at once.
+    [[nodiscard]] static Key foldKey(Key k)
+    {
+        const auto fold = [](quint64 w) {
+            constexpr quint64 ones = 0x0101010101010101ULL;
+            constexpr quint64 high = 0x8080808080808080ULL;
+            // Every byte is below 0x80, so no sum carries into the next byte.
+            const quint64 fromA = w + (0x80 - 'A') * ones;
+            const quint64 pastZ = w + (0x80 - 'Z' - 1) * ones;
+            return w + ((fromA & ~pastZ & high) >> 2);
+        };
+        return {fold(k.hi), fold(k.lo)};
+    }
+
+    quint32 findOrAdd(const Key& exact, const char* name, size_t size)
+    {
+        if ((m_groups.size() + 1) * 2 > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash(exact) & mask;; i = (i + 1) & mask) {
+            const quint32 slot = m_slots[i];
+            if (slot == kEmpty) {
+                m_slots[i] = quint32(m_groups.size());
+                m_groups.push_back(
+                    {exact, foldKey(exact),
+                     QString::fromLatin1(name, qsizetype(std::min<size_t>(size, kGameIdLength)))});
+                return m_slots[i];
+            }
+            if (m_groups[slot].exact == exact)
+                return slot;
+        }
+    }
+
+    void grow()
+    {
+        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), kEmpty);
+        const size_t mask = m_slots.size() - 1;
+        for (quint32 g = 0; g < m_groups.size(); ++g) {
+            size_t i = hash(m_groups[g].exact) & mask;
+            while (m_slots[i] != kEmpty)
+                i = (i + 1) & mask;
+            m_slots[i] = g;
+        }
+    }
+
+    [[nodiscard]] static size_t hash(const Key& k)
+    {
+        // IDs differ mostly in a few digits, so every bit is mixed into the
+        // low ones that pick the slot.
+        quint64 z = k.hi ^ (k.lo * 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return size_t(z ^ (z >> 31));
+    }
+
+    static constexpr quint32 kEmpty = ~quint32(0);
+    std::string m_bytes;
+    std::vector<Name> m_names;
+    std::vector<Group> m_groups;
+    std::vector<quint32> m_slots;
+    bool m_plain = true;
+};
+
+// Groups the names on a thread of its own while the directory is read: the
+// read is the kernel's work, and the grouping then costs next to nothing
+// beside it. The names pass in batches; a directory of fewer names than one
+// batch is grouped on the reading thread, without a thread.
+class GroupingThread {
+  public:
+    explicit GroupingThread(GameGroups& groups)
+        : m_groups(groups)
+    {
+        m_batch.reserve(kBatchBytes);
+    }
+    GroupingThread(const GroupingThread&) = delete;
+    GroupingThread& operator=(const GroupingThread&) = delete;
+    ~GroupingThread() { finish(); }
+
+    void addBytes(const char* name, size_t size)
+    {
+        // A name holds no zero byte, so one ends each.
+        m_batch.append(name, size);
+        m_batch.push_back('\0');
+        if (m_batch.size() >= kBatchBytes)
+            handOver();
+    }
+
+    void addText(const QString& name)
+    {
+        const QByteArray bytes = QFile::encodeName(name);
+        addBytes(bytes.constData(), size_t(bytes.size()));
+    }
+
+    // Waits until every name has been grouped.
+    void finish()
+    {
+        if (!m_worker.joinable()) {
+            group(m_batch);
+            m_batch.clear();
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(m_batch));
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_worker.join();
+        m_batch.clear();
+    }
+
+  private:
+    static constexpr size_t kBatchBytes = 64 * 1024;
+
+    void handOver()
+    {
+        if (!m_worker.joinable() && !m_threadFailed) {
+            try {
+                m_worker = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+                m_threadFailed = true; // no thread to be had: group here
+            }
+        }
+        if (m_threadFailed) {
+            group(m_batch);
+            m_batch.clear();
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(m_batch));
+        }
+        m_wake.notify_one();
+        m_batch = std::string();
+        m_batch.reserve(kBatchBytes);
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::string batch;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                batch = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            group(batch);
+        }
+    }
+
+    void group(const std::string& batch)
+    {
+        for (size_t at = 0; at < batch.size();) {
+            const size_t size = std::strlen(batch.data() + at);
+            m_groups.add(batch.data() + at, size);
+            at += size + 1;
+        }
+    }
+
+    GameGroups& m_groups;
+    std::string m_batch;
+    std::thread m_worker;
+    bool m_threadFailed = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_queue;
+    bool m_done = false;
+};
+
 #ifdef Q_OS_UNIX
 // readdir gives each entry's type, so only links and file systems that do not
 // report types cost a stat; a large state directory is read in one pass.
-void readNames(const QString& dir, NameTable& table)
+template <typename Table> void readNames(const QString& dir, Table& table)
 {
     const QByteArray path = QFile::encodeName(dir);
     DIR* d = ::opendir(path.constData());
@@ -199,7 +489,7 @@ void readNames(const QString& dir, NameTable& table)
     ::closedir(d);
 }
 #else
-void readNames(const QString& dir, NameTable& table)
+template <typename Table> void readNames(const QString& dir, Table& table)
 {
     const QDir d(dir);
     const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
@@ -210,14 +500,13 @@ void readNames(const QString& dir, NameTable& table)
 }
 #endif
 
-// Reads and sorts the directory's names; false when it does not exist.
-bool readSorted(const QString& dir, NameTable& table)
+// Reads the directory's names; false when it does not exist.
+template <typename Table> bool readAll(const QString& dir, Table& table)
 {
     if (!QFileInfo(dir).isDir())
         return false;
     // An unreadable directory is not reported: the list simply stays empty.
     readNames(dir, table);
-    table.sortIgnoringCase();
     return true;
 }
 
@@ -227,8 +516,9 @@ Listing listStateFiles(const QString& dir)
 {
     Listing listing;
     NameTable table;
-    if (!readSorted(dir, table))
+    if (!readAll(dir, table))
         listing.failure = platform::failure::kPathNotFound;
+    table.sortIgnoringCase();
     listing.names = table.names();
     return listing;
 }
@@ -250,11 +540,276 @@ QStringList distinctGameIds(const QStringList& sortedNames)
 Catalogue readCatalogue(const QString& dir)
 {
     Catalogue catalogue;
-    NameTable table;
-    if (!readSorted(dir, table))
-        catalogue.failure = platform::failure::kPathNotFound;
-    catalogue.gameIds = table.distinctGameIds();
+    GameGroups games;
+    {
+        GroupingThread grouping(games);
+        if (!readAll(dir, grouping))
+            catalogue.failure = platform::failure::kPathNotFound;
+        grouping.finish();
+    }
+    catalogue.gameIds = games.distinctGameIds();
     return catalogue;
+}
+
+StartupListing beginListing(const QString& programDir, const QString& homeDir)
+{
+    StartupListing listing;
+    listing.programDir = programDir;
+    listing.emulatorDirs = emulatorDirectories(programDir, homeDir);
+    listing.stateDir = findStateDirectory(listing.emulatorDirs);
+    // Where none exists, the listing of the first place looked in reports
+    // the missing directory.
+    if (listing.stateDir.isEmpty())
+        listing.stateDir = stateDirectory(programDir);
+    try {
+        listing.catalogue = std::async(std::launch::async, readCatalogue, listing.stateDir);
+    } catch (const std::system_error&) {
+        // No thread to be had: read when the list is filled.
+    }
+    return listing;
+}
+
+namespace {
+
+// Entries of one ID in any letter case: the catalogue keeps them together,
+// and they are compared as one block.
+[[nodiscard]] qsizetype blockEnd(const QStringList& ids, qsizetype begin)
+{
+    qsizetype end = begin + 1;
+    while (end < ids.size() && ids[end].compare(ids[begin], Qt::CaseInsensitive) == 0)
+        ++end;
+    return end;
+}
+
+void append(ListEdits& edits, ListEdit::Kind kind, const QStringList& ids, qsizetype begin,
+            qsizetype end)
+{
+    if (begin == end)
+        return;
+    if (edits.empty() || edits.back().kind != kind)
+        edits.push_back({kind, 0, {}});
+    ListEdit& e = edits.back();
+    e.count += int(end - begin);
+    if (kind == ListEdit::Insert)
+        e.ids.append(ids.mid(begin, end - begin));
+}
+
+} // namespace
+
+ListEdits diffGameLists(const QStringList& from, const QStringList& to)
+{
+    // Both lists are in the catalogue's order, in which blocks ascend by
+    // their IDs compared without letter case: one merge pass finds what
+    // stays. Whatever the order, the steps give exactly `to`.
+    ListEdits edits;
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < from.size() || j < to.size()) {
+        if (j == to.size()) {
+            append(edits, ListEdit::Remove, from, i, from.size());
+            break;
+        }
+        if (i == from.size()) {
+            append(edits, ListEdit::Insert, to, j, to.size());
+            break;
+        }
+        const qsizetype iEnd = blockEnd(from, i);
+        const qsizetype jEnd = blockEnd(to, j);
+        const int c = from[i].compare(to[j], Qt::CaseInsensitive);
+        if (c < 0) {
+            append(edits, ListEdit::Remove, from, i, iEnd);
+            i = iEnd;
+        } else if (c > 0) {
+            append(edits, ListEdit::Insert, to, j, jEnd);
+            j = jEnd;
+        } else {
+            if (std::equal(from.begin() + i, from.begin() + iEnd, to.begin() + j,
+                           to.begin() + jEnd)) {
+                append(edits, ListEdit::Keep, from, i, iEnd);
+            } else {
+                append(edits, ListEdit::Remove, from, i, iEnd);
+                append(edits, ListEdit::Insert, to, j, jEnd);
+            }
+            i = iEnd;
+            j = jEnd;
+        }
+    }
+    return edits;
+}
+
+GameFiles gameFiles(const QString& stateDir, const QString& gameId)
+{
+    GameFiles game;
+    if (gameId.isEmpty())
+        return game;
+    for (int k = 1; k <= kSlotCount; ++k) {
+        const QString names[2] = {stateFileName(gameId, k), thumbnailFileName(gameId, k)};
+        for (int n = 0; n < 2; ++n) {
+            const QFileInfo info(statePath(stateDir, names[n]));
+            GameFiles::File& f = game.files[size_t((k - 1) * 2 + n)];
+            f.exists = info.isFile();
+            if (f.exists) {
+                f.size = info.size();
+                f.modified = info.lastModified();
+            }
+        }
+    }
+    return game;
+}
+
+CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown, QObject* parent)
+    : QObject(parent)
+    , m_stateDir(stateDir)
+    , m_shown(shown)
+    , m_watcher(new QFileSystemWatcher)
+    , m_quiet(new QTimer(this))
+    , m_longest(new QTimer(this))
+{
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(kQuietMs);
+    m_longest->setSingleShot(true);
+    m_longest->setInterval(kLongestWaitMs);
+    connect(m_quiet, &QTimer::timeout, this, &CatalogueWatch::startReading);
+    connect(m_longest, &QTimer::timeout, this, &CatalogueWatch::startReading);
+    // The system's watch is set on a thread of its own: adding it to a
+    // directory takes the kernel time in proportion to the files there (some
+    // 8 ms for 100,000), which the window's thread is spared.
+    m_watcher->moveToThread(&m_watchThread);
+    connect(&m_watchThread, &QThread::finished, m_watcher, &QObject::deleteLater);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CatalogueWatch::noticeChange);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueWatch::noticeChange);
+    m_watchThread.start();
+    // What changed between the listing and the watch is found by one reading
+    // once the watch is set.
+    QMetaObject::invokeMethod(m_watcher, [this, watcher = m_watcher, dir = m_stateDir] {
+        watcher->addPath(dir);
+        QMetaObject::invokeMethod(this, &CatalogueWatch::noticeChange, Qt::QueuedConnection);
+    });
+}
+
+CatalogueWatch::~CatalogueWatch()
+{
+    m_watchThread.quit();
+    m_watchThread.wait();
+    if (m_reader.joinable())
+        m_reader.join();
+}
+
+void CatalogueWatch::setGame(const QString& gameId)
+{
+    m_gameId = gameId;
+    m_gameSeen = gameFiles(m_stateDir, gameId);
+    watchGameFiles();
+}
+
+void CatalogueWatch::checkNow()
+{
+    if (m_quiet->isActive() || m_longest->isActive())
+        startReading();
+}
+
+void CatalogueWatch::setShown(const QStringList& ids)
+{
+    m_shown = ids;
+    ++m_shownVersion;
+}
+
+void CatalogueWatch::noticeChange()
+{
+    if (m_reading) {
+        m_changedWhileReading = true;
+        return;
+    }
+    m_quiet->start();
+    if (!m_longest->isActive())
+        m_longest->start();
+}
+
+void CatalogueWatch::startReading()
+{
+    m_quiet->stop();
+    m_longest->stop();
+    if (m_reading)
+        return;
+    m_reading = true;
+    m_changedWhileReading = false;
+    if (m_reader.joinable())
+        m_reader.join();
+    // The thread gets copies: the list is shared until either side changes
+    // it, which Qt's containers make safe across threads.
+    const auto read = [this, dir = m_stateDir, shown = m_shown, version = m_shownVersion,
+                       id = m_gameId] {
+        Result r;
+        r.shownVersion = version;
+        // A directory gone or unreadable lists no game.
+        r.ids = readCatalogue(dir).gameIds;
+        r.edits = diffGameLists(shown, r.ids);
+        r.gameId = id;
+        r.game = gameFiles(dir, id);
+        QMetaObject::invokeMethod(
+            this, [this, r] { finishReading(r); }, Qt::QueuedConnection);
+    };
+    try {
+        m_reader = std::thread(read);
+    } catch (const std::system_error&) {
+        read(); // no thread to be had: read here, reported all the same
+    }
+}
+
+void CatalogueWatch::finishReading(const Result& result)
+{
+    if (m_reader.joinable())
+        m_reader.join();
+    m_reading = false;
+    // A directory deleted is no longer watched; until it is made again its
+    // parent is, so that its return is seen.
+    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, dir = m_stateDir] {
+        const QString parent = QFileInfo(dir).absolutePath();
+        const QStringList watched = watcher->directories();
+        if (!watched.contains(dir) && !watcher->addPath(dir)) {
+            if (!watched.contains(parent))
+                watcher->addPath(parent);
+        } else if (watched.contains(parent)) {
+            watcher->removePath(parent);
+        }
+    });
+    // Steps from a list shown since then by other means are made again.
+    const ListEdits edits =
+        result.shownVersion == m_shownVersion ? result.edits : diffGameLists(m_shown, result.ids);
+    const bool listMoved = std::any_of(edits.begin(), edits.end(),
+                                       [](const ListEdit& e) { return e.kind != ListEdit::Keep; });
+    m_shown = result.ids;
+    if (listMoved)
+        emit listChanged(edits, result.ids);
+    if (result.gameId == m_gameId && result.game != m_gameSeen) {
+        m_gameSeen = result.game;
+        watchGameFiles();
+        emit gameChanged();
+    }
+    if (m_changedWhileReading)
+        noticeChange();
+}
+
+void CatalogueWatch::watchGameFiles()
+{
+    // Files changed where they lie are not changes of the directory; the
+    // shown game's own files are watched for them. Only existing files can
+    // be watched; a file that comes changes the directory.
+    QStringList paths;
+    for (int k = 1; k <= kSlotCount && !m_gameId.isEmpty(); ++k) {
+        const size_t at = size_t(k - 1) * 2;
+        if (m_gameSeen.files[at].exists)
+            paths.append(statePath(m_stateDir, stateFileName(m_gameId, k)));
+        if (m_gameSeen.files[at + 1].exists)
+            paths.append(statePath(m_stateDir, thumbnailFileName(m_gameId, k)));
+    }
+    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, paths] {
+        const QStringList old = watcher->files();
+        if (!old.isEmpty())
+            watcher->removePaths(old);
+        if (!paths.isEmpty())
+            watcher->addPaths(paths);
+    });
 }
 
 } // namespace store

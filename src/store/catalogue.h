@@ -1,8 +1,20 @@
 #pragma once
-// The game catalogue: which games have files in the state directory.
+// The game catalogue: which games have files in the state directory, and
+// keeping that list in step with the directory while the program runs.
 
+#include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <array>
+#include <future>
+#include <thread>
+#include <vector>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace store {
 
@@ -28,5 +40,116 @@ struct Catalogue {
 // without making a text of every file name on the way, which counts when
 // the directory holds tens of thousands of files.
 [[nodiscard]] Catalogue readCatalogue(const QString& dir);
+
+// Where the program found the emulator's files, and the state directory's
+// listing under way on a thread of its own. Begun first thing at start-up,
+// so that a large directory is read while the toolkit starts.
+struct StartupListing {
+    QString programDir;
+    QStringList emulatorDirs; // emulatorDirectories()
+    QString stateDir;         // the one found; sstates in the program directory when none was
+    std::future<Catalogue> catalogue;
+};
+[[nodiscard]] StartupListing beginListing(const QString& programDir, const QString& homeDir);
+
+// One step of turning a shown game list into another, applied in order from
+// the top: keep `count` entries, remove `count` entries, or insert `ids`.
+struct ListEdit {
+    enum Kind { Keep, Remove, Insert };
+    Kind kind = Keep;
+    int count = 0; // for Insert, ids.size()
+    QStringList ids;
+    [[nodiscard]] bool operator==(const ListEdit& o) const
+    {
+        return kind == o.kind && count == o.count && ids == o.ids;
+    }
+};
+using ListEdits = std::vector<ListEdit>;
+
+// The steps from one catalogue to another: entries both keep stay, so a view
+// keeps its selection and scroll position. Games of one ID in several
+// spellings are replaced together when any of them changes.
+[[nodiscard]] ListEdits diffGameLists(const QStringList& from, const QStringList& to);
+
+// What the slot view shows of a game depends on: whether each of its files
+// exists, its size and time of change.
+struct GameFiles {
+    struct File {
+        bool exists = false;
+        qint64 size = 0;
+        QDateTime modified;
+        [[nodiscard]] bool operator==(const File& o) const
+        {
+            return exists == o.exists && size == o.size && modified == o.modified;
+        }
+    };
+    std::array<File, 10> files; // state and thumbnail, slot 1 to 5
+    [[nodiscard]] bool operator==(const GameFiles& o) const { return files == o.files; }
+    [[nodiscard]] bool operator!=(const GameFiles& o) const { return !(*this == o); }
+};
+[[nodiscard]] GameFiles gameFiles(const QString& stateDir, const QString& gameId);
+
+// Watches the state directory and reports what changed in the game list.
+// Changes are gathered until the directory has been quiet for a moment (or
+// for at most a little longer during a long burst, such as an unzip of
+// hundreds of files), then the directory is read again on a thread of its own
+// and compared there with the list reported last; the owner's thread only
+// receives the steps.
+class CatalogueWatch : public QObject {
+    Q_OBJECT
+
+  public:
+    // `shown` is the game list as read at start-up.
+    CatalogueWatch(const QString& stateDir, const QStringList& shown, QObject* parent = nullptr);
+    // Waits for a reading under way, which takes no longer than one listing.
+    ~CatalogueWatch() override;
+
+    // The game whose slots are shown: a change of its files is reported by
+    // gameChanged(). Its present files are taken as seen.
+    void setGame(const QString& gameId);
+
+    // Gathered changes are read at once instead of after the quiet moment.
+    void checkNow();
+
+    // The owner has shown `ids` by other means; the next report starts from
+    // them.
+    void setShown(const QStringList& ids);
+
+    static constexpr int kQuietMs = 100;
+    static constexpr int kLongestWaitMs = 400;
+
+  signals:
+    // The list went from the one reported last to `ids` by `edits`.
+    void listChanged(const store::ListEdits& edits, const QStringList& ids);
+    // The files of the game set by setGame() changed.
+    void gameChanged();
+
+  private:
+    struct Result {
+        QStringList ids;
+        ListEdits edits;
+        int shownVersion = 0; // of the list the steps start from
+        QString gameId;
+        GameFiles game;
+    };
+
+    void noticeChange();
+    void startReading();
+    void finishReading(const Result& result);
+    void watchGameFiles();
+
+    const QString m_stateDir;
+    QStringList m_shown;
+    int m_shownVersion = 0;
+    QString m_gameId;
+    GameFiles m_gameSeen;
+    QThread m_watchThread;
+    QFileSystemWatcher* m_watcher = nullptr; // lives in m_watchThread
+    QTimer* m_quiet = nullptr;
+    QTimer* m_longest = nullptr;
+    std::thread m_reader;
+    bool m_reading = false;
+    bool m_changedWhileReading = false;
+};
 
 } // namespace store

@@ -55,12 +55,32 @@ QString gameIdOf(const QString& fileName)
     return fileName.left(gameIdUnits(fileName));
 }
 
-QString stateDirectory(const QString& programDir)
+QStringList emulatorDirectories(const QString& programDir, const QString& homeDir)
 {
-    return QDir(programDir).filePath(kStateDirName);
+#ifdef Q_OS_WIN
+    Q_UNUSED(homeDir)
+    return {programDir};
+#else
+    return {programDir, QDir(homeDir).filePath(QStringLiteral(".epsxe"))};
+#endif
 }
 
-QString statePath(const QString& programDir, const QString& fileName)
+QString stateDirectory(const QString& dir)
+{
+    return QDir(dir).filePath(kStateDirName);
+}
+
+QString findStateDirectory(const QStringList& dirs)
+{
+    for (const QString& dir : dirs) {
+        const QString states = stateDirectory(dir);
+        if (QFileInfo(states).isDir())
+            return states;
+    }
+    return {};
+}
+
+QString statePath(const QString& stateDir, const QString& fileName)
 {
     // Names come from the state directory's own listing or are built from a
     // listed ID, so they never hold a separator; keep it that way for any
@@ -75,7 +95,7 @@ QString statePath(const QString& programDir, const QString& fileName)
 #endif
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QString(std::max<qsizetype>(name.size(), 1), QLatin1Char('_'));
-    return stateDirectory(programDir) + QLatin1Char('/') + name;
+    return stateDir + QLatin1Char('/') + name;
 }
 
 QStringList emulatorNames()
@@ -87,16 +107,17 @@ QStringList emulatorNames()
 #endif
 }
 
-QString emulatorPath(const QString& programDir)
+QString emulatorPath(const QStringList& dirs)
 {
-    const QDir dir(programDir);
     const QStringList names = emulatorNames();
-    for (const QString& name : names) {
-        const QString path = dir.filePath(name);
-        if (QFileInfo(path).isFile())
-            return path;
+    for (const QString& dir : dirs) {
+        for (const QString& name : names) {
+            const QString path = QDir(dir).filePath(name);
+            if (QFileInfo(path).isFile())
+                return path;
+        }
     }
-    return dir.filePath(names.first());
+    return QDir(dirs.value(0)).filePath(names.first());
 }
 
 } // namespace store

@@ -1,6 +1,6 @@
 #pragma once
 // Names and paths of the emulator's files. Every path the program touches is
-// built here, from the program directory and a file name.
+// built here, from the state directory and a file name.
 
 #include <QString>
 #include <QStringList>
@@ -35,15 +35,25 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 // How many UTF-16 units of the name its game ID takes.
 [[nodiscard]] qsizetype gameIdUnits(QStringView fileName);
 
-[[nodiscard]] QString stateDirectory(const QString& programDir);
+// Where the emulator keeps its files, in the order they are looked in: the
+// program directory, and on Linux then .epsxe in the home directory, where
+// the emulator's Linux build keeps its data whatever directory it runs from.
+[[nodiscard]] QStringList emulatorDirectories(const QString& programDir, const QString& homeDir);
+
+// The sstates directory within dir.
+[[nodiscard]] QString stateDirectory(const QString& dir);
+// The state directory the program works on: sstates in the first of `dirs`
+// that has one; empty when none has.
+[[nodiscard]] QString findStateDirectory(const QStringList& dirs);
 // A file in the state directory. The name is taken as one path component.
-[[nodiscard]] QString statePath(const QString& programDir, const QString& fileName);
+[[nodiscard]] QString statePath(const QString& stateDir, const QString& fileName);
 
 // Names the emulator's executable has in its releases, in order of preference.
 [[nodiscard]] QStringList emulatorNames();
-// The emulator's executable in the program directory: the first of
-// emulatorNames() that exists there, or the first name when none does.
-[[nodiscard]] QString emulatorPath(const QString& programDir);
+// The emulator's executable: the first of emulatorNames() in the first of
+// `dirs` that holds one; the first name in the first directory when none
+// does.
+[[nodiscard]] QString emulatorPath(const QStringList& dirs);
 inline const QString kEmulatorArgument = QStringLiteral("-nogui");
 
 } // namespace store

@@ -20,18 +20,18 @@ QImage placeholder(int slot)
     return image;
 }
 
-SlotView readSlotView(const QString& programDir, const QString& gameId)
+SlotView readSlotView(const QString& stateDir, const QString& gameId)
 {
     SlotView view;
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        const QString path = store::statePath(programDir, store::thumbnailFileName(gameId, k));
+        const QString path = store::statePath(stateDir, store::thumbnailFileName(gameId, k));
         view.hasThumbnail[k - 1] = platform::fileExists(path);
         std::optional<QImage> image;
         if (view.hasThumbnail[k - 1])
             image = readThumbnail(path);
         view.showsThumbnail[k - 1] = image.has_value();
         view.pictures[k - 1] = image ? *image : placeholder(k);
-        const QString state = store::statePath(programDir, store::stateFileName(gameId, k));
+        const QString state = store::statePath(stateDir, store::stateFileName(gameId, k));
         if (platform::fileExists(state)) {
             const QFileInfo info(state);
             view.states[k - 1] = {true, info.lastModified(), info.size()};

@@ -27,10 +27,10 @@ struct SlotView {
     std::array<StateFile, 5> states;
 };
 
-// The slots of gameId in the state directory of programDir. A thumbnail
+// The slots of gameId in the state directory stateDir. A thumbnail
 // that is missing, unreadable or too short shows as the slot's placeholder;
 // the other slots are read all the same.
-[[nodiscard]] SlotView readSlotView(const QString& programDir, const QString& gameId);
+[[nodiscard]] SlotView readSlotView(const QString& stateDir, const QString& gameId);
 
 // The picture of a free slot, 128 x 96; each slot has its own.
 [[nodiscard]] QImage placeholder(int slot);

@@ -12,6 +12,7 @@
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/gamelist.h"
+#include "ui/gamelistmodel.h"
 #include "ui/layout.h"
 #include "ui/linkview.h"
 #include "ui/packimport.h"
@@ -19,6 +20,7 @@
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -33,8 +35,9 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QStringListModel>
-#include <QWindow>
+#include <QTimer>
+
+#include <limits>
 
 #include <algorithm>
 
@@ -84,14 +87,21 @@ QPushButton* button(QWidget* parent, const Twips& at, const QString& caption)
 
 Form1::Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
              QWidget* parent)
+    : Form1(store::beginListing(programDir, QDir::homePath()), platform, downloadUrl, parent)
+{
+}
+
+Form1::Form1(store::StartupListing listing, platform::Platform& platform, const QUrl& downloadUrl,
+             QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
-    , m_programDir(programDir)
+    , m_programDir(listing.programDir)
+    , m_stateDir(listing.stateDir)
+    , m_emulatorDirs(listing.emulatorDirs)
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
-    , m_pendingCatalogue(
-          std::async(std::launch::async, store::readCatalogue, store::stateDirectory(programDir)))
+    , m_pendingCatalogue(std::move(listing.catalogue))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vorlin! v" VORLIN_VERSION));
@@ -113,7 +123,7 @@ void Form1::buildControls()
     m_frame1 = place<QGroupBox>(this, places::Frame1);
     m_frame1->setTitle(QStringLiteral("Save States"));
     label(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
-    m_games = new QStringListModel(this);
+    m_games = new GameListModel(this);
     m_list2 = place<GameList>(m_frame1, places::List2);
     m_list2->setModel(m_games);
     m_list2->viewport()->installEventFilter(this);
@@ -235,8 +245,10 @@ void Form1::buildMenus()
 
 void Form1::connectEvents()
 {
-    connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { RefreshSlotView(); });
+    connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_applyingSteps)
+            RefreshSlotView();
+    });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
     connect(m_list2, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
@@ -360,9 +372,8 @@ void Form1::sizeSlotBoxes()
 void Form1::LoadGameList()
 {
     const store::Catalogue catalogue =
-        m_pendingCatalogue.valid() ? m_pendingCatalogue.get()
-                                   : store::readCatalogue(store::stateDirectory(m_programDir));
-    m_games->setStringList(catalogue.gameIds);
+        m_pendingCatalogue.valid() ? m_pendingCatalogue.get() : store::readCatalogue(m_stateDir);
+    m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
@@ -372,7 +383,63 @@ void Form1::LoadGameList()
             "directory. Correct this to run program."));
         m_loadFailed = true;
         close();
+        return;
     }
+    watchStateDirectory();
+}
+
+void Form1::watchStateDirectory()
+{
+    delete m_watch;
+    m_watch = new store::CatalogueWatch(m_stateDir, m_games->ids(), this);
+    connect(m_watch, &store::CatalogueWatch::listChanged, this,
+            [this](const store::ListEdits& edits, const QStringList&) {
+                m_games->queue(edits);
+                applyListSteps();
+            });
+    connect(m_watch, &store::CatalogueWatch::gameChanged, this, [this] { RefreshSlotView(); });
+}
+
+void Form1::applyListSteps()
+{
+    // A few hundred rows at a time and a few milliseconds at most, then the
+    // window's other events, until every step is applied.
+    constexpr int kRowsAtOnce = 256;
+    constexpr int kBudgetMs = 4;
+    if (m_applyingSteps)
+        return;
+    // The game to keep selected: the one selected before the steps began,
+    // unless the user has chosen another between two of them.
+    const QString before = selectedGameId();
+    if (m_keepSelected.isEmpty() || before != m_leftSelected)
+        m_keepSelected = before;
+    m_applyingSteps = true;
+    m_games->applyQueued(kRowsAtOnce, kBudgetMs);
+    // The selection follows its rows. Where the selected game's rows were
+    // replaced (another spelling of its ID came or went) the view would
+    // select a neighbour; the game is found again by its ID instead, and
+    // where it is gone nothing is selected.
+    bool refresh = false;
+    if (!m_keepSelected.isEmpty() && selectedGameId() != m_keepSelected) {
+        const qsizetype row = m_games->ids().indexOf(m_keepSelected);
+        QItemSelectionModel* selection = m_list2->selectionModel();
+        if (row >= 0) {
+            selection->setCurrentIndex(m_games->index(int(row), 0),
+                                       QItemSelectionModel::ClearAndSelect);
+        } else if (!m_games->hasQueued()) {
+            selection->clear();
+            refresh = true;
+        }
+    }
+    m_applyingSteps = false;
+    m_leftSelected = selectedGameId();
+    if (!m_games->hasQueued() || m_leftSelected == m_keepSelected)
+        m_keepSelected.clear();
+    // A selected game that is gone leaves its slots free.
+    if (refresh)
+        RefreshSlotView();
+    if (m_games->hasQueued())
+        QTimer::singleShot(0, this, [this] { applyListSteps(); });
 }
 
 QString Form1::selectedGameId() const
@@ -414,11 +481,15 @@ void Form1::RefreshSlotView()
     setStatusText(QStringLiteral("Please wait, drawing images..."));
     // Shows the status text before the drawing.
     m_platform.processPendingEvents();
-    const thumbnail::SlotView view = thumbnail::readSlotView(m_programDir, selectedGameId());
+    const QString id = selectedGameId();
+    const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
     for (int k = 1; k <= store::kSlotCount; ++k) {
         setSlotImage(k, view.pictures[k - 1]);
         m_slotBoxes[k - 1]->setToolTip(slotToolTip(view.states[k - 1], view.showsThumbnail[k - 1]));
     }
+    // What was drawn is what a change of the game's files is measured by.
+    if (m_watch)
+        m_watch->setGame(id);
     setStatusText(QStringLiteral("Ready"));
 }
 
@@ -487,24 +558,24 @@ void Form1::reloadDownloadPage()
 
 void Form1::LaunchSlot(int slot)
 {
-    launch::LaunchSlot(m_platform, m_programDir, selectedGameId(), slot);
+    launch::LaunchSlot(m_platform, m_stateDir, m_emulatorDirs, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
-    launch::LaunchAllSlots(m_platform, m_programDir, selectedGameId());
+    launch::LaunchAllSlots(m_platform, m_stateDir, m_emulatorDirs, selectedGameId());
 }
 
 void Form1::SaveSlotImage(int slot)
 {
     exporting::SaveSlotImage(
         m_platform, this, slotImage(slot),
-        store::statePath(m_programDir, store::thumbnailFileName(selectedGameId(), slot)));
+        store::statePath(m_stateDir, store::thumbnailFileName(selectedGameId(), slot)));
 }
 
 void Form1::DeleteSlotState(int slot)
 {
-    exporting::DeleteSlotState(m_platform, m_programDir, selectedGameId(), slot,
+    exporting::DeleteSlotState(m_platform, m_stateDir, selectedGameId(), slot,
                                [this] { RefreshSlotView(); });
 }
 
@@ -513,7 +584,7 @@ void Form1::ExportAllSlots()
     std::array<QImage, 5> images;
     for (int k = 1; k <= store::kSlotCount; ++k)
         images[k - 1] = slotImage(k);
-    exporting::ExportAllSlots(m_platform, m_programDir, selectedGameId(), images);
+    exporting::ExportAllSlots(m_platform, m_stateDir, selectedGameId(), images);
 }
 
 void Form1::ShowAbout()
@@ -526,8 +597,7 @@ void Form1::ImportPacks(const QStringList& paths)
     if (m_importing)
         return;
     m_importing = true;
-    const QStringList games =
-        importPacks(m_platform, this, paths, store::stateDirectory(m_programDir));
+    const QStringList games = importPacks(m_platform, this, paths, m_stateDir);
     m_importing = false;
     if (!games.isEmpty())
         showGames(games);
@@ -535,8 +605,15 @@ void Form1::ImportPacks(const QStringList& paths)
 
 void Form1::showGames(const QStringList& imported)
 {
-    m_games->setStringList(store::readCatalogue(store::stateDirectory(m_programDir)).gameIds);
-    const QStringList listed = m_games->stringList();
+    // Listed at once, so that the first imported game can be selected; the
+    // watch then goes on from this list.
+    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    const QStringList listed = store::readCatalogue(m_stateDir).gameIds;
+    m_games->queue(store::diffGameLists(m_games->ids(), listed));
+    applyListSteps();
+    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    if (m_watch)
+        m_watch->setShown(listed);
     const auto first = std::find_if(listed.cbegin(), listed.cend(),
                                     [&](const QString& id) { return imported.contains(id); });
     if (first == listed.cend())

@@ -21,7 +21,6 @@ class QLineEdit;
 class QListView;
 class QMenu;
 class QPushButton;
-class QStringListModel;
 
 namespace platform {
 class Platform;
@@ -32,15 +31,21 @@ class WebView;
 
 namespace ui {
 
+class GameList;
+class GameListModel;
 class SlotBox;
 
 class Form1 : public QWidget {
     Q_OBJECT
 
   public:
-    // programDir is the emulator's directory, where the program lives;
-    // downloadUrl the start page of the download panel.
+    // programDir is the directory the program lives in; the state directory
+    // and the emulator are looked for there first (store::beginListing).
+    // downloadUrl is the start page of the download panel.
     Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
+          QWidget* parent = nullptr);
+    // The same with the places found and the listing begun already.
+    Form1(store::StartupListing listing, platform::Platform& platform, const QUrl& downloadUrl,
           QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -100,13 +105,26 @@ class Form1 : public QWidget {
     void showGames(const QStringList& imported);
     void setStatusText(const QString& text);
 
+    void watchStateDirectory();
+    void applyListSteps();
+
     const QString m_programDir;
+    // The state directory everything works on, and where the emulator is
+    // looked for.
+    const QString m_stateDir;
+    const QStringList m_emulatorDirs;
     platform::Platform& m_platform;
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
     // built; LoadGameList waits for it.
     std::future<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
+    store::CatalogueWatch* m_watch = nullptr;
+    // While the list changes, a selection lost and found again by its ID is
+    // no new selection.
+    bool m_applyingSteps = false;
+    QString m_keepSelected;
+    QString m_leftSelected;
 
     QPushButton* m_cmdDownload = nullptr;
     QGroupBox* m_frame1 = nullptr;
@@ -114,7 +132,7 @@ class Form1 : public QWidget {
     QGroupBox* m_frame3 = nullptr;
     QLineEdit* m_txtStatus = nullptr;
     QListView* m_list2 = nullptr;
-    QStringListModel* m_games = nullptr;
+    GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
     QMenu* m_slotno = nullptr;

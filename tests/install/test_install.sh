@@ -66,14 +66,18 @@ listed_lines() {
     awk -F'[(,)]' '{ d = $3 < 255 } d && !p { n++ } { p = d } END { print n + 0 }'
 }
 
-# Starts the installed program on a state directory holding the named files,
-# waits until its window is shown with "Ready" in the status box, and writes
-# how many lines the game list shows to $work/lines.
+# Starts the installed program on a state directory ($states) holding the
+# named files, waits until its window is shown with "Ready" in the status
+# box, and writes how many lines the game list shows to $work/lines. Its home
+# is one of the test's own.
+states="$emulator/sstates"
+home="$work/home"
+mkdir -p "$home"
 show() {
-  rm -rf "$emulator/sstates"
-  mkdir "$emulator/sstates"
-  for name in "$@"; do : >"$emulator/sstates/$name"; done
-  "$emulator/vorlin" >"$work/vorlin.log" 2>&1 &
+  rm -rf "$states"
+  mkdir -p "$states"
+  for name in "$@"; do : >"$states/$name"; done
+  HOME="$home" "$emulator/vorlin" >"$work/vorlin.log" 2>&1 &
   program=$!
   i=0
   until id=$(window_of "$program") && xwininfo -id "$id" | grep -q IsViewable &&
@@ -108,4 +112,12 @@ show ABCD1234567.000 ABCD1234567.000.pic ABCD1234567.001 EFHK2345678.003.pic \
   LMNT3456789.002 LMNT3456789.002.pic ZXWV4567890.004.bmp
 lines=$(cat "$work/lines")
 [ "$lines" -eq 4 ] || fail "the game list shows $lines lines, not the 4 games"
-echo "PASS: installed into $emulator, window shown with the 4 games listed"
+
+# As the emulator's Linux build keeps them: the states in ~/.epsxe/sstates,
+# none beside the program.
+rm -rf "$emulator/sstates"
+states="$home/.epsxe/sstates"
+show ABCD1234567.000 EFHK2345678.003.pic
+lines=$(cat "$work/lines")
+[ "$lines" -eq 2 ] || fail "with the states in ~/.epsxe the list shows $lines lines, not 2"
+echo "PASS: installed into $emulator, window shown with the 4 games listed, and the 2 in ~/.epsxe"

@@ -28,9 +28,10 @@ struct ProgramDir {
             QDir(tmp.path()).mkpath(store::kStateDirName);
     }
     [[nodiscard]] QString path() const { return tmp.path(); }
+    [[nodiscard]] QString stateDir() const { return store::stateDirectory(tmp.path()); }
     [[nodiscard]] QString state(const QString& name) const
     {
-        return store::statePath(tmp.path(), name);
+        return store::statePath(stateDir(), name);
     }
     bool write(const QString& name, const QByteArray& content = "x") const
     {

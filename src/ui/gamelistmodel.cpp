@@ -1,0 +1,75 @@
+#include "ui/gamelistmodel.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace ui {
+
+int GameListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_ids.size());
+}
+
+QVariant GameListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_ids.size() ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return m_ids[index.row()];
+}
+
+void GameListModel::setIds(const QStringList& ids)
+{
+    beginResetModel();
+    m_ids = ids;
+    m_queued.clear();
+    m_at = 0;
+    endResetModel();
+}
+
+void GameListModel::queue(const store::ListEdits& edits)
+{
+    m_queued.insert(m_queued.end(), edits.begin(), edits.end());
+}
+
+void GameListModel::applyQueued(int rows, int budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_queued.empty() && clock.elapsed() < budgetMs) {
+        store::ListEdit& e = m_queued.front();
+        // The steps were made for the list as the watch last reported it;
+        // a step beyond its end could only come of a fault, and is cut.
+        const int room = int(m_ids.size()) - m_at;
+        if (e.kind == store::ListEdit::Keep) {
+            m_at += std::min(e.count, room);
+            e.count = 0;
+        } else if (e.kind == store::ListEdit::Remove) {
+            const int n = std::min({e.count, rows, room});
+            if (n > 0) {
+                beginRemoveRows({}, m_at, m_at + n - 1);
+                m_ids.remove(m_at, n);
+                endRemoveRows();
+            }
+            e.count = n > 0 ? e.count - n : 0;
+        } else {
+            const int n = std::min(int(e.ids.size()), rows);
+            if (n > 0) {
+                beginInsertRows({}, m_at, m_at + n - 1);
+                m_ids.insert(m_at, n, QString());
+                std::copy(e.ids.cbegin(), e.ids.cbegin() + n, m_ids.begin() + m_at);
+                endInsertRows();
+                m_at += n;
+                e.ids.remove(0, n);
+            }
+            e.count = int(e.ids.size());
+        }
+        if (e.count == 0)
+            m_queued.pop_front();
+    }
+    if (m_queued.empty())
+        m_at = 0;
+}
+
+} // namespace ui

@@ -1,0 +1,38 @@
+#pragma once
+// The game list's model: the IDs List2 shows. It changes by the steps the
+// catalogue's watch reports, a few rows at a time, so that the view keeps its
+// selection and scroll position and the window never stalls on a long list.
+
+#include "store/catalogue.h"
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+#include <deque>
+
+namespace ui {
+
+class GameListModel : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+
+    [[nodiscard]] const QStringList& ids() const { return m_ids; }
+    void setIds(const QStringList& ids);
+
+    // Steps from the list as it will be once every queued step is applied.
+    void queue(const store::ListEdits& edits);
+    [[nodiscard]] bool hasQueued() const { return !m_queued.empty(); }
+    // Applies queued steps, a run of at most `rows` rows at a time, until
+    // none is left or `budgetMs` has passed.
+    void applyQueued(int rows, int budgetMs);
+
+  private:
+    QStringList m_ids;
+    std::deque<store::ListEdit> m_queued;
+    int m_at = 0; // where the first queued step applies
+};
+
+} // namespace ui

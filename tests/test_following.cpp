@@ -1,0 +1,302 @@
+// The window following its state directory while it runs: games that gain
+// files appear, games whose files are all gone disappear, the selected game
+// stays selected and its slots are redrawn when its files change. Run
+// headless and again on a real display, where what the window paints is
+// checked too.
+
+#include "store/names.h"
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+#include "support/window.h"
+#include "thumbnail/decoder.h"
+#include "thumbnail/encoder.h"
+#include "thumbnail/slotview.h"
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+const QString kA = QStringLiteral("SCES_000.01");
+const QString kB = QStringLiteral("SLUS_004.34");
+const QString kC = QStringLiteral("SLUS_010.22");
+
+bool onDisplay()
+{
+    return QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+QImage pictureOf(int seed)
+{
+    return *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(seed));
+}
+
+// Writes slots 1 and 2 of the game, thumbnails of `seed` and `seed` + 1.
+bool writeGame(const fixture::ProgramDir& dir, const QString& id, int seed)
+{
+    for (int k = 1; k <= 2; ++k) {
+        if (!dir.write(store::stateFileName(id, k)) ||
+            !dir.write(store::thumbnailFileName(id, k), thumbnail::patternThumbnail(seed + k - 1)))
+            return false;
+    }
+    return true;
+}
+
+bool removeGame(const fixture::ProgramDir& dir, const QString& id)
+{
+    bool ok = true;
+    for (int k = 1; k <= 2; ++k)
+        ok &= QFile::remove(dir.state(store::stateFileName(id, k))) &&
+              QFile::remove(dir.state(store::thumbnailFileName(id, k)));
+    return ok;
+}
+
+} // namespace
+
+class TestFollowing : public QObject {
+    Q_OBJECT
+
+  private:
+    fixture::ProgramDir* m_dir = nullptr;
+    TestPlatform m_platform;
+
+    // The window on dir, started as the program starts it; on a real
+    // display, until it is exposed.
+    std::unique_ptr<ui::Form1> openWindow(const fixture::ProgramDir& dir)
+    {
+        auto form = std::make_unique<ui::Form1>(dir.path(), m_platform, QUrl());
+        if (!form->start())
+            return {};
+        if (onDisplay() && !QTest::qWaitForWindowExposed(form.get()))
+            return {};
+        return form;
+    }
+
+    // Games A (slots 1 and 2 of pictures 1 and 2) and B (11 and 12), B
+    // selected.
+    std::unique_ptr<ui::Form1> openOnB(const fixture::ProgramDir& dir)
+    {
+        if (!writeGame(dir, kA, 1) || !writeGame(dir, kB, 11))
+            return {};
+        auto form = openWindow(dir);
+        if (!form || !window::selectGame(*form, kB))
+            return {};
+        return form;
+    }
+
+    // On a display: the entry is painted where the list shows it.
+    static bool shownInList(const ui::Form1& form, const QString& id)
+    {
+        QListView* list = window::gameList(form);
+        const QModelIndex index = window::gameIndex(form, id);
+        if (!index.isValid())
+            return false;
+        if (!onDisplay())
+            return true;
+        list->scrollTo(index);
+        return list->viewport()->rect().intersects(list->visualRect(index));
+    }
+
+  private slots:
+    void cleanup()
+    {
+        QTRY_COMPARE(QApplication::topLevelWidgets().count(), 0);
+        m_platform.messages.clear();
+    }
+
+    void gamesComeAndGoInTheListsOrder_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("listed");
+
+        QTest::newRow("a game that gains files appears in its place")
+            << QStringList{kA, kC} << kC << QStringList{kB} << QStringList{}
+            << QStringList{kA, kB, kC};
+        QTest::newRow("a game whose files are all gone disappears")
+            << QStringList{kA, kB, kC} << kA << QStringList{} << QStringList{kB}
+            << QStringList{kA, kC};
+        QTest::newRow("the launch ID appears once a launch has made its files")
+            << QStringList{kA} << kA << QStringList{store::kLaunchId} << QStringList{}
+            << QStringList{kA, store::kLaunchId};
+        // The two spellings' names interleave, so the list takes turns.
+        const QString b = kB.toLower();
+        QTest::newRow("another spelling of the selected ID comes")
+            << QStringList{kA, kB} << kB << QStringList{b} << QStringList{}
+            << QStringList{kA, kB, b, kB, b, kB, b, kB, b};
+        QTest::newRow("into an empty list") << QStringList{} << QString() << QStringList{kC, kA}
+                                            << QStringList{} << QStringList{kA, kC};
+    }
+
+    void gamesComeAndGoInTheListsOrder()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, selected);
+        QFETCH(QStringList, added);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, listed);
+        fixture::ProgramDir dir;
+        int seed = 1;
+        for (const QString& id : before)
+            QVERIFY(writeGame(dir, id, seed += 10));
+        auto form = openWindow(dir);
+        QVERIFY(form);
+        if (!selected.isEmpty())
+            QVERIFY(window::selectGame(*form, selected));
+        const QImage slot1 = form->slotImage(1);
+
+        for (const QString& id : added)
+            QVERIFY(writeGame(dir, id, seed += 10));
+        for (const QString& id : removed)
+            QVERIFY(removeGame(dir, id));
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), listed, 5000);
+        for (const QString& id : added)
+            QVERIFY2(shownInList(*form, id), qPrintable(id));
+
+        // The selection stays on its game and its slots as they were.
+        QCOMPARE(form->selectedGameId(), selected);
+        if (!selected.isEmpty()) {
+            const QModelIndex current = window::gameList(*form)->currentIndex();
+            QCOMPARE(current.data().toString(), selected);
+        }
+        QCOMPARE(form->slotImage(1), slot1);
+        QCOMPARE(window::statusText(*form), QStringLiteral("Ready"));
+        QVERIFY(m_platform.messages.isEmpty());
+        form->close();
+    }
+
+    // The selected game's slots are redrawn when its files change, as if it
+    // had been clicked again.
+    void selectedGameIsRedrawn_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("picture"); // seed of the picture shown after, 0 for free
+
+        QTest::newRow("a thumbnail written over where it lies") << "overwrite" << 1 << 50;
+        QTest::newRow("a slot gets its state and thumbnail") << "add" << 4 << 60;
+        QTest::newRow("a slot's thumbnail deleted") << "remove" << 2 << 0;
+    }
+
+    void selectedGameIsRedrawn()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, slot);
+        QFETCH(int, picture);
+        fixture::ProgramDir dir;
+        auto form = openOnB(dir);
+        QVERIFY(form);
+        QCOMPARE(form->slotImage(1), pictureOf(11));
+        // A file's time of change counts in milliseconds: let one pass.
+        QTest::qWait(20);
+
+        const QString pic = store::thumbnailFileName(kB, slot);
+        if (change == QLatin1String("overwrite")) {
+            // As the emulator saves: the file opened and written where it lies.
+            QFile f(dir.state(pic));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write(thumbnail::patternThumbnail(picture)), qint64(thumbnail::kBytes));
+        } else if (change == QLatin1String("add")) {
+            QVERIFY(dir.write(store::stateFileName(kB, slot)));
+            QVERIFY(dir.write(pic, thumbnail::patternThumbnail(picture)));
+        } else {
+            QVERIFY(QFile::remove(dir.state(pic)));
+        }
+        const QImage expected = picture ? pictureOf(picture) : thumbnail::placeholder(slot);
+        QTRY_COMPARE_WITH_TIMEOUT(form->slotImage(slot), expected, 5000);
+        if (onDisplay())
+            QTRY_COMPARE(window::painted(window::slotBox(*form, slot)), expected);
+        QCOMPARE(form->selectedGameId(), kB);
+        QCOMPARE(window::statusText(*form), QStringLiteral("Ready"));
+        // The other slots as they were.
+        QCOMPARE(form->slotImage(slot == 1 ? 2 : 1), pictureOf(slot == 1 ? 12 : 11));
+        form->close();
+    }
+
+    void selectedGameGoneLeavesItsSlotsFree()
+    {
+        fixture::ProgramDir dir;
+        auto form = openOnB(dir);
+        QVERIFY(form);
+        QVERIFY(removeGame(dir, kB));
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), QStringList{kA}, 5000);
+        QTRY_COMPARE(form->slotImage(1), thumbnail::placeholder(1));
+        QCOMPARE(form->slotImage(2), thumbnail::placeholder(2));
+        QVERIFY(form->selectedGameId().isEmpty());
+        form->close();
+    }
+
+    // Another game's files changing leaves the selected game's slots alone:
+    // no "Please wait" and no redraw.
+    void otherGamesLeaveTheSlotsAlone()
+    {
+        fixture::ProgramDir dir;
+        auto form = openOnB(dir);
+        QVERIFY(form);
+        int statusChanges = 0;
+        connect(form->findChild<QLineEdit*>(QStringLiteral("txtStatus")), &QLineEdit::textChanged,
+                form.get(), [&statusChanges] { ++statusChanges; });
+        QVERIFY(writeGame(dir, kC, 21));
+        QVERIFY(dir.write(store::thumbnailFileName(kA, 1), thumbnail::patternThumbnail(40)));
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), (QStringList{kA, kB, kC}), 5000);
+        QTest::qWait(600);
+        QCOMPARE(statusChanges, 0);
+        form->close();
+    }
+
+    // A long change is applied a few hundred rows at a time; a game the
+    // player selects in between is the one that stays selected.
+    void aSelectionMadeDuringALongChangeStays()
+    {
+        fixture::ProgramDir dir;
+        auto form = openOnB(dir);
+        QVERIFY(form);
+        QAbstractItemModel* model = window::gameList(*form)->model();
+        bool chosen = false;
+        connect(model, &QAbstractItemModel::rowsInserted, form.get(), [&] {
+            if (chosen)
+                return;
+            chosen = true;
+            QTimer::singleShot(0, form.get(), [&] { QVERIFY(window::selectGame(*form, kA)); });
+        });
+        for (int g = 0; g < 1000; ++g)
+            QVERIFY(dir.write(store::stateFileName(QStringLiteral("SLUS_%1.%2")
+                                                       .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
+                                                       .arg(g % 100, 2, 10, QLatin1Char('0')),
+                                                   1)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1002, 10000);
+        QVERIFY(chosen);
+        QCOMPARE(form->selectedGameId(), kA);
+        QCOMPARE(form->slotImage(1), pictureOf(1));
+        form->close();
+    }
+
+    // 300 games at once: all of them listed, and the list keeps its order.
+    void largeBurst()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(writeGame(dir, kA, 1));
+        auto form = openWindow(dir);
+        QVERIFY(form);
+        QVERIFY(window::selectGame(*form, kA));
+        QStringList expected{kA};
+        for (int g = 0; g < 300; ++g) {
+            const QString id = QStringLiteral("SLUS_%1.%2")
+                                   .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
+                                   .arg(g % 100, 2, 10, QLatin1Char('0'));
+            QVERIFY(dir.write(store::stateFileName(id, 1)));
+            expected.append(id);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), expected, 10000);
+        QCOMPARE(form->selectedGameId(), kA);
+        form->close();
+    }
+};
+
+QTEST_MAIN(TestFollowing)
+#include "test_following.moc"
