@@ -129,7 +129,7 @@ class TestWindowsFiles : public QObject {
         {
             Hold hold(dir.state(first), how);
             QVERIFY(hold.ok());
-            launch::LaunchAllSlots(platform, dir.path(), kGame);
+            launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kGame);
         }
         QCOMPARE(contentOf(dir.state(first)), QByteArray("earlier launch"));
         // Told why, by the file's name: it could not be copied over or, where
@@ -147,26 +147,26 @@ class TestWindowsFiles : public QObject {
         for (int i = 0; i < 16; ++i)
             programDir =
                 QDir(programDir).filePath(QStringLiteral("Ordner-%1-ΑΒΓ-ゲーム-目录").arg(i));
-        QVERIFY(QDir().mkpath(store::stateDirectory(programDir)));
+        const QString stateDir = store::stateDirectory(programDir);
+        QVERIFY(QDir().mkpath(stateDir));
         QVERIFY(programDir.size() > 300);
         const QString game = QStringLiteral("ΓΔ_ゲーム目録.01");
         QCOMPARE(store::gameIdOf(game + QStringLiteral(".000")), game.left(11));
         const QString id = game.left(11);
-        const QString state = store::statePath(programDir, store::stateFileName(id, 1));
+        const QString state = store::statePath(stateDir, store::stateFileName(id, 1));
         {
             QFile f(state);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("state") == 5);
         }
-        QCOMPARE(store::readCatalogue(store::stateDirectory(programDir)).gameIds, QStringList{id});
+        QCOMPARE(store::readCatalogue(stateDir).gameIds, QStringList{id});
         QVERIFY(platform::fileExists(state));
 
-        const QString copy =
-            store::statePath(programDir, store::stateFileName(store::kLaunchId, 1));
+        const QString copy = store::statePath(stateDir, store::stateFileName(store::kLaunchId, 1));
         QVERIFY(!platform::copyFile(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
         QImage picture(128, 96, QImage::Format_RGB32);
         picture.fill(Qt::blue);
-        const QString bmp = store::statePath(programDir, store::exportFileName(id, 1));
+        const QString bmp = store::statePath(stateDir, store::exportFileName(id, 1));
         QVERIFY(!platform::writeBmp(picture, bmp).failed());
         QCOMPARE(QImage(bmp, "BMP").convertToFormat(QImage::Format_RGB32), picture);
         QVERIFY(!platform::deleteFile(state).failed());
