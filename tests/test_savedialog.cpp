@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -413,6 +414,60 @@ class TestSaveDialog : public QObject {
         }
         QCOMPARE(stored, QStringList());
     }
+
+#ifdef Q_OS_WIN
+    // On Windows the dialog writes to the registry: afterwards the user's
+    // QtProject key is as it was, absent or holding another program's values.
+    void leavesTheRegistryAsFound_data()
+    {
+        QTest::addColumn<QVariantMap>("before");
+        QTest::newRow("no QtProject key") << QVariantMap();
+        QTest::newRow("another program's dialog values") << QVariantMap{
+            {QStringLiteral("OrganizationDefaults/FileDialog/lastVisited"),
+             QStringLiteral("file:///C:/elsewhere")},
+            {QStringLiteral("OrganizationDefaults/FileDialog/viewMode"), QStringLiteral("Detail")},
+            {QStringLiteral("OrganizationDefaults/Other/kept"), QStringLiteral("1")}};
+    }
+
+    void leavesTheRegistryAsFound()
+    {
+        // The key is the user's own outside the test's Wine prefix.
+        if (qEnvironmentVariableIsEmpty("WINEPREFIX"))
+            QSKIP("changes HKEY_CURRENT_USER\\Software\\QtProject: run only under the "
+                  "tests' own Wine prefix");
+        QFETCH(QVariantMap, before);
+        const QString key = QStringLiteral("HKEY_CURRENT_USER\\Software\\QtProject");
+        {
+            QSettings reset(key, QSettings::NativeFormat);
+            reset.remove(QString());
+            for (auto it = before.cbegin(); it != before.cend(); ++it)
+                reset.setValue(it.key(), it.value());
+        }
+        if (before.isEmpty())
+            QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software"), QSettings::NativeFormat)
+                .remove(QStringLiteral("QtProject"));
+
+        QTemporaryDir dir;
+        withDialog([](QFileDialog* dialog) {
+            typeName(dialog, QStringLiteral("kept.bmp"));
+            QList<Prompt> prompts;
+            answerPrompt(QMessageBox::Yes, &prompts);
+            pressSave(dialog);
+        });
+        QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+        withDialog([](QFileDialog* dialog) { dialog->reject(); });
+        QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+
+        const QSettings software(QStringLiteral("HKEY_CURRENT_USER\\Software"),
+                                 QSettings::NativeFormat);
+        QCOMPARE(software.childGroups().contains(QStringLiteral("QtProject")), !before.isEmpty());
+        QVariantMap after;
+        const QSettings found(key, QSettings::NativeFormat);
+        for (const QString& name : found.allKeys())
+            after.insert(name, found.value(name));
+        QCOMPARE(after, before);
+    }
+#endif
 
   private:
     QTimer m_watchdog;
