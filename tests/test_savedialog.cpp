@@ -48,7 +48,9 @@ void typeName(QFileDialog* dialog, const QString& name)
     // Typed into the focused field, as a user does: the dialog follows the
     // text only there.
     dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    // Under Wine beside other tests a window can take some seconds to be
+    // activated; a dialog that never is still fails.
+    QVERIFY(QTest::qWaitForWindowActive(dialog, 20000));
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     edit->clear();
