@@ -112,6 +112,21 @@ QStringList listedFiles(QFileDialog* dialog)
     return names;
 }
 
+// The dialog used as a user does: a file saved in `into`, then a cancel.
+void saveOnceCancelOnce(const QString& dir, const QString& into)
+{
+    withDialog([&](QFileDialog* dialog) {
+        dialog->setDirectory(into);
+        typeName(dialog, QStringLiteral("kept.bmp"));
+        QList<Prompt> prompts;
+        answerPrompt(QMessageBox::Yes, &prompts);
+        pressSave(dialog);
+    });
+    QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir, QString()).isEmpty());
+    withDialog([](QFileDialog* dialog) { dialog->reject(); });
+    QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir, QString()).isEmpty());
+}
+
 } // namespace
 
 class TestSaveDialog : public QObject {
@@ -395,16 +410,9 @@ class TestSaveDialog : public QObject {
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("inner")));
-        withDialog([&](QFileDialog* dialog) {
-            dialog->setDirectory(QDir(dir.path()).filePath(QStringLiteral("inner")));
-            typeName(dialog, QStringLiteral("kept.bmp"));
-            QList<Prompt> prompts;
-            answerPrompt(QMessageBox::Yes, &prompts);
-            pressSave(dialog);
-        });
-        QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
-        withDialog([](QFileDialog* dialog) { dialog->reject(); });
-        QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+        saveOnceCancelOnce(dir.path(), QDir(dir.path()).filePath(QStringLiteral("inner")));
+        if (QTest::currentTestFailed())
+            return;
 
         QStringList stored;
         for (const QString& root :
@@ -450,15 +458,9 @@ class TestSaveDialog : public QObject {
                 .remove(QStringLiteral("QtProject"));
 
         QTemporaryDir dir;
-        withDialog([](QFileDialog* dialog) {
-            typeName(dialog, QStringLiteral("kept.bmp"));
-            QList<Prompt> prompts;
-            answerPrompt(QMessageBox::Yes, &prompts);
-            pressSave(dialog);
-        });
-        QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
-        withDialog([](QFileDialog* dialog) { dialog->reject(); });
-        QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()).isEmpty());
+        saveOnceCancelOnce(dir.path(), dir.path());
+        if (QTest::currentTestFailed())
+            return;
 
         const QSettings software(QStringLiteral("HKEY_CURRENT_USER\\Software"),
                                  QSettings::NativeFormat);
