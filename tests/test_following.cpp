@@ -124,11 +124,14 @@ class TestFollowing : public QObject {
         QTest::newRow("the launch ID appears once a launch has made its files")
             << QStringList{kA} << kA << QStringList{store::kLaunchId} << QStringList{}
             << QStringList{kA, store::kLaunchId};
+#ifndef Q_OS_WIN
         // The two spellings' names interleave, so the list takes turns.
+        // (On Windows names differing only in letter case are one file.)
         const QString b = kB.toLower();
         QTest::newRow("another spelling of the selected ID comes")
             << QStringList{kA, kB} << kB << QStringList{b} << QStringList{}
             << QStringList{kA, kB, b, kB, b, kB, b, kB, b};
+#endif
         QTest::newRow("into an empty list") << QStringList{} << QString() << QStringList{kC, kA}
                                             << QStringList{} << QStringList{kA, kC};
     }
@@ -265,8 +268,17 @@ class TestFollowing : public QObject {
 
     // A long change is applied a few hundred rows at a time; a game the
     // player selects in between is the one that stays selected.
+    void aSelectionMadeDuringALongChangeStays_data()
+    {
+        QTest::addColumn<bool>("whileRowsGoIn");
+        QTest::newRow("between two steps") << false;
+        // As an event loop run inside the view's own work delivers it.
+        QTest::newRow("while the rows go in") << true;
+    }
+
     void aSelectionMadeDuringALongChangeStays()
     {
+        QFETCH(bool, whileRowsGoIn);
         fixture::ProgramDir dir;
         auto form = openOnB(dir);
         QVERIFY(form);
@@ -276,7 +288,10 @@ class TestFollowing : public QObject {
             if (chosen)
                 return;
             chosen = true;
-            QTimer::singleShot(0, form.get(), [&] { QVERIFY(window::selectGame(*form, kA)); });
+            if (whileRowsGoIn)
+                QVERIFY(window::selectGame(*form, kA));
+            else
+                QTimer::singleShot(0, form.get(), [&] { QVERIFY(window::selectGame(*form, kA)); });
         });
         for (int g = 0; g < 1000; ++g)
             QVERIFY(dir.write(store::stateFileName(QStringLiteral("SLUS_%1.%2")

@@ -1,11 +1,13 @@
 // Names of the emulator's files and the game catalogue built from a real
 // state directory.
 
+#include "platform/files.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
 #include "support/listedits.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
@@ -216,8 +218,15 @@ class TestStore : public QObject {
         QTest::newRow("names that differ only after 16 characters") << QList<QByteArray>{
             "SLUS_000.01.000.pic", "SLUS_000.01.000.PIC", "slus_000.01.000.pib",
             "SLUS_000.01.000.p",   "SLUS_000.01.000.",    "SLUS_000.01.000"};
+#ifdef Q_OS_WIN
+        // Names that differ only in letter case are one file there, and
+        // control characters are no part of a name.
+        QTest::newRow("short names and prefixes")
+            << QList<QByteArray>{"a", "ab", "a.b", "a_b", "A0", "a~", "B"};
+#else
         QTest::newRow("short names and prefixes")
             << QList<QByteArray>{"a", "A", "ab", "a.b", "a_b", "A0", "a~", "B", "\x01"};
+#endif
         QTest::newRow("punctuation beside the letters") << QList<QByteArray>{
             "x[.000", "xZ.000", "x^.000", "x`.000", "xa.000", "x{.000", "X~.000", "x@.000"};
         QTest::newRow("letters that fold to ASCII ones") << QList<QByteArray>{
@@ -284,6 +293,9 @@ class TestStore : public QObject {
 
     void decodeFileName()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 text: there are no bytes to decode");
+#endif
         QFETCH(QByteArray, bytes);
         QFETCH(bool, kept);
         const std::optional<QString> name = store::decodeFileName(bytes);
@@ -297,6 +309,9 @@ class TestStore : public QObject {
     // bytes are; the rest are listed as ever.
     void namesThatAreNoUtf8AreLeftOut()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 text: there are no bytes to decode");
+#endif
         fixture::ProgramDir dir;
         const QByteArray states = QFile::encodeName(store::stateDirectory(dir.path()));
         const QList<QByteArray> raw{"SLUS_\xff"
@@ -334,9 +349,45 @@ class TestStore : public QObject {
         QVERIFY(QFile::link(dir.state(QStringLiteral("gone")),
                             dir.state(QStringLiteral("SLUS_999.00"))));
         const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
+#ifdef Q_OS_WIN
+        // There QFile::link makes shortcuts, which are ordinary files, listed
+        // like any other whatever they point to.
+        QCOMPARE(listing.names,
+                 (QStringList{QStringLiteral("SLUS_000.01.000"), QStringLiteral("SLUS_777.77"),
+                              QStringLiteral("SLUS_888.88.000"), QStringLiteral("SLUS_999.00")}));
+#else
         QCOMPARE(listing.names, (QStringList{QStringLiteral("SLUS_000.01.000"),
                                              QStringLiteral("SLUS_888.88.000")}));
+#endif
     }
+
+#ifdef Q_OS_WIN
+    // Windows marks a file hidden or system by its attributes, whatever its
+    // name; both are left out of the listing and do not exist for a command.
+    void hiddenAndSystemAttributesLeftOut_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::newRow("hidden") << "+h";
+        QTest::newRow("system") << "+s";
+        QTest::newRow("hidden and system") << "+h +s";
+    }
+
+    void hiddenAndSystemAttributesLeftOut()
+    {
+        QFETCH(QString, attribute);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000")));
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.02.000")));
+        const QString marked = dir.state(QStringLiteral("SLUS_000.02.000"));
+        QStringList args = attribute.split(QLatin1Char(' '));
+        args << QDir::toNativeSeparators(marked);
+        QCOMPARE(QProcess::execute(QStringLiteral("attrib"), args), 0);
+        QCOMPARE(store::listStateFiles(store::stateDirectory(dir.path())).names,
+                 QStringList{QStringLiteral("SLUS_000.01.000")});
+        QVERIFY(!platform::fileExists(marked));
+        QVERIFY(platform::fileExists(dir.state(QStringLiteral("SLUS_000.01.000"))));
+    }
+#endif
 
     void missingOrNotADirectory()
     {

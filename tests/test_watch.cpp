@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
@@ -201,8 +202,12 @@ class TestWatch : public QObject {
             QVERIFY(QFile::remove(dir.state(name)));
         } else {
             QVERIFY(dir.write(QStringLiteral("new.tmp"), thumbnail::patternThumbnail(7)));
-            QVERIFY(::rename(QFile::encodeName(dir.state(QStringLiteral("new.tmp"))).constData(),
-                             QFile::encodeName(dir.state(name)).constData()) == 0);
+            // Renamed over the old file in one step, as a program that
+            // saves safely does (a plain rename does not replace on Windows).
+            std::error_code error;
+            std::filesystem::rename(dir.state(QStringLiteral("new.tmp")).toStdU16String(),
+                                    dir.state(name).toStdU16String(), error);
+            QVERIFY2(!error, error.message().c_str());
         }
         if (reported)
             QTRY_COMPARE_WITH_TIMEOUT(reports.gameChanges, 1, 5000);

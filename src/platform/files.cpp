@@ -29,6 +29,10 @@
 #include <unistd.h>
 #endif
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -249,10 +253,22 @@ Failure replaceFile(const QString& target, const std::function<Failure(QSaveFile
     return {};
 }
 
+bool isHiddenOrSystem(const QString& path)
+{
+#ifdef Q_OS_WIN
+    // Qt knows the hidden attribute but lists system files as ordinary ones.
+    const DWORD attributes = GetFileAttributesW(
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+#else
+    return QFileInfo(path).isHidden();
+#endif
+}
+
 bool fileExists(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isFile() && !info.isHidden();
+    return QFileInfo(path).isFile() && !isHiddenOrSystem(path);
 }
 
 Failure copyFile(const QString& source, const QString& target)

@@ -23,8 +23,12 @@ namespace platform {
 // The largest file a copy takes: real states are a few megabytes.
 inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 
-// An ordinary file: exists, is no directory, is not hidden.
+// An ordinary file: exists, is no directory, is neither hidden nor (on
+// Windows) a system file.
 [[nodiscard]] bool fileExists(const QString& path);
+// Hidden, or on Windows marked hidden or system by its attributes: a file
+// the emulator's directory listing leaves out.
+[[nodiscard]] bool isHiddenOrSystem(const QString& path);
 // Replaces an existing target whole or leaves it untouched; 53 when the
 // source is missing or no ordinary file, which is tested on the opened file,
 // opened without waiting (a FIFO cannot hold the copy up). A source larger

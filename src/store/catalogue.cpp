@@ -1,6 +1,7 @@
 #include "store/catalogue.h"
 
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "store/names.h"
 
 #include <QAnyStringView>
@@ -436,7 +437,9 @@ class GroupingThread {
 
     void addText(const QString& name)
     {
-        const QByteArray bytes = QFile::encodeName(name);
+        // The groups read names as UTF-8: the system's 8-bit encoding, the
+        // code page on Windows, would turn letters outside it into '?'.
+        const QByteArray bytes = name.toUtf8();
         addBytes(bytes.constData(), size_t(bytes.size()));
     }
 
@@ -544,9 +547,12 @@ template <typename Table> void readNames(const QString& dir, Table& table)
 #else
 template <typename Table> void readNames(const QString& dir, Table& table)
 {
-    const QStringList names = QDir(dir).entryList(QDir::Files, QDir::Unsorted);
-    for (const QString& name : names)
-        table.addText(name);
+    const QDir d(dir);
+    const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& name : names) {
+        if (!platform::isHiddenOrSystem(d.filePath(name)))
+            table.addText(name);
+    }
 }
 #endif
 
@@ -688,6 +694,19 @@ ListEdits diffGameLists(const QStringList& from, const QStringList& to)
     return edits;
 }
 
+namespace {
+
+// Runs `step` with the system's watch on the watch's own thread, after the
+// steps asked for before it; the watch is made by the first of them.
+template <typename Step> void withWatcher(QObject* home, Step step)
+{
+    QMetaObject::invokeMethod(home, [home, step] {
+        step(home->findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly));
+    });
+}
+
+} // namespace
+
 GameFiles gameFiles(const QString& stateDir, const QString& gameId)
 {
     GameFiles game;
@@ -712,7 +731,7 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     : QObject(parent)
     , m_stateDir(stateDir)
     , m_shown(shown)
-    , m_watcher(new QFileSystemWatcher)
+    , m_watchHome(new QObject)
     , m_quiet(new QTimer(this))
     , m_longest(new QTimer(this))
 {
@@ -724,15 +743,21 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     connect(m_longest, &QTimer::timeout, this, &CatalogueWatch::startReading);
     // The system's watch is set on a thread of its own: adding it to a
     // directory takes the kernel time in proportion to the files there (some
-    // 8 ms for 100,000), which the window's thread is spared.
-    m_watcher->moveToThread(&m_watchThread);
-    connect(&m_watchThread, &QThread::finished, m_watcher, &QObject::deleteLater);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &CatalogueWatch::noticeChange);
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueWatch::noticeChange);
+    // 8 ms for 100,000), which the window's thread is spared. It is made and
+    // ended there too: on Windows a watcher hooks itself into the event loop
+    // of the thread that makes it and unhooks from the one it ends on, so one
+    // made here and ended there would leave this thread's loop calling into
+    // freed memory.
+    m_watchHome->moveToThread(&m_watchThread);
+    connect(&m_watchThread, &QThread::finished, m_watchHome, &QObject::deleteLater);
     m_watchThread.start();
     // What changed between the listing and the watch is found by one reading
     // once the watch is set.
-    QMetaObject::invokeMethod(m_watcher, [this, watcher = m_watcher, dir = m_stateDir] {
+    QMetaObject::invokeMethod(m_watchHome, [this, home = m_watchHome, dir = m_stateDir] {
+        auto* watcher = new QFileSystemWatcher(home);
+        connect(watcher, &QFileSystemWatcher::directoryChanged, this,
+                &CatalogueWatch::noticeChange);
+        connect(watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueWatch::noticeChange);
         watcher->addPath(dir);
         QMetaObject::invokeMethod(this, &CatalogueWatch::noticeChange, Qt::QueuedConnection);
     });
@@ -814,7 +839,7 @@ void CatalogueWatch::finishReading(const Result& result)
     m_reading = false;
     // A directory deleted is no longer watched; until it is made again its
     // parent is, so that its return is seen.
-    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, dir = m_stateDir] {
+    withWatcher(m_watchHome, [dir = m_stateDir](QFileSystemWatcher* watcher) {
         const QString parent = QFileInfo(dir).absolutePath();
         const QStringList watched = watcher->directories();
         if (!watched.contains(dir) && !watcher->addPath(dir)) {
@@ -854,7 +879,7 @@ void CatalogueWatch::watchGameFiles()
         if (m_gameSeen.files[at + 1].exists)
             paths.append(statePath(m_stateDir, thumbnailFileName(m_gameId, k)));
     }
-    QMetaObject::invokeMethod(m_watcher, [watcher = m_watcher, paths] {
+    withWatcher(m_watchHome, [paths](QFileSystemWatcher* watcher) {
         const QStringList old = watcher->files();
         if (!old.isEmpty())
             watcher->removePaths(old);

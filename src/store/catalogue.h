@@ -144,7 +144,8 @@ class CatalogueWatch : public QObject {
     QString m_gameId;
     GameFiles m_gameSeen;
     QThread m_watchThread;
-    QFileSystemWatcher* m_watcher = nullptr; // lives in m_watchThread
+    // Lives in m_watchThread, where the system's watch is made as its child.
+    QObject* m_watchHome = nullptr;
     QTimer* m_quiet = nullptr;
     QTimer* m_longest = nullptr;
     std::thread m_reader;

@@ -30,9 +30,15 @@ QString exportFileName(const QString& gameId, int slot)
 
 std::optional<QString> decodeFileName(const QByteArray& bytes)
 {
+#ifdef Q_OS_WIN
+    QString name = QString::fromUtf8(bytes);
+    if (name.toUtf8() != bytes)
+        return std::nullopt;
+#else
     QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) != bytes)
         return std::nullopt;
+#endif
     return name;
 }
 

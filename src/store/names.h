@@ -28,6 +28,8 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 // and decodes bytes that are no UTF-8 to replacement characters, so such a
 // name can be shown but never opened, copied or removed again: it is left
 // out of the game list rather than listed as a game whose commands all fail.
+// Windows names are UTF-16 text; where the program needs them as bytes it
+// holds them in UTF-8, and these are decoded as such.
 [[nodiscard]] std::optional<QString> decodeFileName(const QByteArray& bytes);
 
 // The first eleven characters of a file name, or the whole name when shorter.

@@ -249,6 +249,8 @@ void Form1::connectEvents()
     connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_applyingSteps)
             RefreshSlotView();
+        else if (!m_games->removingRows())
+            m_choseDuringSteps = true;
     });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
@@ -442,13 +444,20 @@ void Form1::applyListSteps()
     if (m_keepSelected.isEmpty() || before != m_leftSelected)
         m_keepSelected = before;
     m_applyingSteps = true;
+    m_choseDuringSteps = false;
     m_games->applyQueued(kRowsAtOnce, kBudgetMs);
-    // The selection follows its rows. Where the selected game's rows were
-    // replaced (another spelling of its ID came or went) the view would
-    // select a neighbour; the game is found again by its ID instead, and
-    // where it is gone nothing is selected.
     bool refresh = false;
-    if (!m_keepSelected.isEmpty() && selectedGameId() != m_keepSelected) {
+    if (m_choseDuringSteps) {
+        // Chosen while the rows went in: something the view's work calls ran
+        // an event loop that delivered the user's choice (seen on Windows).
+        // The choice stands, and its slots are drawn.
+        m_keepSelected = selectedGameId();
+        refresh = true;
+    } else if (!m_keepSelected.isEmpty() && selectedGameId() != m_keepSelected) {
+        // The selection follows its rows. Where the selected game's rows were
+        // replaced (another spelling of its ID came or went) the view would
+        // select a neighbour; the game is found again by its ID instead, and
+        // where it is gone nothing is selected.
         const qsizetype row = m_games->ids().indexOf(m_keepSelected);
         QItemSelectionModel* selection = m_list2->selectionModel();
         if (row >= 0) {

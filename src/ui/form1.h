@@ -130,6 +130,9 @@ class Form1 : public QWidget {
     // While the list changes, a selection lost and found again by its ID is
     // no new selection.
     bool m_applyingSteps = false;
+    // A change of the selection while steps are applied, other than the
+    // view's own as rows are removed, is the user's choice.
+    bool m_choseDuringSteps = false;
     QString m_keepSelected;
     QString m_leftSelected;
 

@@ -55,9 +55,11 @@ void GameListModel::applyQueued(int rows, int budgetMs)
         } else if (e.kind == store::ListEdit::Remove) {
             const int n = std::min({e.count, rows, room});
             if (n > 0) {
+                m_removing = true;
                 beginRemoveRows({}, m_at, m_at + n - 1);
                 m_ids.remove(m_at, n);
                 endRemoveRows();
+                m_removing = false;
             }
             e.count = n > 0 ? e.count - n : 0;
         } else {

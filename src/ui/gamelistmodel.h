@@ -30,6 +30,9 @@ class GameListModel : public QAbstractListModel {
     // Steps from the list as it will be once every queued step is applied.
     void queue(const store::ListEdits& edits);
     [[nodiscard]] bool hasQueued() const { return !m_queued.empty(); }
+    // True while rows are being removed: the views then move their
+    // selections themselves.
+    [[nodiscard]] bool removingRows() const { return m_removing; }
     // Applies queued steps, a run of at most `rows` rows at a time, until
     // none is left or `budgetMs` has passed.
     void applyQueued(int rows, int budgetMs);
@@ -38,6 +41,7 @@ class GameListModel : public QAbstractListModel {
     QStringList m_ids;
     std::deque<store::ListEdit> m_queued;
     int m_at = 0; // where the first queued step applies
+    bool m_removing = false;
 };
 
 } // namespace ui

@@ -11,7 +11,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#ifdef Q_OS_UNIX
 #include <sys/sysmacros.h>
+#endif
 
 namespace fixture {
 
@@ -98,7 +100,13 @@ inline bool writePack(const QString& path, PackFormat format, const QList<PackEn
             break;
         case PackEntry::CharDevice:
             archive_entry_set_filetype(e, AE_IFCHR);
+#ifdef Q_OS_UNIX
             archive_entry_set_rdev(e, makedev(1, 3));
+#else
+            // Windows has no devices: major and minor as the archive stores them.
+            archive_entry_set_rdevmajor(e, 1);
+            archive_entry_set_rdevminor(e, 3);
+#endif
             break;
         case PackEntry::Fifo:
             archive_entry_set_filetype(e, AE_IFIFO);

@@ -66,7 +66,8 @@ class ReadByPermissions {
 
   public:
 #else
-    ReadByPermissions() = default;
+    // Declared, not defaulted, so that an instance is no unused variable.
+    ReadByPermissions() {}
 #endif
     ReadByPermissions(const ReadByPermissions&) = delete;
     ReadByPermissions& operator=(const ReadByPermissions&) = delete;
@@ -83,7 +84,12 @@ inline void addOddFileRows()
     QTest::newRow("10 MB") << "10 MB" << true;
     QTest::newRow("directory") << "directory" << false;
     QTest::newRow("dangling symlink") << "dangling" << false;
+#ifdef Q_OS_WIN
+    // QFile::link makes a shortcut there: a small ordinary file, no picture.
+    QTest::newRow("shortcut to a thumbnail") << "link" << false;
+#else
     QTest::newRow("symlink to a thumbnail") << "link" << true;
+#endif
 #ifdef Q_OS_UNIX
     QTest::newRow("FIFO") << "fifo" << false;
     QTest::newRow("endless device") << "device" << false;

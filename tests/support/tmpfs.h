@@ -9,6 +9,25 @@
 #include <QString>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+
+// Windows mounts no tmpfs: every test that needs one skips there.
+class Tmpfs {
+  public:
+    explicit Tmpfs(const QString&, const QByteArray& = "size=1m") {}
+    Tmpfs(const Tmpfs&) = delete;
+    Tmpfs& operator=(const Tmpfs&) = delete;
+    [[nodiscard]] bool mounted() const { return false; }
+    [[nodiscard]] const QString& error() const { return m_error; }
+    [[nodiscard]] bool makeReadOnly() { return false; }
+    [[nodiscard]] bool fill(const QString& = QString()) { return false; }
+
+  private:
+    QString m_error = QStringLiteral("a tmpfs is Linux's own: Windows mounts none");
+};
+
+#else
+
 #include <cerrno>
 #include <cstring>
 
@@ -69,3 +88,5 @@ class Tmpfs {
     bool m_mounted = false;
     QString m_error;
 };
+
+#endif

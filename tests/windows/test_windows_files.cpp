@@ -1,0 +1,179 @@
+// The file operations where Windows differs from Linux: a target that is
+// read-only or held open by another handle can't be replaced there, and
+// paths pass 260 characters and hold letters of any script.
+
+#include "launch/launch.h"
+#include "platform/files.h"
+#include "store/catalogue.h"
+#include "store/names.h"
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString kGame = QStringLiteral("SLUS_000.01");
+
+// Keeps a file from being replaced the way the row names: the read-only
+// attribute (which Qt sets for a file without write permission), or an open
+// handle that, like most programs', does not share deletion.
+class Hold {
+  public:
+    Hold(const QString& path, const QString& how)
+        : m_path(path)
+    {
+        if (how == QLatin1String("read-only")) {
+            m_readOnly = QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadUser);
+            m_ok = m_readOnly;
+        } else {
+            m_open = std::make_unique<QFile>(path);
+            m_ok = m_open->open(QIODevice::ReadOnly);
+        }
+    }
+    ~Hold()
+    {
+        if (m_readOnly)
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                              QFile::WriteUser);
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    [[nodiscard]] bool ok() const { return m_ok; }
+
+  private:
+    QString m_path;
+    bool m_ok = false;
+    bool m_readOnly = false;
+    std::unique_ptr<QFile> m_open;
+};
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void addHoldRows()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("held open") << "held open";
+}
+
+} // namespace
+
+class TestWindowsFiles : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The write fails with the system's reason, and the old file and the
+    // directory stay as they were (no half-written file beside them).
+    void replacingAHeldFileFailsAndKeepsIt_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("how");
+        for (const char* operation : {"copy", "picture"}) {
+            for (const char* how : {"read-only", "held open"}) {
+                QTest::addRow("%s onto a %s target", operation, how) << operation << how;
+            }
+        }
+    }
+
+    void replacingAHeldFileFailsAndKeepsIt()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, how);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("source"), "new content"));
+        QVERIFY(dir.write(QStringLiteral("target"), "old content"));
+        const QString target = dir.state(QStringLiteral("target"));
+        const QStringList before = QDir(store::stateDirectory(dir.path())).entryList(QDir::Files);
+        platform::Failure f;
+        {
+            Hold hold(target, how);
+            QVERIFY(hold.ok());
+            if (operation == QLatin1String("copy")) {
+                f = platform::copyFile(dir.state(QStringLiteral("source")), target);
+            } else {
+                QImage picture(128, 96, QImage::Format_RGB32);
+                picture.fill(Qt::red);
+                f = platform::writeBmp(picture, target);
+            }
+        }
+        QVERIFY2(f.failed(), "the held file was replaced");
+        QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(target) + QStringLiteral(": ")),
+                 qPrintable(f.reason));
+        QCOMPARE(contentOf(target), QByteArray("old content"));
+        QCOMPARE(QDir(store::stateDirectory(dir.path())).entryList(QDir::Files), before);
+    }
+
+    // Run ALL onto a held launch-ID file: the user is told, and the file is
+    // kept.
+    void launchOntoAHeldLaunchFileSaysSo_data() { addHoldRows(); }
+
+    void launchOntoAHeldLaunchFileSaysSo()
+    {
+        QFETCH(QString, how);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::stateFileName(kGame, 1), "state 1"));
+        QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "picture"));
+        const QString first = store::stateFileName(store::kLaunchId, 1);
+        QVERIFY(dir.write(first, "earlier launch"));
+        TestPlatform platform;
+        {
+            Hold hold(dir.state(first), how);
+            QVERIFY(hold.ok());
+            launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kGame);
+        }
+        QCOMPARE(contentOf(dir.state(first)), QByteArray("earlier launch"));
+        // Told why, by the file's name: it could not be copied over or, where
+        // the old file must go to the trash first, not be put there.
+        QVERIFY2(platform.messages.join(QLatin1Char('\n')).contains(first),
+                 qPrintable(platform.messages.join(QStringLiteral("\n---\n"))));
+    }
+
+    // A program directory far beyond 260 characters, and names of letters
+    // outside any one code page: listed, tested, copied, written, deleted.
+    void longPathsAndNamesOfAnyScript()
+    {
+        fixture::ProgramDir base(false);
+        QString programDir = base.path();
+        for (int i = 0; i < 16; ++i)
+            programDir =
+                QDir(programDir).filePath(QStringLiteral("Ordner-%1-ΑΒΓ-ゲーム-目录").arg(i));
+        const QString stateDir = store::stateDirectory(programDir);
+        QVERIFY(QDir().mkpath(stateDir));
+        QVERIFY(programDir.size() > 300);
+        const QString game = QStringLiteral("ΓΔ_ゲーム目録.01");
+        QCOMPARE(store::gameIdOf(game + QStringLiteral(".000")), game.left(11));
+        const QString id = game.left(11);
+        const QString state = store::statePath(stateDir, store::stateFileName(id, 1));
+        {
+            QFile f(state);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("state") == 5);
+        }
+        QCOMPARE(store::readCatalogue(stateDir).gameIds, QStringList{id});
+        QVERIFY(platform::fileExists(state));
+
+        const QString copy = store::statePath(stateDir, store::stateFileName(store::kLaunchId, 1));
+        QVERIFY(!platform::copyFile(state, copy).failed());
+        QCOMPARE(contentOf(copy), QByteArray("state"));
+        QImage picture(128, 96, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        const QString bmp = store::statePath(stateDir, store::exportFileName(id, 1));
+        QVERIFY(!platform::writeBmp(picture, bmp).failed());
+        QCOMPARE(QImage(bmp, "BMP").convertToFormat(QImage::Format_RGB32), picture);
+        QVERIFY(!platform::deleteFile(state).failed());
+        QVERIFY(!QFile::exists(state));
+        QCOMPARE(platform::deleteFile(state).code, platform::failure::kFileNotFound);
+    }
+};
+
+QTEST_MAIN(TestWindowsFiles)
+#include "test_windows_files.moc"

@@ -1,0 +1,158 @@
+#!/bin/sh
+# The Windows release as a player gets it: the zip unpacked into an emulator
+# directory beside a stand-in epsxe.exe, the program started under Wine and
+# driven with the mouse and keys. Runs inside a wine.sh session.
+# usage: test_zip.sh ZIP STANDIN.exe OUT_DIR
+set -eu
+zip=$(realpath "$1")
+standin=$(realpath "$2")
+out=$(realpath "$3")
+wine=${VORLIN_WINE:-/usr/lib/wine/wine64}
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${DISPLAY:-}" ] && import -window root "$out/zip-failed.png" 2>/dev/null &&
+    echo "screen at the failure: $out/zip-failed.png"
+  exit 1
+}
+pass() { echo "PASS: $*"; }
+[ -n "${VORLIN_WINE_SESSION:-}" ] || fail "run me through wine.sh session"
+[ -f "$zip" ] || fail "no zip at $zip"
+[ -f "$standin" ] || fail "no stand-in emulator at $standin"
+mkdir -p "$out"
+work=$(mktemp -d "$VORLIN_WINE_SESSION/zip.XXXXXX")
+program_pid=""
+cleanup() { [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null; true; }
+trap cleanup EXIT
+
+# Waits up to $1 seconds for the shell condition $2.
+wait_for() {
+  n=$(($1 * 5))
+  while [ $n -gt 0 ]; do
+    if eval "$2"; then return 0; fi
+    sleep 0.2
+    n=$((n - 1))
+  done
+  return 1
+}
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+# Answers every message box of the program (caption "Vorlin") with Return,
+# typed as a user would into the box, which has the focus (there is no
+# window manager to activate it).
+answer_messages() {
+  for box in $(xdotool search --onlyvisible --name '^Vorlin$' 2>/dev/null); do
+    xdotool windowfocus "$box" 2>/dev/null && xdotool key Return 2>/dev/null || true
+    sleep 0.5
+  done
+}
+
+# What a player unpacks: the program and its notices, no folder of their own.
+unzip -Z1 "$zip" >"$work/entries"
+! grep -q / "$work/entries" || fail "the zip holds folders: $(tr '\n' ' ' <"$work/entries")"
+for f in vorlin.exe LICENSE.txt; do
+  grep -qx "$f" "$work/entries" || fail "the zip lacks $f"
+done
+grep -qi 'qt' "$work/entries" || fail "the zip has no notice of Qt"
+grep -qi 'mingw' "$work/entries" || fail "the zip has no notice of the MinGW runtime"
+! grep -qi '\.dll$' "$work/entries" || fail "the zip ships DLLs: vorlin.exe should be self-contained"
+pass "zip holds $(tr '\n' ' ' <"$work/entries")"
+
+emu="$work/ePSXe"
+mkdir -p "$emu/sstates"
+unzip -q "$zip" -d "$emu"
+cp "$standin" "$emu/epsxe.exe"
+thumbnail() { head -c 36864 /dev/zero | tr '\0' "$1" >"$2"; }
+# The first game in the list has slots 1 and 3, the other slot 2.
+for ext in 000 002; do
+  printf 'state %s' "$ext" >"$emu/sstates/SCES_000.01.$ext"
+  thumbnail '\200' "$emu/sstates/SCES_000.01.$ext.pic"
+done
+printf 'state' >"$emu/sstates/SLUS_012.34.001"
+export VORLIN_STANDIN_LOG="Z:$work/started.log"
+# Wine hands a web address to xdg-open: this one notes it instead.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "$@" >>"%s"\n' "$work/browser.log" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+
+cd "$emu"
+PATH="$work/bin:$PATH" "$wine" vorlin.exe >"$work/vorlin.log" 2>&1 &
+program_pid=$!
+wait_for 60 '[ -n "$(window_named "^Vorlin! v1.6$")" ]' ||
+  fail "no window \"Vorlin! v1.6\" within 60 s"
+wid=$(window_named '^Vorlin! v1.6$')
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH" -eq 441 ] && [ "$HEIGHT" -eq 465 ] ||
+  fail "the window's client area is ${WIDTH}x$HEIGHT, not 441x465"
+pass "window shown at $X,$Y, ${WIDTH}x$HEIGHT"
+sleep 1
+import -window root "$out/zip-started.png"
+
+# Places in the client area, in pixels: the first row of List2, and the
+# buttons "Run ALL available states in ePSXe" and "Export all available
+# slots to BMP's".
+xdotool mousemove $((X + 60)) $((Y + 88)) click 1
+sleep 2
+xdotool mousemove $((X + 116)) $((Y + 432)) click 1
+wait_for 30 'answer_messages; [ -f "$work/started.log" ]' ||
+  fail "the stand-in emulator was not started within 30 s"
+answer_messages
+cat "$work/started.log"
+win_emu=$(printf 'Z:%s' "$emu" | tr / '\\')
+grep -qxiF "cwd=$win_emu" "$work/started.log" || fail "the emulator did not start in $win_emu"
+grep -qx 'show=2' "$work/started.log" || fail "the emulator was not started minimized (show=2)"
+[ "$(grep -c '^arg=' "$work/started.log")" -eq 1 ] && grep -qx 'arg=-nogui' "$work/started.log" ||
+  fail "the emulator's arguments are not just -nogui"
+for ext in 000 002; do
+  cmp -s "$emu/sstates/SCES_000.01.$ext" "$emu/sstates/SLUS_999.99.$ext" ||
+    fail "SLUS_999.99.$ext is no copy of SCES_000.01.$ext"
+  cmp -s "$emu/sstates/SCES_000.01.$ext.pic" "$emu/sstates/SLUS_999.99.$ext.pic" ||
+    fail "SLUS_999.99.$ext.pic is no copy of SCES_000.01.$ext.pic"
+done
+pass "run all slots started epsxe.exe -nogui minimized in the emulator directory, with slots 1 and 3 copied"
+
+xdotool mousemove $((X + 324)) $((Y + 392)) click 1
+wait_for 30 'answer_messages; [ -f "$emu/sstates/SCES_000.01.002.bmp" ]' ||
+  fail "export wrote no SCES_000.01.002.bmp within 30 s"
+answer_messages
+for ext in 000 002; do
+  bmp="$emu/sstates/SCES_000.01.$ext.bmp"
+  [ "$(head -c 2 "$bmp")" = BM ] || fail "$bmp is no BMP file"
+done
+[ ! -e "$emu/sstates/SCES_000.01.001.bmp" ] || fail "export wrote a picture of the empty slot 2"
+pass "export wrote SCES_000.01.000.bmp and SCES_000.01.002.bmp"
+import -window root "$out/zip-exported.png"
+
+# The download panel: with no web view in the Windows build its page is a
+# link, found on the screen by its blue, that opens the default browser.
+xdotool mousemove $((X + 220)) $((Y + 24)) click 1
+sleep 2
+import -window root "$out/zip-download.png"
+set -- $(convert "$out/zip-download.png" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage \
+  -fx '(b > 0.6 && r < 0.45 && g < 0.45) ? 1 : 0' -trim -format '%w %h %X %Y' info:)
+[ $# -eq 4 ] && [ "$1" -gt 20 ] || fail "no link on the download panel"
+xdotool mousemove $((X + ${3#+} + $1 / 2)) $((Y + ${4#+} + $2 / 2)) click 1
+wait_for 30 '[ -s "$work/browser.log" ]' || fail "the link opened no browser within 30 s"
+grep -q '^https\{0,1\}://' "$work/browser.log" ||
+  fail "the browser was given $(cat "$work/browser.log"), no web address"
+pass "the download panel's link opened the browser on $(cat "$work/browser.log")"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended by itself"
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+program_pid=""
+
+# No state directory: the message, then the program ends without its window.
+bare="$work/bare"
+mkdir -p "$bare"
+unzip -q "$zip" -d "$bare"
+cd "$bare"
+"$wine" vorlin.exe >"$work/bare.log" 2>&1 &
+program_pid=$!
+wait_for 60 '[ -n "$(window_named "^Vorlin$")" ]' ||
+  fail "no message box within 60 s when there is no sstates"
+import -window root "$out/zip-no-sstates.png"
+[ -z "$(window_named '^Vorlin! v1.6$')" ] || fail "the window was shown although there is no sstates"
+answer_messages
+wait_for 30 '! kill -0 "$program_pid" 2>/dev/null' ||
+  fail "the program did not end within 30 s of the message"
+program_pid=""
+pass "no sstates: the message, and the program ended"
