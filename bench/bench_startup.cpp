@@ -5,7 +5,9 @@
 // median of several runs taken side by side in this one run, so ratios
 // compare like with like on whatever else the machine is doing.
 //
-// usage: bench_startup [--runs N] [--sizes 0,1000,...]
+// usage: bench_startup [--runs N] [--sizes 0,1000,...] [--compare FIRSTFRAME]
+//   --compare  also start another build's vorlin_firstframe (an earlier
+//              build's, say), taking turns with this one's
 // Needs a display (scripts/bench runs it under Xvfb).
 
 #include "support.h"
@@ -152,10 +154,11 @@ double catalogueMs(const QString& programDir)
 }
 
 // One start of the instrumented program; its report, empty on failure.
-Values startOnce(const QString& programDir, const QStringList& options)
+Values startOnce(const QString& programDir, const QStringList& options,
+                 const QString& program = QStringLiteral(VORLIN_FIRSTFRAME))
 {
     QProcess p;
-    p.setProgram(QStringLiteral(VORLIN_FIRSTFRAME));
+    p.setProgram(program);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The clock is read last, so only the start of the process is timed.
     p.setArguments(QStringList{programDir, QString::number(bench::nowNs())} + options);
@@ -197,9 +200,10 @@ struct SizeRuns {
 // A way of starting: the program as main.cpp starts it, or with a change
 // whose effect is worth a figure of its own.
 struct Variant {
-    const char* title;
+    QByteArray title;
     QStringList options;
     std::vector<SizeRuns> sizes;
+    QString program = QStringLiteral(VORLIN_FIRSTFRAME);
 };
 
 const char* verdict(bool met)
@@ -210,7 +214,8 @@ const char* verdict(bool met)
 void printStartup(const Variant& v, int runs)
 {
     std::printf("\n## Start-up to the first shown frame, %s (platform %s, %d runs, medians)\n\n",
-                v.title, v.sizes.front().runs.front().value("platform").constData(), runs);
+                v.title.constData(), v.sizes.front().runs.front().value("platform").constData(),
+                runs);
     std::printf("%8s %7s %10s %8s %7s | %8s %8s %8s %9s %8s\n", "files", "games", "frame ms",
                 "min ms", "ratio", "main ms", "app ms", "form ms", "listed ms", "start ms");
     const double base = median(v.sizes.front().series("frame_ms"));
@@ -264,7 +269,8 @@ void printListing(const std::vector<Variant>& variants, int runs)
 
 void printMemory(const Variant& v, int runs)
 {
-    std::printf("\n## Peak resident memory, %s (VmHWM, %d runs, medians)\n\n", v.title, runs);
+    std::printf("\n## Peak resident memory, %s (VmHWM, %d runs, medians)\n\n", v.title.constData(),
+                runs);
     std::printf("%8s %16s %22s\n", "files", "first frame MB", "game selected MB");
     double worst = 0;
     for (const SizeRuns& s : v.sizes) {
@@ -309,7 +315,8 @@ void printMemoryAfterPanel(const SizeRuns& s)
                     s.files, median(after) / 1024, after.size());
 }
 
-void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
+void benchStartup(const QString& root, const std::vector<int>& sizes, int runs,
+                  const QString& compare)
 {
     std::vector<SizeRuns> dirs;
     for (int files : sizes) {
@@ -331,16 +338,18 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs)
         {"with the shared OpenGL context made at start", {QStringLiteral("--gl-share")}, dirs},
         {"with the listing begun after the toolkit", {QStringLiteral("--late-listing")}, dirs},
     };
+    if (!compare.isEmpty())
+        variants.push_back({"as " + QFile::encodeName(compare) + " starts", {}, dirs, compare});
     // One unmeasured start of each warms the caches; then all take turns, so
     // a change in the machine's load touches them alike.
     for (Variant& v : variants) {
         for (SizeRuns& s : v.sizes)
-            (void)startOnce(s.programDir, v.options);
+            (void)startOnce(s.programDir, v.options, v.program);
     }
     for (int r = 0; r < runs; ++r) {
         for (Variant& v : variants) {
             for (SizeRuns& s : v.sizes) {
-                Values values = startOnce(s.programDir, v.options);
+                Values values = startOnce(s.programDir, v.options, v.program);
                 if (values.isEmpty())
                     return;
                 s.runs.push_back(values);
@@ -673,9 +682,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     int runs = 21;
     std::vector<int> sizes{0, 1000, 10000, 100000};
+    QString compare;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
+        if (args[i] == QLatin1String("--compare") && i + 1 < args.size()) {
+            compare = args[++i];
+        } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
         } else if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
             sizes.clear();
@@ -683,7 +695,9 @@ int main(int argc, char* argv[])
             for (const QString& p : parts)
                 sizes.push_back(p.toInt());
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--sizes 0,1000,...]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--sizes 0,1000,...] [--compare FIRSTFRAME]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -695,7 +709,7 @@ int main(int argc, char* argv[])
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
-    benchStartup(root.path(), sizes, runs);
+    benchStartup(root.path(), sizes, runs, compare);
     benchRefresh(1000);
     benchWatch(root.path(), std::min(runs, 7));
     benchExport(runs);

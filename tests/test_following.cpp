@@ -221,6 +221,20 @@ class TestFollowing : public QObject {
         form->close();
     }
 
+    // The watch is set once the window has shown its first frame; a window
+    // that never shows one (started minimised, say) follows all the same.
+    void aWindowNeverPaintedFollowsToo()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(writeGame(dir, kA, 1));
+        ui::Form1 form(dir.path(), m_platform, QUrl());
+        form.setAttribute(Qt::WA_DontShowOnScreen);
+        QVERIFY(form.start());
+        QVERIFY(writeGame(dir, kC, 21));
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(form), (QStringList{kA, kC}), 5000);
+        form.close();
+    }
+
     void selectedGameGoneLeavesItsSlotsFree()
     {
         fixture::ProgramDir dir;

@@ -184,9 +184,34 @@ class NameTable {
     std::vector<Entry> m_entries;
 };
 
-// The game list without sorting every file: the distinct IDs are gathered
-// as the names come, and only they are sorted. The names of one game lie next
-// to each other in the listing's order (their first eleven characters, letter
+// Calls f(name, size) for each name of a block: names one after another,
+// each ended by a zero byte (no name holds one).
+template <typename F> void forEachName(const std::string& block, F&& f)
+{
+    for (size_t at = 0; at < block.size();) {
+        const size_t size = std::strlen(block.data() + at);
+        f(block.data() + at, size);
+        at += size + 1;
+    }
+}
+
+// A directory's names in the blocks they were read in.
+class NameBlocks {
+  public:
+    void add(std::string block) { m_blocks.push_back(std::move(block)); }
+    template <typename F> void forEach(F&& f) const
+    {
+        for (const std::string& block : m_blocks)
+            forEachName(block, f);
+    }
+
+  private:
+    std::vector<std::string> m_blocks;
+};
+
+// The game list without sorting every file: the names are gathered into the
+// distinct IDs, and only those are sorted. The names of one game lie next to
+// each other in the listing's order (their first eleven characters, letter
 // case folded, are a common prefix), so the games come out in the order of
 // their case-folded IDs, each once. Only where two spellings of one ID meet
 // ("SLUS_..." beside "slus_...") do their names interleave; those few names
@@ -194,46 +219,39 @@ class NameTable {
 // sends the whole directory the plain way.
 class GameGroups {
   public:
-    void add(const char* name, size_t size)
+    // Takes a block's names into their games.
+    void add(const std::string& block)
     {
-        const auto* bytes = reinterpret_cast<const uchar*>(name);
-        Name n;
-        n.offset = quint32(m_bytes.size());
-        n.size = quint32(size);
-        m_bytes.append(name, size);
-        if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
-            m_plain = false;
-        if (m_plain) {
-            uchar id[16] = {};
-            std::memcpy(id, bytes, std::min<size_t>(size, kGameIdLength));
-            n.group = findOrAdd({qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)},
-                                name, size);
-        }
-        m_names.push_back(n);
+        forEachName(block, [this](const char* name, size_t size) {
+            const auto* bytes = reinterpret_cast<const uchar*>(name);
+            if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
+                m_plain = false;
+            if (m_plain)
+                findOrAdd(idKey(name, size));
+        });
+        // The games new in this block join those in order, so that little is
+        // left to sort once the directory has been read.
+        const auto less = [](const Place& a, const Place& b) { return a.folded < b.folded; };
+        const auto sorted = m_order.begin() + qsizetype(m_sorted);
+        std::sort(sorted, m_order.end(), less);
+        std::inplace_merge(m_order.begin(), sorted, m_order.end(), less);
+        m_sorted = m_order.size();
     }
 
-    [[nodiscard]] QStringList distinctGameIds() const
+    // The IDs of every name taken, each once, in the listing's order; `names`
+    // are those names. Once only: the IDs' texts move into the list.
+    [[nodiscard]] QStringList distinctGameIds(const NameBlocks& names)
     {
         if (!m_plain) {
             NameTable all;
-            for (const Name& n : m_names)
-                all.addBytes(m_bytes.data() + n.offset, n.size);
+            names.forEach([&](const char* name, size_t size) { all.addBytes(name, size); });
             all.sortIgnoringCase();
             return all.distinctGameIds();
         }
-        struct Place {
-            Key folded;
-            quint32 group;
-        };
-        std::vector<Place> order;
-        order.reserve(m_groups.size());
-        for (quint32 g = 0; g < m_groups.size(); ++g)
-            order.push_back({m_groups[g].folded, g});
-        std::sort(order.begin(), order.end(),
-                  [](const Place& a, const Place& b) { return a.folded < b.folded; });
 
+        const std::vector<Place>& order = m_order;
         // Runs of groups that are one ID in several spellings.
-        std::vector<quint32> run(m_groups.size(), kEmpty);
+        std::vector<quint32> run(m_ids.size(), kEmpty);
         std::vector<NameTable> met;
         for (size_t i = 0; i < order.size();) {
             size_t end = i + 1;
@@ -247,10 +265,11 @@ class GameGroups {
             i = end;
         }
         if (!met.empty()) {
-            for (const Name& n : m_names) {
-                if (run[n.group] != kEmpty)
-                    met[run[n.group]].addBytes(m_bytes.data() + n.offset, n.size);
-            }
+            names.forEach([&](const char* name, size_t size) {
+                const quint32 r = run[find(idKey(name, size))];
+                if (r != kEmpty)
+                    met[r].addBytes(name, size);
+            });
         }
 
         QStringList ids;
@@ -258,7 +277,7 @@ class GameGroups {
         for (size_t i = 0; i < order.size(); ++i) {
             const quint32 r = run[order[i].group];
             if (r == kEmpty) {
-                ids.append(m_groups[order[i].group].id);
+                ids.append(std::move(m_ids[order[i].group]));
                 continue;
             }
             met[r].sortIgnoringCase();
@@ -282,16 +301,37 @@ class GameGroups {
             return hi != o.hi ? hi < o.hi : lo < o.lo;
         }
     };
-    struct Group {
-        Key exact;
+    // A game in the listing's order: by its ID with letter case folded.
+    struct Place {
         Key folded;
-        QString id;
+        quint32 group;
     };
-    struct Name {
-        quint32 offset = 0;
-        quint32 size = 0;
+    // A slot of the table: an ID's key, whole (an ID of eleven bytes leaves
+    // the low half of `lo` zero), and its group. A name's first byte is never
+    // zero, so a zero `hi` marks a free slot. Sixteen bytes, so that the
+    // table of 10,000 games stays within a core's own cache.
+    struct Slot {
+        quint64 hi = 0;
+        quint32 lo = 0;
         quint32 group = 0;
     };
+    static_assert(kGameIdLength <= 12, "an ID's key fits a slot");
+
+    [[nodiscard]] static Key idKey(const char* name, size_t size)
+    {
+        uchar id[16] = {};
+        std::memcpy(id, name, std::min<size_t>(size, kGameIdLength));
+        return {qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)};
+    }
+
+    [[nodiscard]] static QString idText(const Key& k)
+    {
+        uchar id[16];
+        qToBigEndian(k.hi, id);
+        qToBigEndian(k.lo, id + 8);
+        const auto* text = reinterpret_cast<const char*>(id);
+        return QString::fromLatin1(text, qsizetype(qstrnlen(text, kGameIdLength)));
+    }
 
     // Plain ASCII only: adds 32 to each byte from 'A' to 'Z', eight at once.
     [[nodiscard]] static Key foldKey(Key k)
@@ -307,65 +347,81 @@ class GameGroups {
         return {fold(k.hi), fold(k.lo)};
     }
 
-    quint32 findOrAdd(const Key& exact, const char* name, size_t size)
+    quint32 findOrAdd(const Key& key)
     {
-        if ((m_groups.size() + 1) * 2 > m_slots.size())
+        if ((m_ids.size() + 1) * 4 > m_slots.size() * 3)
             grow();
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = hash(exact) & mask;; i = (i + 1) & mask) {
-            const quint32 slot = m_slots[i];
-            if (slot == kEmpty) {
-                m_slots[i] = quint32(m_groups.size());
-                m_groups.push_back(
-                    {exact, foldKey(exact),
-                     QString::fromLatin1(name, qsizetype(std::min<size_t>(size, kGameIdLength)))});
-                return m_slots[i];
+        const auto lo = quint32(key.lo >> 32);
+        for (size_t i = hash(key.hi, lo) & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.hi == 0) {
+                slot = {key.hi, lo, quint32(m_ids.size())};
+                m_order.push_back({foldKey(key), slot.group});
+                // Made here, while the directory is still being read.
+                m_ids.push_back(idText(key));
+                return slot.group;
             }
-            if (m_groups[slot].exact == exact)
-                return slot;
+            if (slot.hi == key.hi && slot.lo == lo)
+                return slot.group;
         }
+    }
+
+    // The group of an ID taken.
+    [[nodiscard]] quint32 find(const Key& key) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        const auto lo = quint32(key.lo >> 32);
+        size_t i = hash(key.hi, lo) & mask;
+        while (m_slots[i].hi != key.hi || m_slots[i].lo != lo)
+            i = (i + 1) & mask;
+        return m_slots[i].group;
     }
 
     void grow()
     {
-        m_slots.assign(std::max<size_t>(1024, m_slots.size() * 2), kEmpty);
+        const std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
         const size_t mask = m_slots.size() - 1;
-        for (quint32 g = 0; g < m_groups.size(); ++g) {
-            size_t i = hash(m_groups[g].exact) & mask;
-            while (m_slots[i] != kEmpty)
+        for (const Slot& s : old) {
+            if (s.hi == 0)
+                continue;
+            size_t i = hash(s.hi, s.lo) & mask;
+            while (m_slots[i].hi != 0)
                 i = (i + 1) & mask;
-            m_slots[i] = g;
+            m_slots[i] = s;
         }
     }
 
-    [[nodiscard]] static size_t hash(const Key& k)
+    [[nodiscard]] static size_t hash(quint64 hi, quint32 lo)
     {
         // IDs differ mostly in a few digits, so every bit is mixed into the
         // low ones that pick the slot.
-        quint64 z = k.hi ^ (k.lo * 0x9E3779B97F4A7C15ULL);
+        quint64 z = hi ^ (quint64(lo) * 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return size_t(z ^ (z >> 31));
     }
 
     static constexpr quint32 kEmpty = ~quint32(0);
-    std::string m_bytes;
-    std::vector<Name> m_names;
-    std::vector<Group> m_groups;
-    std::vector<quint32> m_slots;
+    std::vector<QString> m_ids; // each ID, in the order first met
+    std::vector<Place> m_order; // sorted up to m_sorted
+    size_t m_sorted = 0;
+    std::vector<Slot> m_slots;
     bool m_plain = true;
 };
 
 // Groups the names on a thread of its own while the directory is read: the
 // read is the kernel's work, and the grouping then costs next to nothing
-// beside it. The names pass in batches; a directory of fewer names than one
-// batch is grouped on the reading thread, without a thread.
+// beside it. The names pass in blocks; a directory of fewer names than one
+// block is grouped on the reading thread, without a thread.
 class GroupingThread {
   public:
-    explicit GroupingThread(GameGroups& groups)
+    GroupingThread(GameGroups& groups, NameBlocks& names)
         : m_groups(groups)
+        , m_names(names)
     {
-        m_batch.reserve(kBatchBytes);
+        m_block.reserve(kBlockBytes);
     }
     GroupingThread(const GroupingThread&) = delete;
     GroupingThread& operator=(const GroupingThread&) = delete;
@@ -373,11 +429,10 @@ class GroupingThread {
 
     void addBytes(const char* name, size_t size)
     {
-        // A name holds no zero byte, so one ends each.
-        m_batch.append(name, size);
-        m_batch.push_back('\0');
-        if (m_batch.size() >= kBatchBytes)
+        if (!m_block.empty() && m_block.size() + size + 1 > kBlockBytes)
             handOver();
+        m_block.append(name, size);
+        m_block.push_back('\0');
     }
 
     void addText(const QString& name)
@@ -391,23 +446,24 @@ class GroupingThread {
     // Waits until every name has been grouped.
     void finish()
     {
+        if (m_finished)
+            return;
+        m_finished = true;
         if (!m_worker.joinable()) {
-            group(m_batch);
-            m_batch.clear();
+            group(std::move(m_block));
             return;
         }
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(m_batch));
+            m_queue.push_back(std::move(m_block));
             m_done = true;
         }
         m_wake.notify_one();
         m_worker.join();
-        m_batch.clear();
     }
 
   private:
-    static constexpr size_t kBatchBytes = 64 * 1024;
+    static constexpr size_t kBlockBytes = 64 * 1024;
 
     void handOver()
     {
@@ -419,48 +475,46 @@ class GroupingThread {
             }
         }
         if (m_threadFailed) {
-            group(m_batch);
-            m_batch.clear();
-            return;
+            group(std::move(m_block));
+        } else {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_queue.push_back(std::move(m_block));
+            }
+            m_wake.notify_one();
         }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(m_batch));
-        }
-        m_wake.notify_one();
-        m_batch = std::string();
-        m_batch.reserve(kBatchBytes);
+        m_block = std::string();
+        m_block.reserve(kBlockBytes);
     }
 
     void work()
     {
         for (;;) {
-            std::string batch;
+            std::string block;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
                 if (m_queue.empty())
                     return;
-                batch = std::move(m_queue.front());
+                block = std::move(m_queue.front());
                 m_queue.pop_front();
             }
-            group(batch);
+            group(std::move(block));
         }
     }
 
-    void group(const std::string& batch)
+    void group(std::string block)
     {
-        for (size_t at = 0; at < batch.size();) {
-            const size_t size = std::strlen(batch.data() + at);
-            m_groups.add(batch.data() + at, size);
-            at += size + 1;
-        }
+        m_groups.add(block);
+        m_names.add(std::move(block));
     }
 
     GameGroups& m_groups;
-    std::string m_batch;
+    NameBlocks& m_names;
+    std::string m_block;
     std::thread m_worker;
     bool m_threadFailed = false;
+    bool m_finished = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::string> m_queue;
@@ -543,13 +597,14 @@ Catalogue readCatalogue(const QString& dir)
 {
     Catalogue catalogue;
     GameGroups games;
+    NameBlocks names;
     {
-        GroupingThread grouping(games);
+        GroupingThread grouping(games, names);
         if (!readAll(dir, grouping))
             catalogue.failure = platform::failure::kPathNotFound;
         grouping.finish();
     }
-    catalogue.gameIds = games.distinctGameIds();
+    catalogue.gameIds = games.distinctGameIds(names);
     return catalogue;
 }
 

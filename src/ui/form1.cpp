@@ -36,6 +36,7 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <limits>
 
@@ -322,12 +323,19 @@ bool Form1::Load()
 
 bool Form1::start()
 {
+    // Setting the system's watch on a large directory keeps the kernel busy
+    // for milliseconds (walking the directory's cached entries), which slows
+    // the window's own start beside it: the watch waits for the first frame.
+    m_watchAfterFrame = true;
     if (!Load())
         return false;
     placeOnScreen();
     m_placedWithMargins = frameMargins();
     m_placing = true;
     show();
+    // A window that is never painted (started minimised) is watched all the
+    // same.
+    QTimer::singleShot(kWatchAtLatestMs, this, [this] { watchIfPending(); });
     return true;
 }
 
@@ -360,7 +368,12 @@ bool Form1::event(QEvent* event)
         m_placing = false;
         placeOnScreen();
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // Once this paint has been handed to the display.
+    if (m_watchPending && event->type() == QEvent::Paint && windowHandle() &&
+        windowHandle()->isExposed())
+        QTimer::singleShot(0, this, [this] { watchIfPending(); });
+    return handled;
 }
 
 void Form1::sizeSlotBoxes()
@@ -387,6 +400,18 @@ void Form1::LoadGameList()
         close();
         return;
     }
+    // What changes before the watch is set is found by its first reading.
+    if (m_watchAfterFrame)
+        m_watchPending = true;
+    else
+        watchStateDirectory();
+}
+
+void Form1::watchIfPending()
+{
+    if (!m_watchPending)
+        return;
+    m_watchPending = false;
     watchStateDirectory();
 }
 
@@ -394,6 +419,9 @@ void Form1::watchStateDirectory()
 {
     delete m_watch;
     m_watch = new store::CatalogueWatch(m_stateDir, m_games->ids(), this);
+    // A game selected before the watch was set.
+    if (const QString id = selectedGameId(); !id.isEmpty())
+        m_watch->setGame(id);
     connect(m_watch, &store::CatalogueWatch::listChanged, this,
             [this](const store::ListEdits& edits, const QStringList&) {
                 m_games->queue(edits);

@@ -106,6 +106,8 @@ class Form1 : public QWidget {
     void setStatusText(const QString& text);
 
     void watchStateDirectory();
+    // Sets the watch once, where start() left it for the first frame.
+    void watchIfPending();
     void applyListSteps();
 
     const QString m_programDir;
@@ -120,6 +122,11 @@ class Form1 : public QWidget {
     std::future<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
     store::CatalogueWatch* m_watch = nullptr;
+    // start() sets the watch after the first frame, or at the latest after
+    // kWatchAtLatestMs; Load() alone sets it at once.
+    static constexpr int kWatchAtLatestMs = 500;
+    bool m_watchAfterFrame = false;
+    bool m_watchPending = false;
     // While the list changes, a selection lost and found again by its ID is
     // no new selection.
     bool m_applyingSteps = false;

@@ -6,6 +6,13 @@
 
 namespace ui {
 
+QModelIndex GameListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (row < 0 || row >= m_ids.size() || column != 0 || parent.isValid())
+        return {};
+    return createIndex(row, column);
+}
+
 int GameListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_ids.size());

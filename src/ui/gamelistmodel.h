@@ -16,6 +16,11 @@ class GameListModel : public QAbstractListModel {
   public:
     using QAbstractListModel::QAbstractListModel;
 
+    // The view asks for every row's index whenever it lays the list out;
+    // the base class's checks, through rowCount() and columnCount(), cost
+    // more than the index itself.
+    [[nodiscard]] QModelIndex index(int row, int column = 0,
+                                    const QModelIndex& parent = {}) const override;
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
