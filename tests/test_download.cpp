@@ -459,7 +459,9 @@ class TestDownload : public QObject {
             if (!message.isEmpty())
                 QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
             QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), left, kLoadTimeout);
-            QTest::qWait(300);
+            // And still so once the engine has settled: it may end its work
+            // on the file after it has reported the end.
+            QTest::qWait(2500);
             QCOMPARE(entries(chosenDir.path()), left);
             QCOMPARE(platform.messages, message.isEmpty() ? QStringList() : QStringList(message));
         }

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -115,6 +116,8 @@ class Downloads : public QObject {
             disconnect(a.request, nullptr, this, nullptr);
             a.request->cancel();
         }
+        for (const QString& place : std::as_const(m_settling))
+            QDir(place).removeRecursively();
     }
 
     void offer(QWebEngineDownloadRequest* request)
@@ -219,6 +222,8 @@ class Downloads : public QObject {
         m_active.erase(it);
         disconnect(request, nullptr, this, nullptr);
         showLatest();
+        if (state != QWebEngineDownloadRequest::DownloadCompleted)
+            sweepWhenSettled(done.place->path());
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
             // The file the engine says it made, moved onto the target, which
             // the user has agreed to replace when there was one.
@@ -249,6 +254,20 @@ class Downloads : public QObject {
         }
     }
 
+    // The engine may still be ending its work on a file it has reported
+    // given up, and makes its directory again for that: the directory, ours
+    // alone by its random name, is removed once more when the engine has
+    // settled, or when the window goes.
+    void sweepWhenSettled(const QString& place)
+    {
+        constexpr int kSettleMs = 2000;
+        m_settling.append(place);
+        QTimer::singleShot(kSettleMs, this, [this, place] {
+            m_settling.removeOne(place);
+            QDir(place).removeRecursively();
+        });
+    }
+
     void showLatest()
     {
         if (m_active.empty()) {
@@ -277,6 +296,7 @@ class Downloads : public QObject {
     QProgressBar* m_bar;
     QToolButton* m_cancel;
     std::vector<Active> m_active;
+    QStringList m_settling;
 };
 
 class EngineView : public extras::WebView {
