@@ -41,6 +41,15 @@ mkdir -p "$emulator/sstates"
 for folder in bin lib share; do
   [ ! -e "$emulator/$folder" ] || fail "something was installed under $folder/"
 done
+# Beside the emulator's own files only the program, its web module and one
+# folder of ours.
+for entry in "$emulator"/*; do
+  case $(basename "$entry") in
+  sstates | vorlin | vorlin_webview.so | "Vorlin licences") ;;
+  *) fail "the install put $(basename "$entry") into the emulator's directory" ;;
+  esac
+done
+[ -f "$emulator/Vorlin licences/LICENSE.txt" ] || fail "no Vorlin licences/LICENSE.txt"
 
 # The program's window, found by its process.
 window_of() {
