@@ -1,5 +1,20 @@
 # Sourced, not run: what the tests that drive a release with xdotool share.
 
+# A temporary directory in $work that goes when the test ends, with the
+# program ($program) and the X server ($server) the test started there,
+# each ended by its process ID.
+own_work() {
+  work=$(mktemp -d)
+  server=""
+  program=""
+  trap end_own_work EXIT
+}
+end_own_work() {
+  [ -z "$program" ] || kill "$program" 2>/dev/null || true
+  [ -z "$server" ] || kill "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+
 # Waits up to $1 seconds for the shell condition $2.
 wait_for() {
   n=$(($1 * 5))

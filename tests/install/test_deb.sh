@@ -24,16 +24,8 @@ for tool in dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool import; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
 done
 mkdir -p "$out"
-work=$(mktemp -d)
-server=""
-program=""
-cleanup() {
-  [ -z "$program" ] || kill "$program" 2>/dev/null || true
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 . "$(dirname "$0")/drive.sh"
+own_work
 . "$source/scripts/xvfb.sh"
 
 (cd "$build" && "$cpack" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||

@@ -13,15 +13,8 @@ for tool in xwininfo xprop import convert; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
-work=$(mktemp -d)
-server=""
-program=""
-cleanup() {
-  [ -z "$program" ] || kill "$program" 2>/dev/null || true
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/drive.sh"
+own_work
 
 # A display of its own, so that no other test's window covers this one; the
 # test's display where there is no Xvfb.
