@@ -36,7 +36,6 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 # Versioned by dpkg-shlibdeps from the program itself when the package is
 # made (cmake/CPackGenerators.cmake); these names stand where it cannot run.
 # The web engine is only recommended: without it the download panel links to
