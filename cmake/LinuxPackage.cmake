@@ -6,6 +6,7 @@
 # program keeps the layout it has always had.
 
 set(linux ${PROJECT_SOURCE_DIR}/resources/linux)
+set(package ${CMAKE_CURRENT_BINARY_DIR}/package)
 set(component COMPONENT desktop EXCLUDE_FROM_ALL)
 install(FILES ${vorlin_titles} DESTINATION share/vorlin ${component})
 install(FILES ${linux}/vorlin.desktop DESTINATION share/applications ${component})
@@ -16,7 +17,7 @@ foreach(size 64 128)
   install(FILES ${linux}/icon${size}.png
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME vorlin.png ${component})
 endforeach()
-set(copyright ${CMAKE_CURRENT_BINARY_DIR}/package/copyright)
+set(copyright ${package}/copyright)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 file(WRITE ${copyright} "Vorlin\n\n${licence}\n"
   "The game title table, /usr/share/vorlin/psx-titles.tsv, is not covered by\n"
@@ -45,7 +46,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6webenginewidgets6")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(package ${CMAKE_CURRENT_BINARY_DIR}/package)
 file(WRITE ${package}/debian/control "Source: vorlin\n")
 file(GENERATE OUTPUT ${package}/CPackGenerators.cmake CONTENT
   "set(VORLIN_PACKAGE_PROGRAM \"$<TARGET_FILE:vorlin>\")
@@ -53,6 +53,8 @@ set(VORLIN_PACKAGE_WORK \"${package}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/CPackGenerators.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${package}/CPackGenerators.cmake)
+unset(copyright)
+unset(licence)
 unset(package)
 unset(component)
 unset(linux)

@@ -1,7 +1,7 @@
 # The Windows release: one vorlin.exe that runs with nothing else installed,
 # and beside it in the zip, in the folder of licences (VORLIN_LICENCES_DIR),
-# the notices of what it contains. Qt's deploy tool is not used: it does not exist for a cross build,
-# and a static Qt leaves it nothing to do.
+# the notices of what it contains. Qt's deploy tool is not used: it does not
+# exist for a cross build, and a static Qt leaves it nothing to do.
 
 get_target_property(vorlin_qt_core_type Qt6::Core TYPE)
 if(vorlin_qt_core_type STREQUAL "STATIC_LIBRARY")
