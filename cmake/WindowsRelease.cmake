@@ -1,7 +1,7 @@
 # The Windows release: one vorlin.exe that runs with nothing else installed,
-# and beside it in the zip the program's licence and the notices of what it
-# contains. Qt's deploy tool is not used: it does not exist for a cross build,
-# and a static Qt leaves it nothing to do.
+# and beside it in the zip, in the folder of licences (VORLIN_LICENCES_DIR),
+# the notices of what it contains. Qt's deploy tool is not used: it does not
+# exist for a cross build, and a static Qt leaves it nothing to do.
 
 get_target_property(vorlin_qt_core_type Qt6::Core TYPE)
 if(vorlin_qt_core_type STREQUAL "STATIC_LIBRARY")
@@ -28,7 +28,6 @@ function(vorlin_windows_release target)
   if(VORLIN_STATIC_QT)
     qt_import_plugins(${target} INCLUDE Qt6::QWindowsVistaStylePlugin)
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   if(NOT VORLIN_STATIC_QT)
     # A Qt of DLLs (a native MSVC build): windeployqt puts them beside the
     # program.
@@ -46,9 +45,9 @@ function(vorlin_windows_release target)
   set(notices ${CMAKE_CURRENT_BINARY_DIR}/windows-notices)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/windows/Qt-NOTICE.txt.in
     ${notices}/Qt-NOTICE.txt @ONLY)
-  install(FILES ${notices}/Qt-NOTICE.txt DESTINATION .)
-  install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION . RENAME LGPL-3.0.txt)
-  install(FILES /usr/share/common-licenses/GPL-3 DESTINATION . RENAME GPL-3.0.txt)
+  install(FILES ${notices}/Qt-NOTICE.txt DESTINATION ${VORLIN_LICENCES_DIR})
+  install(FILES /usr/share/common-licenses/LGPL-3 DESTINATION ${VORLIN_LICENCES_DIR} RENAME LGPL-3.0.txt)
+  install(FILES /usr/share/common-licenses/GPL-3 DESTINATION ${VORLIN_LICENCES_DIR} RENAME GPL-3.0.txt)
   if(MINGW)
     # The MinGW-w64 runtime and GCC's runtime libraries linked into the
     # program, with their licences as Debian ships them.
@@ -67,7 +66,7 @@ function(vorlin_windows_release target)
       file(READ ${doc} text)
       file(APPEND ${runtime_notice} "\n==== ${doc} ====\n\n${text}")
     endforeach()
-    install(FILES ${runtime_notice} DESTINATION .)
+    install(FILES ${runtime_notice} DESTINATION ${VORLIN_LICENCES_DIR})
   endif()
   # The archive libraries linked in for importing state packs, with their
   # licences as scripts/windows keeps them beside the library.
@@ -84,6 +83,6 @@ function(vorlin_windows_release target)
       file(READ ${archive_licenses}/${name}.txt text)
       file(APPEND ${archive_notice} "\n==== ${name} ====\n\n${text}")
     endforeach()
-    install(FILES ${archive_notice} DESTINATION .)
+    install(FILES ${archive_notice} DESTINATION ${VORLIN_LICENCES_DIR})
   endif()
 endfunction()

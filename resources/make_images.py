@@ -97,6 +97,11 @@ def icon():
     return img
 
 
+def scaled(img, k):
+    """Each pixel as a k-by-k block: the icon stays as sharp at desktop sizes."""
+    return [[px for px in row for _ in range(k)] for row in img for _ in range(k)]
+
+
 def write_png(path, img):
     h, w = len(img), len(img[0])
     colours = []
@@ -130,6 +135,10 @@ def main():
     for k in range(1, 6):
         write_png(os.path.join(here, f"freeslot{k}.png"), placeholder(k))
     write_png(os.path.join(here, "icon.png"), icon())
+    # The desktop's menus and software centres want larger icons than the
+    # window's.
+    for k in (2, 4):
+        write_png(os.path.join(here, "linux", f"icon{32 * k}.png"), scaled(icon(), k))
 
 
 if __name__ == "__main__":

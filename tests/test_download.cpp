@@ -588,6 +588,46 @@ class TestDownload : public QObject {
         form.close();
     }
 
+    // The module is taken from beside the program first, where the build and
+    // the archives put it, then from lib/vorlin beside the program's bin, as
+    // the Linux package installs it; where neither has it, the panel looks
+    // beside the program and finds nothing to load.
+    void moduleIsFoundBesideOrWhereThePackagePutsIt_data()
+    {
+#ifdef Q_OS_WIN
+        const QString module = QStringLiteral("vorlin_webview.dll");
+#else
+        const QString module = QStringLiteral("vorlin_webview.so");
+#endif
+        QTest::addColumn<QString>("besideFile");
+        QTest::addColumn<QString>("packagedFile");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("beside only") << module << QString() << "bin";
+        QTest::newRow("in the package's place only") << QString() << module << "lib/vorlin";
+        QTest::newRow("in both, beside wins") << module << module << "bin";
+        QTest::newRow("in neither") << QString() << QString() << "bin";
+        QTest::newRow("beside, a file of that name but no library")
+            << QStringLiteral("vorlin_webview.txt") << module << "lib/vorlin";
+    }
+
+    void moduleIsFoundBesideOrWhereThePackagePutsIt()
+    {
+        QFETCH(QString, besideFile);
+        QFETCH(QString, packagedFile);
+        QFETCH(QString, found);
+        QTemporaryDir root;
+        QDir dir(root.path());
+        QVERIFY(dir.mkpath(QStringLiteral("bin")) && dir.mkpath(QStringLiteral("lib/vorlin")));
+        const auto put = [&dir](const QString& place, const QString& name) {
+            QFile f(dir.filePath(place + QLatin1Char('/') + name));
+            return name.isEmpty() || f.open(QIODevice::WriteOnly);
+        };
+        QVERIFY(put(QStringLiteral("bin"), besideFile));
+        QVERIFY(put(QStringLiteral("lib/vorlin"), packagedFile));
+        QCOMPARE(extras::webModulePath(dir.filePath(QStringLiteral("bin"))),
+                 dir.filePath(found + QStringLiteral("/vorlin_webview")));
+    }
+
     // Yes to the completion message unpacks the pack into the state
     // directory; the list then shows its game, selected.
     void downloadedPackIsUnpackedOnYes()

@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibrary>
 #include <QPluginLoader>
 #include <QtGui/qtguiglobal.h>
+
+#include <algorithm>
 
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -78,7 +81,21 @@ QString downloadCompleteText(const QString& path)
 
 QString webModulePath(const QString& programDir)
 {
-    return QDir(programDir).filePath(QStringLiteral("vorlin_webview"));
+    // Beside the program, where the build, the archives and an install into
+    // the emulator's directory put it; the Linux package keeps it in
+    // lib/vorlin beside the program's bin. Where neither holds it, the place
+    // beside the program, and the panel offers its link.
+    const QString name = QStringLiteral("vorlin_webview");
+    const QStringList places = {programDir,
+                                QDir(programDir).filePath(QStringLiteral("../lib/vorlin"))};
+    for (const QString& place : places) {
+        const QDir dir(place);
+        const QStringList files = dir.entryList({name + QStringLiteral(".*")}, QDir::Files);
+        if (std::any_of(files.cbegin(), files.cend(),
+                        [](const QString& file) { return QLibrary::isLibrary(file); }))
+            return QDir::cleanPath(dir.filePath(name));
+    }
+    return QDir(programDir).filePath(name);
 }
 
 std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPlace& place)

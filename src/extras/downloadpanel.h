@@ -20,7 +20,8 @@ namespace extras {
 // The message for a completed download: where the file is saved.
 [[nodiscard]] QString downloadCompleteText(const QString& path);
 
-// The module's file beside the program, without the platform's suffix.
+// The module's file, without the platform's suffix: beside the program, or
+// where the Linux package installs it.
 [[nodiscard]] QString webModulePath(const QString& programDir);
 
 // The page from the module at modulePath; nothing when the module is missing

@@ -13,15 +13,8 @@ for tool in xwininfo xprop import convert; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
-work=$(mktemp -d)
-server=""
-program=""
-cleanup() {
-  [ -z "$program" ] || kill "$program" 2>/dev/null || true
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/drive.sh"
+own_work
 
 # A display of its own, so that no other test's window covers this one; the
 # test's display where there is no Xvfb.
@@ -41,6 +34,15 @@ mkdir -p "$emulator/sstates"
 for folder in bin lib share; do
   [ ! -e "$emulator/$folder" ] || fail "something was installed under $folder/"
 done
+# Beside the emulator's own files only the program, its web module and one
+# folder of ours.
+for entry in "$emulator"/*; do
+  case $(basename "$entry") in
+  sstates | vorlin | vorlin_webview.so | "Vorlin licences") ;;
+  *) fail "the install put $(basename "$entry") into the emulator's directory" ;;
+  esac
+done
+[ -f "$emulator/Vorlin licences/LICENSE.txt" ] || fail "no Vorlin licences/LICENSE.txt"
 
 # The program's window, found by its process.
 window_of() {

@@ -25,37 +25,25 @@ program_pid=""
 cleanup() { [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null; true; }
 trap cleanup EXIT
 
-# Waits up to $1 seconds for the shell condition $2.
-wait_for() {
-  n=$(($1 * 5))
-  while [ $n -gt 0 ]; do
-    if eval "$2"; then return 0; fi
-    sleep 0.2
-    n=$((n - 1))
-  done
-  return 1
-}
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-# Answers every message box of the program (caption "Vorlin") with Return,
-# typed as a user would into the box, which has the focus (there is no
-# window manager to activate it).
-answer_messages() {
-  for box in $(xdotool search --onlyvisible --name '^Vorlin$' 2>/dev/null); do
-    xdotool windowfocus "$box" 2>/dev/null && xdotool key Return 2>/dev/null || true
-    sleep 0.5
-  done
-}
+. "$(dirname "$0")/../install/drive.sh"
 
-# What a player unpacks: the program and its notices, no folder of their own.
+# What a player unpacks: vorlin.exe alone at the top, and every licence and
+# notice, and the game title table under its own, in one folder of their own.
 unzip -Z1 "$zip" >"$work/entries"
-! grep -q / "$work/entries" || fail "the zip holds folders: $(tr '\n' ' ' <"$work/entries")"
-for f in vorlin.exe LICENSE.txt; do
-  grep -qx "$f" "$work/entries" || fail "the zip lacks $f"
+licences="Vorlin licences"
+top=$(sed 's|/.*||' "$work/entries" | LC_ALL=C sort -u | tr '\n' '|')
+[ "$top" = "Vorlin licences|vorlin.exe|" ] ||
+  fail "the zip's top holds $top, not vorlin.exe and \"$licences\" alone"
+sed -n "s|^$licences/||p" "$work/entries" | grep . | sort >"$work/notices"
+for f in LICENSE.txt Qt-NOTICE.txt LGPL-3.0.txt GPL-3.0.txt MinGW-runtime-LICENSE.txt \
+  Archive-libraries-LICENSE.txt psx-titles.tsv psx-titles.LICENSE.txt psx-titles.NOTICE.txt; do
+  grep -qx "$f" "$work/notices" || fail "the zip lacks $licences/$f"
 done
-grep -qi 'qt' "$work/entries" || fail "the zip has no notice of Qt"
-grep -qi 'mingw' "$work/entries" || fail "the zip has no notice of the MinGW runtime"
+! grep -q / "$work/notices" || fail "\"$licences\" holds folders: $(tr '\n' ' ' <"$work/notices")"
 ! grep -qi '\.dll$' "$work/entries" || fail "the zip ships DLLs: vorlin.exe should be self-contained"
-pass "zip holds $(tr '\n' ' ' <"$work/entries")"
+unzip -p "$zip" "$licences/psx-titles.NOTICE.txt" | grep -q 'CC BY-SA 4.0' ||
+  fail "the title table's notice does not give its licence"
+pass "zip holds vorlin.exe and $licences/: $(tr '\n' ' ' <"$work/notices")"
 
 emu="$work/ePSXe"
 mkdir -p "$emu/sstates"
@@ -87,12 +75,9 @@ pass "window shown at $X,$Y, ${WIDTH}x$HEIGHT"
 sleep 1
 import -window root "$out/zip-started.png"
 
-# Places in the client area, in pixels: the first row of List2, and the
-# buttons "Run ALL available states in ePSXe" and "Export all available
-# slots to BMP's".
-xdotool mousemove $((X + 60)) $((Y + 88)) click 1
+click_at "$first_game_at"
 sleep 2
-xdotool mousemove $((X + 116)) $((Y + 432)) click 1
+click_at "$run_all_at"
 wait_for 30 'answer_messages; [ -f "$work/started.log" ]' ||
   fail "the stand-in emulator was not started within 30 s"
 answer_messages
@@ -110,7 +95,7 @@ for ext in 000 002; do
 done
 pass "run all slots started epsxe.exe -nogui minimized in the emulator directory, with slots 1 and 3 copied"
 
-xdotool mousemove $((X + 324)) $((Y + 392)) click 1
+click_at "$export_at"
 wait_for 30 'answer_messages; [ -f "$emu/sstates/SCES_000.01.002.bmp" ]' ||
   fail "export wrote no SCES_000.01.002.bmp within 30 s"
 answer_messages
@@ -124,7 +109,7 @@ import -window root "$out/zip-exported.png"
 
 # The download panel: with no web view in the Windows build its page is a
 # link, found on the screen by its blue, that opens the default browser.
-xdotool mousemove $((X + 220)) $((Y + 24)) click 1
+click_at "$download_at"
 sleep 2
 import -window root "$out/zip-download.png"
 set -- $(convert "$out/zip-download.png" -crop "${WIDTH}x$HEIGHT+$X+$Y" +repage \

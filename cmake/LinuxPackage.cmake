@@ -1,0 +1,60 @@
+# The package for Debian 12 and Ubuntu, `cpack -G DEB`: the program in
+# /usr/bin, its web module in /usr/lib/vorlin, the title table in
+# /usr/share/vorlin, and what a desktop needs to offer it in its menus and
+# software centre. These files form the component "desktop", which a plain
+# `cmake --install` leaves out: installed into an emulator's directory the
+# program keeps the layout it has always had.
+
+set(linux ${PROJECT_SOURCE_DIR}/resources/linux)
+set(package ${CMAKE_CURRENT_BINARY_DIR}/package)
+set(component COMPONENT desktop EXCLUDE_FROM_ALL)
+install(FILES ${vorlin_titles} DESTINATION share/vorlin ${component})
+install(FILES ${linux}/vorlin.desktop DESTINATION share/applications ${component})
+install(FILES ${linux}/org.vorlin.vorlin.metainfo.xml DESTINATION share/metainfo ${component})
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icon.png
+  DESTINATION share/icons/hicolor/32x32/apps RENAME vorlin.png ${component})
+foreach(size 64 128)
+  install(FILES ${linux}/icon${size}.png
+    DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME vorlin.png ${component})
+endforeach()
+set(copyright ${package}/copyright)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+file(WRITE ${copyright} "Vorlin\n\n${licence}\n"
+  "The game title table, /usr/share/vorlin/psx-titles.tsv, is not covered by\n"
+  "this licence: it is under CC BY-SA 4.0, with its credit in\n"
+  "psx-titles.NOTICE.txt and the licence in psx-titles.LICENSE.txt beside it.\n")
+install(FILES ${copyright} DESTINATION share/doc/vorlin ${component})
+
+set(VORLIN_PACKAGE_CONTACT "The Vorlin developers" CACHE STRING
+  "Maintainer named in the Linux package")
+set(CPACK_PACKAGE_CONTACT "${VORLIN_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manager of the save states of the PlayStation emulator ePSXe")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Lists the games that have save states in ~/.epsxe/sstates, shows each\n"
+  "game's five slots as pictures, starts the emulator on one slot or on all\n"
+  "of them, saves slot pictures as BMP files, deletes a slot, and imports\n"
+  "packs of states.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# Versioned by dpkg-shlibdeps from the program itself when the package is
+# made (cmake/CPackGenerators.cmake); these names stand where it cannot run.
+# The web engine is only recommended: without it the download panel links to
+# the site.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6widgets6, libqt6gui6, libqt6core6, libarchive13, zlib1g, libstdc++6, libc6")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6webenginewidgets6")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+file(WRITE ${package}/debian/control "Source: vorlin\n")
+file(GENERATE OUTPUT ${package}/CPackGenerators.cmake CONTENT
+  "set(VORLIN_PACKAGE_PROGRAM \"$<TARGET_FILE:vorlin>\")
+set(VORLIN_PACKAGE_WORK \"${package}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/CPackGenerators.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${package}/CPackGenerators.cmake)
+unset(copyright)
+unset(licence)
+unset(package)
+unset(component)
+unset(linux)
