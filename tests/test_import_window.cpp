@@ -123,8 +123,8 @@ class TestImportWindow : public QObject {
         QVERIFY(drop(form, {state, pic}));
         QTRY_COMPARE(platform.messages.size(), 1);
         QCOMPARE(platform.questions,
-                 QStringList{"1 states already exist and differ: replace them? The earlier ones "
-                             "go to the trash."});
+                 QStringList{"1 state already exists and differs: SLUS_004.02 slot 1. Replace "
+                             "it? The earlier one goes to the trash."});
         QVERIFY2(platform.messages[0].endsWith(
                      QStringLiteral("The earlier files are in the trash: SLUS_004.02.000, "
                                     "SLUS_004.02.000.pic")),

@@ -79,16 +79,22 @@ QStringList importPacks(platform::Platform& platform, QWidget* owner, const QStr
     dialog.setLabelText(QStringLiteral("Reading the pack..."));
     dialog.setValue(0);
     import::Plan plan;
-    runBeside(dialog, cancel, [&] { plan = import::scanPacks(paths, stateDir, control); });
+    const import::FileOps files = import::platformFileOps();
+    QString question;
+    runBeside(dialog, cancel, [&] {
+        plan = import::scanPacks(paths, stateDir, control);
+        // Which earlier files are held elsewhere too takes reading them.
+        if (plan.error.isEmpty() && !plan.cancelled && plan.differing > 0)
+            question = import::replaceQuestion(plan, files);
+    });
 
     bool replace = false;
     if (plan.error.isEmpty() && !plan.cancelled && plan.differing > 0) {
         dialog.hide();
-        replace = platform.question(import::replaceQuestion(plan.differing));
+        replace = platform.question(question);
         dialog.show();
     }
     import::Outcome outcome;
-    const import::FileOps files = import::platformFileOps();
     runBeside(dialog, cancel, [&] { outcome = import::writePlan(plan, replace, files, control); });
     dialog.hide();
     platform.messageBox(import::summaryText(outcome));
