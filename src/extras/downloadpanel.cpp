@@ -5,8 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPluginLoader>
+#include <QPointer>
+#include <QWidget>
 #include <QtGui/qtguiglobal.h>
+
+#include <algorithm>
 
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -58,7 +65,109 @@ bool shareGlContexts()
 #endif
 }
 
+// Watches place and every widget that comes within it, now or later (the
+// page makes its own as it loads).
+class FileDropRedirect : public QObject {
+  public:
+    FileDropRedirect(QWidget* place, QWidget* window)
+        : QObject(place)
+        , m_window(window)
+    {
+        watch(place);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!m_window || !widget || !holdsFiles(drag->mimeData()))
+                return false;
+            forward(widget, drag);
+            return true;
+        }
+        case QEvent::DragLeave:
+            return m_taken;
+        default:
+            return false;
+        }
+    }
+
+  private:
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        const QList<QWidget*> inside = widget->findChildren<QWidget*>();
+        for (QWidget* child : inside)
+            child->installEventFilter(this);
+    }
+
+    static bool holdsFiles(const QMimeData* mime)
+    {
+        if (!mime || !mime->hasUrls())
+            return false;
+        const QList<QUrl> urls = mime->urls();
+        return std::any_of(urls.cbegin(), urls.cend(),
+                           [](const QUrl& url) { return url.isLocalFile(); });
+    }
+
+    // The window's own handlers decide, as for a drop anywhere else on it.
+    void forward(QWidget* from, QDropEvent* drag)
+    {
+        const QPointF at = from->mapTo(m_window, drag->position().toPoint());
+        if (drag->type() == QEvent::DragMove) {
+            // The window decided at the enter; it has no handler for moves.
+            if (m_taken)
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return;
+        }
+        if (drag->type() == QEvent::DragEnter) {
+            QDragEnterEvent enter(at.toPoint(), drag->possibleActions(), drag->mimeData(),
+                                  drag->buttons(), drag->modifiers());
+            enter.ignore();
+            QCoreApplication::sendEvent(m_window, &enter);
+            m_taken = enter.isAccepted();
+            take(drag, enter);
+            return;
+        }
+        QDropEvent dropped(at, drag->possibleActions(), drag->mimeData(), drag->buttons(),
+                           drag->modifiers());
+        dropped.ignore();
+        QCoreApplication::sendEvent(m_window, &dropped);
+        m_taken = false;
+        take(drag, dropped);
+    }
+
+    static void take(QDropEvent* drag, const QDropEvent& answer)
+    {
+        if (answer.isAccepted()) {
+            drag->setDropAction(answer.dropAction());
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+    }
+
+    QPointer<QWidget> m_window;
+    bool m_taken = false;
+};
+
 } // namespace
+
+void sendFileDropsTo(QWidget* place, QWidget* window)
+{
+    new FileDropRedirect(place, window);
+}
 
 QUrl defaultDownloadUrl()
 {

@@ -28,4 +28,9 @@ namespace extras {
 [[nodiscard]] std::unique_ptr<WebView> openWebView(const QString& modulePath,
                                                    const WebViewPlace& place);
 
+// Files dragged onto the page, or anything within place, go to window as if
+// dragged onto it: the page would take them with a copy cursor and do
+// nothing. Other drags (text, a link within the page) stay the page's.
+void sendFileDropsTo(QWidget* place, QWidget* window);
+
 } // namespace extras
