@@ -5,15 +5,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPluginLoader>
-#include <QPointer>
 #include <QWidget>
 #include <QtGui/qtguiglobal.h>
 
 #include <algorithm>
+#include <utility>
 
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -69,15 +68,15 @@ bool shareGlContexts()
 // page makes its own as it loads).
 class FileDropRedirect : public QObject {
   public:
-    FileDropRedirect(QWidget* place, QWidget* window)
+    FileDropRedirect(QWidget* place, FileDrops window)
         : QObject(place)
-        , m_window(window)
+        , m_window(std::move(window))
     {
         watch(place);
     }
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::ChildAdded:
@@ -88,14 +87,24 @@ class FileDropRedirect : public QObject {
         case QEvent::DragMove:
         case QEvent::Drop: {
             auto* drag = static_cast<QDropEvent*>(event);
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (!m_window || !widget || !holdsFiles(drag->mimeData()))
+            if (!holdsFiles(drag->mimeData()))
                 return false;
-            forward(widget, drag);
+            // Decided at the enter, as for the window itself.
+            if (event->type() == QEvent::DragEnter)
+                m_taken = m_window.takes(drag->mimeData());
+            if (!m_taken) {
+                drag->ignore();
+                return true;
+            }
+            drag->acceptProposedAction();
+            if (event->type() == QEvent::Drop) {
+                m_taken = false;
+                m_window.drop(drag->mimeData());
+            }
             return true;
         }
         case QEvent::DragLeave:
-            return m_taken;
+            return std::exchange(m_taken, false);
         default:
             return false;
         }
@@ -119,54 +128,15 @@ class FileDropRedirect : public QObject {
                            [](const QUrl& url) { return url.isLocalFile(); });
     }
 
-    // The window's own handlers decide, as for a drop anywhere else on it.
-    void forward(QWidget* from, QDropEvent* drag)
-    {
-        const QPointF at = from->mapTo(m_window, drag->position().toPoint());
-        if (drag->type() == QEvent::DragMove) {
-            // The window decided at the enter; it has no handler for moves.
-            if (m_taken)
-                drag->acceptProposedAction();
-            else
-                drag->ignore();
-            return;
-        }
-        if (drag->type() == QEvent::DragEnter) {
-            QDragEnterEvent enter(at.toPoint(), drag->possibleActions(), drag->mimeData(),
-                                  drag->buttons(), drag->modifiers());
-            enter.ignore();
-            QCoreApplication::sendEvent(m_window, &enter);
-            m_taken = enter.isAccepted();
-            take(drag, enter);
-            return;
-        }
-        QDropEvent dropped(at, drag->possibleActions(), drag->mimeData(), drag->buttons(),
-                           drag->modifiers());
-        dropped.ignore();
-        QCoreApplication::sendEvent(m_window, &dropped);
-        m_taken = false;
-        take(drag, dropped);
-    }
-
-    static void take(QDropEvent* drag, const QDropEvent& answer)
-    {
-        if (answer.isAccepted()) {
-            drag->setDropAction(answer.dropAction());
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
-    }
-
-    QPointer<QWidget> m_window;
+    FileDrops m_window;
     bool m_taken = false;
 };
 
 } // namespace
 
-void sendFileDropsTo(QWidget* place, QWidget* window)
+void sendFileDropsTo(QWidget* place, FileDrops window)
 {
-    new FileDropRedirect(place, window);
+    new FileDropRedirect(place, std::move(window));
 }
 
 QUrl defaultDownloadUrl()

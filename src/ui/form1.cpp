@@ -565,7 +565,9 @@ void Form1::ToggleDownloadPanel()
                                          [this](const QString& path) { downloadFinished(path); }});
             if (!m_web)
                 m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
-            extras::sendFileDropsTo(m_webBrowser1, this);
+            extras::sendFileDropsTo(m_webBrowser1,
+                                    {[this](const QMimeData* mime) { return takesDrop(mime); },
+                                     [this](const QMimeData* mime) { takeDrop(mime); }});
         }
         m_web->navigate(m_downloadUrl);
         m_cmdDownload->setText(kReturnCaption);
@@ -665,34 +667,35 @@ void Form1::showGames(const QStringList& imported)
     m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
-namespace {
-
-// Taken when anything dragged is a pack or a state file by its name; the
-// rest of it is named after the import.
-bool offersImport(const QMimeData* mime)
+bool Form1::takesDrop(const QMimeData* mime) const
 {
-    return mime && mime->hasUrls() && ui::offersImport(mime->urls());
+    // Taken when anything dragged is a pack or a state file by its name;
+    // the rest of it is named after the import.
+    return !m_imports.busy() && mime && mime->hasUrls() && offersImport(mime->urls());
 }
 
-} // namespace
-
-void Form1::dragEnterEvent(QDragEnterEvent* event)
+void Form1::takeDrop(const QMimeData* mime)
 {
-    if (!m_imports.busy() && offersImport(event->mimeData()))
-        event->acceptProposedAction();
-}
-
-void Form1::dropEvent(QDropEvent* event)
-{
-    if (m_imports.busy() || !offersImport(event->mimeData()))
-        return;
-    event->acceptProposedAction();
-    const DroppedFiles dropped = sortDrop(event->mimeData()->urls());
+    const DroppedFiles dropped = sortDrop(mime->urls());
     // Run after the drop has been answered, so the dragging program is not
     // kept waiting for the whole import.
     QMetaObject::invokeMethod(
         this, [this, dropped] { ImportPacks(dropped.importable, dropped.notTaken); },
         Qt::QueuedConnection);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (takesDrop(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!takesDrop(event->mimeData()))
+        return;
+    event->acceptProposedAction();
+    takeDrop(event->mimeData());
 }
 
 } // namespace ui

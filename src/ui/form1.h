@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QMimeData;
 class QPushButton;
 
 namespace platform {
@@ -106,6 +107,9 @@ class Form1 : public QWidget {
     [[nodiscard]] QMargins frameMargins() const;
     void reloadDownloadPage();
     void importNow(const QStringList& paths, const QStringList& notTaken);
+    // Files dragged onto the window or its download page.
+    [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
+    void takeDrop(const QMimeData* mime);
     // The list read afresh from the state directory, with the first of the
     // imported games in it selected.
     void showGames(const QStringList& imported);
