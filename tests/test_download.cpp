@@ -682,6 +682,34 @@ class TestDownload : public QObject {
         form.close();
     }
 
+    // A pack dropped on the open page is imported as on the window.
+    void packDroppedOnThePageIsImported()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        QTemporaryDir from;
+        const QString pack = QDir(from.path()).filePath(QStringLiteral("states.zip"));
+        const QByteArray state(20000, 'D');
+        QVERIFY(fixture::writePack(pack, fixture::PackFormat::Zip,
+                                   {fixture::file("SLUS_004.02.003", state)}));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
+        // Its first frame on screen, the page takes input.
+        QTest::qWait(300);
+        QWidget* page = webView(form);
+        const QPoint middle = page->mapTo(&form, page->rect().center());
+        QVERIFY(window::dropFiles(form, {pack}, middle));
+        QTRY_COMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0], QStringLiteral("Imported 1 file for 1 game: SLUS_004.02."));
+        QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.003")), state);
+        QCOMPARE(title(form), QStringLiteral("Start"));
+        form.close();
+    }
+
     void aboutMessage()
     {
         const QString expected = QStringLiteral(

@@ -88,6 +88,19 @@ struct Sandbox {
     }
 };
 
+// A good state, then count states and pictures of no bytes, each its own.
+QList<PackEntry> slotFiles(int count, const PackEntry& good)
+{
+    QList<PackEntry> entries{good};
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("SLUS_%1").arg(i / 2, 6, 10, QLatin1Char('0'));
+        const QString name =
+            store::stateFileName(id, 1) + (i % 2 ? QStringLiteral(".pic") : QString());
+        entries.append(fixture::file(name.toUtf8(), {}));
+    }
+    return entries;
+}
+
 struct Result {
     import::Plan plan;
     import::Outcome outcome;
@@ -171,6 +184,32 @@ class TestImport : public QObject {
         refuse("a device on Windows", "CON.5678901.000", Skip::UnsafeName);
         refuse("a port on Windows, in small letters", "dir/com1.5678901.002.pic", Skip::UnsafeName);
         take("a name that only begins like a device", "CONS_012.37.000", "CONS_012.37.000");
+        refuse("port 0", "COM0.5678901.000", Skip::UnsafeName);
+        refuse("printer port 0, in small letters", "lpt0.5678901.000", Skip::UnsafeName);
+        refuse("a port with a superscript one", "COM\xc2\xb9.5678901.000", Skip::UnsafeName);
+        refuse("a printer port with a superscript three", "dir/Lpt\xc2\xb3.567890.004.pic",
+               Skip::UnsafeName);
+        refuse("a device without an extension", "aux", Skip::UnsafeName);
+        refuse("a device with blanks before the dot", "NUL  .5678901.000", Skip::UnsafeName);
+        take("a port of two digits", "COM10.67890.000", "COM10.67890.000");
+        take("a port with an accent that is no digit", "COM\xc2\xb4.567890.000",
+             "COM\xc2\xb4.567890.000");
+        refuse("a hidden name", ".LUS_666.66.000", Skip::HiddenName);
+        refuse("a hidden picture in a folder", "a/.LUS_666.66.000.pic", Skip::HiddenName);
+        take("a hidden folder", ".config/SLUS_666.66.000", "SLUS_666.66.000");
+        refuse("a hidden file that is no state", ".DS_Store", Skip::NotAState);
+        refuse("a newline", "SLUS_007.6\n.000", Skip::StrangeCharacters);
+        refuse("an escape", "SLUS_007.6\x1b.000", Skip::StrangeCharacters);
+        refuse("a delete", "SLUS_007.6\x7f.000", Skip::StrangeCharacters);
+        refuse("a control character of the upper half", "SLUS_007.6\xc2\x85.000",
+               Skip::StrangeCharacters);
+        refuse("a right-to-left override", "SLUS_007.6\xe2\x80\xae.000", Skip::StrangeCharacters);
+        refuse("a left-to-right mark", "SLUS_007.6\xe2\x80\x8e.000", Skip::StrangeCharacters);
+        refuse("a right-to-left isolate", "SLUS_007.6\xe2\x81\xa7.000", Skip::StrangeCharacters);
+        refuse("an Arabic letter mark", "SLUS_007.6\xd8\x9c.000", Skip::StrangeCharacters);
+        take("a non-breaking space", "SLUS_007.6\xc2\xa0.000", "SLUS_007.6\xc2\xa0.000");
+        take("a zero-width joiner", "SLUS_007.6\xe2\x80\x8d.000", "SLUS_007.6\xe2\x80\x8d.000");
+        refuse("a readme with a newline", "read\nme.txt", Skip::NotAState);
         refuse("not UTF-8", "SLUS_007.6\xff.000", Skip::NotUtf8);
         refuse("a folder not UTF-8", "caf\xe9/SLUS_007.67.000", Skip::NotUtf8);
         refuse("a name the library could not convert", QByteArray(), Skip::NotUtf8);
@@ -191,6 +230,33 @@ class TestImport : public QObject {
         } else {
             QCOMPARE(e.skip, skip);
         }
+    }
+
+    // A loose file's own name is judged as a pack's entry is.
+    void looseNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<Skip>("skip");
+        QTest::newRow("a state") << "SLUS_007.67.000" << true << Skip::NotAState;
+        QTest::newRow("a hidden state") << ".LUS_007.67.000" << false << Skip::HiddenName;
+        QTest::newRow("a newline") << "SLUS_007.6\n.000" << false << Skip::StrangeCharacters;
+        QTest::newRow("a right-to-left override")
+            << QStringLiteral("SLUS_007.6\u202e.000") << false << Skip::StrangeCharacters;
+        QTest::newRow("port 0") << "com0.5678901.000" << false << Skip::UnsafeName;
+        QTest::newRow("a port with a superscript two")
+            << QStringLiteral("COM\u00b2.5678901.000") << false << Skip::UnsafeName;
+    }
+    void looseNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, taken);
+        QFETCH(Skip, skip);
+        const import::EntryName e = import::classifyFileName(name);
+        QCOMPARE(e.taken, taken);
+        if (!taken)
+            QCOMPARE(e.skip, skip);
+        QCOMPARE(import::isImportable(QStringLiteral("/downloads/") + name), taken);
     }
 
     // The same pack in every kind the tests can write: states and pictures,
@@ -280,6 +346,24 @@ class TestImport : public QObject {
                            fixture::file("a/SLUS_111.11.000.pic", kPicA), good}
                 << goodOnly << Skips{{Skip::Conflicting, 2}, {Skip::PictureAlone, 1}};
         }
+        QTest::newRow("hidden names and strange characters")
+            << PackFormat::Zip << Entries{fixture::file(".LUS_111.11.000", kB),
+                                          fixture::file(".LUS_111.11.000.pic", kPicB),
+                                          fixture::file("SLUS_111.1\n.000", kB),
+                                          fixture::file("SLUS_111.1\x1b.001", kB),
+                                          fixture::file("LPT0.1111111.000", kB),
+                                          good}
+            << goodOnly
+            << Skips{{Skip::HiddenName, 2}, {Skip::StrangeCharacters, 2}, {Skip::UnsafeName, 1}};
+        // The empty state is no reason to ask about the one there.
+        QTest::newRow("empty states and pictures")
+            << PackFormat::Zip << Entries{fixture::file("SLUS_111.11.000", {}),
+                                          fixture::file("SLUS_111.11.000.pic", kPicA),
+                                          fixture::file("SLUS_222.22.000.pic", {}),
+                                          fixture::file("SLUS_333.33.000", {}),
+                                          fixture::file("empty.txt", {}),
+                                          good}
+            << goodOnly << Skips{{Skip::Empty, 3}, {Skip::PictureAlone, 1}, {Skip::NotAState, 1}};
         QTest::newRow("a hard link")
             << PackFormat::TarGz
             << Entries{good,
@@ -318,6 +402,7 @@ class TestImport : public QObject {
 
         const Result r = runImport({pack}, box.stateDir());
         QCOMPARE(r.plan.error, QString());
+        QCOMPARE(r.plan.differing, 0);
         Files expected = there;
         expected.insert(written);
         QCOMPARE(box.states(), expected);
@@ -351,6 +436,9 @@ class TestImport : public QObject {
                                        qint64(60) << 20));
         QTest::newRow("states of 60 MB past a gigabyte")
             << many << false << "%1 expands to more than 1 GB: nothing was imported.";
+        QTest::newRow("more states and pictures than a player could have")
+            << slotFiles(import::kMaxSlotFiles + 1, good) << false
+            << "%1 holds more than 10,000 states and pictures: nothing was imported.";
     }
     void bombs()
     {
@@ -396,7 +484,7 @@ class TestImport : public QObject {
         QTest::newRow("the same bytes are left alone")
             << old << same << 0 << true << old << Files() << Skips{{Skip::AlreadyThere, 2}};
         QTest::newRow("a differing state is kept on No")
-            << old << other << 1 << false << old << Files() << Skips{{Skip::Declined, 2}};
+            << old << other << 1 << false << old << Files() << Skips{{Skip::Declined, 1}};
         QTest::newRow("a differing state is replaced on Yes, the earlier to the trash")
             << old << other << 1 << true << Files{{s, kB}, {p, kPicB}} << old << Skips();
         QTest::newRow("a state without a picture takes the earlier picture away")
@@ -449,11 +537,138 @@ class TestImport : public QObject {
         QCOMPARE(r.outcome.trashed.size(), trashed.size());
     }
 
+    // As many as a player may have: read through, nothing but the good
+    // state written.
+    void slotFilesUpToTheLimit()
+    {
+        Sandbox box;
+        const QString pack = box.pack(QStringLiteral("many.zip"));
+        QVERIFY(fixture::writePack(
+            pack, PackFormat::Zip,
+            slotFiles(import::kMaxSlotFiles - 1, fixture::file("SLUS_222.22.000", kA))));
+        const Result r = runImport({pack}, box.stateDir());
+        QCOMPARE(r.plan.error, QString());
+        QCOMPARE(box.states(), (Files{{"SLUS_222.22.000", kA}}));
+        QCOMPARE(skipsOf(r.outcome), (Skips{{Skip::Empty, import::kMaxSlotFiles - 1}}));
+    }
+
+    // The question names the slots and says where the earlier files go.
+    void question_data()
+    {
+        QTest::addColumn<Files>("there");
+        QTest::addColumn<Entries>("pack");
+        QTest::addColumn<QString>("question");
+
+        auto state = [](const char* id, int slot) { return store::stateFileName(id, slot); };
+        auto entry = [](const QString& name, const QByteArray& bytes) {
+            return fixture::file(name.toUtf8(), bytes);
+        };
+        const QString s1 = state("SLUS_007.67", 1);
+        QTest::newRow("one state")
+            << Files{{s1, kA}} << Entries{entry(s1, kB)}
+            << "1 state already exists and differs: SLUS_007.67 slot 1. Replace it? The earlier "
+               "one goes to the trash.";
+        QTest::newRow("a picture of the same state")
+            << Files{{s1, kA}, {s1 + ".pic", kPicA}}
+            << Entries{entry(s1, kA), entry(s1 + ".pic", kPicB)}
+            << "1 state already exists and differs: SLUS_007.67 slot 1. Replace it? The earlier "
+               "one goes to the trash.";
+        QTest::newRow("a state with its picture, and two more of two games")
+            << Files{{s1, stateBytes('p')},
+                     {s1 + ".pic", kPicA},
+                     {state("SLUS_007.67", 4), stateBytes('q')},
+                     {state("SCES_012.37", 5), stateBytes('r')},
+                     {state("SLUS_007.67", 2), kB}}
+            << Entries{entry(s1, kB),
+                       entry(s1 + ".pic", kPicB),
+                       entry(state("SLUS_007.67", 4), kB),
+                       entry(state("SCES_012.37", 5), kB),
+                       entry(state("SLUS_007.67", 2), kB),
+                       entry(state("SLUS_007.67", 3), kB)}
+            << "3 states already exist and differ: SCES_012.37 slot 5; SLUS_007.67 slots 1 and 4. "
+               "Replace them? The earlier ones go to the trash.";
+        Files many;
+        Entries manyPack;
+        for (int g = 0; g < 7; ++g) {
+            const QString id = QStringLiteral("SLUS_000.0%1").arg(g);
+            for (int slot = 1; slot <= (g == 0 ? 3 : 1); ++slot) {
+                many.insert(store::stateFileName(id, slot), stateBytes(char('a' + g * 3 + slot)));
+                manyPack.append(entry(store::stateFileName(id, slot), kB));
+            }
+        }
+        QTest::newRow("seven games")
+            << many << manyPack
+            << "9 states already exist and differ: SLUS_000.00 slots 1, 2 and 3; SLUS_000.01 slot "
+               "1; SLUS_000.02 slot 1; SLUS_000.03 slot 1; SLUS_000.04 slot 1; and 2 more games. "
+               "Replace them? The earlier ones go to the trash.";
+        // The earlier state is also another game's slot: nothing to find in
+        // the trash afterwards, and the player is told so beforehand.
+        QTest::newRow("one state held elsewhere too")
+            << Files{{s1, kA}, {state("SCES_012.37", 1), kA}} << Entries{entry(s1, kB)}
+            << "1 state already exists and differs: SLUS_007.67 slot 1. Replace it? The earlier "
+               "one is replaced without the trash: its bytes are in another file of the state "
+               "directory too.";
+        QTest::newRow("two states held elsewhere too")
+            << Files{{s1, kA}, {state("SLUS_007.67", 2), kA}, {state("SCES_012.37", 1), kA}}
+            << Entries{entry(s1, kB), entry(state("SLUS_007.67", 2), kB)}
+            << "2 states already exist and differ: SLUS_007.67 slots 1 and 2. Replace them? The "
+               "earlier ones are replaced without the trash: their bytes are in other files of "
+               "the state directory too.";
+        QTest::newRow("one of three held elsewhere too")
+            << Files{{s1, kA},
+                     {state("SLUS_007.67", 2), kB},
+                     {state("SLUS_007.67", 3), kPicA},
+                     {state("SCES_012.37", 1), kB}}
+            << Entries{entry(s1, kPicB), entry(state("SLUS_007.67", 2), kA),
+                       entry(state("SLUS_007.67", 3), kA)}
+            << "3 states already exist and differ: SLUS_007.67 slots 1, 2 and 3. Replace them? "
+               "The earlier ones go to the trash, except that of SLUS_007.67 slot 2, which is "
+               "replaced without the trash: its bytes are in another file of the state directory "
+               "too.";
+        QTest::newRow("two of three held elsewhere too")
+            << Files{{s1, kA},
+                     {state("SLUS_007.67", 2), kB},
+                     {state("SCES_012.37", 3), kPicA},
+                     {state("SCES_012.37", 1), kB},
+                     {state("SCES_012.37", 2), kA}}
+            << Entries{entry(s1, kPicB), entry(state("SLUS_007.67", 2), kA),
+                       entry(state("SCES_012.37", 3), kA)}
+            << "3 states already exist and differ: SCES_012.37 slot 3; SLUS_007.67 slots 1 and 2. "
+               "Replace them? The earlier ones go to the trash, except those of SLUS_007.67 slots "
+               "1 and 2, which are replaced without the trash: their bytes are in other files of "
+               "the state directory too.";
+    }
     void question()
     {
-        QCOMPARE(import::replaceQuestion(3),
-                 QStringLiteral("3 states already exist and differ: replace them? The earlier "
-                                "ones go to the trash."));
+        QFETCH(Files, there);
+        QFETCH(Entries, pack);
+        QFETCH(QString, question);
+        Sandbox box;
+        box.put(there);
+        const QString path = box.pack(QStringLiteral("pack.zip"));
+        QVERIFY(fixture::writePack(path, PackFormat::Zip, pack));
+        const import::Plan plan = import::scanPacks({path}, box.stateDir());
+        QVERIFY(plan.differing > 0);
+        QCOMPARE(import::replaceQuestion(plan, import::platformFileOps()), question);
+        QCOMPARE(box.states(), there);
+    }
+
+    // A state kept with its picture is one state, and two files.
+    void declinedSummary()
+    {
+        Sandbox box;
+        const QString s = QStringLiteral("SLUS_007.67.000");
+        box.put({{s, kA}, {s + ".pic", kPicA}, {"SLUS_007.67.001", kA}});
+        const QString path = box.pack(QStringLiteral("pack.zip"));
+        QVERIFY(fixture::writePack(
+            path, PackFormat::Zip,
+            {fixture::file(s.toUtf8(), kB), fixture::file("SLUS_007.67.000.pic", kPicB),
+             fixture::file("SLUS_007.67.001", kB), fixture::file("notes.txt", "hi")}));
+        const Result r = runImport({path}, box.stateDir(), false);
+        QCOMPARE(
+            import::summaryText(r.outcome),
+            QStringLiteral("No files were imported.\r\nSkipped 4 files:\r\n    not states: 1\r\n"
+                           "    differing states you kept: 2"));
     }
 
     // Loose state files dropped beside a pack are one import with it.

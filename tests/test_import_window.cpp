@@ -2,6 +2,7 @@
 // its progress dialog, asks its one question, sums up, and the list shows the
 // new games with the first of them selected.
 
+#include "extras/downloadpanel.h"
 #include "support/fixtures.h"
 #include "support/packs.h"
 #include "support/testplatform.h"
@@ -18,27 +19,18 @@
 #include <QTest>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using fixture::PackFormat;
 
 namespace {
 
-// Drops the files onto the window as a file manager does: the drag enters,
-// then is dropped. Whether the window took the drag.
+// Drops the files in the middle of the window.
 bool drop(ui::Form1& form, const QStringList& paths)
 {
-    QMimeData mime;
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls.append(QUrl::fromLocalFile(path));
-    mime.setUrls(urls);
-    const QPoint at = form.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(&form, &dropped);
-    return dropped.isAccepted();
+    return window::dropFiles(form, paths, form.rect().center());
 }
 
 QByteArray bytes(char seed, int size)
@@ -47,6 +39,28 @@ QByteArray bytes(char seed, int size)
     for (int i = 0; i < size; ++i)
         b[i] = char(seed + i * 11 + i / 509);
     return b;
+}
+
+// Remembers how many summaries had been shown when each question came.
+struct OrderedPlatform : TestPlatform {
+    QList<int> messagesAtQuestion;
+    bool question(const QString& prompt) override
+    {
+        messagesAtQuestion.append(int(messages.size()));
+        return TestPlatform::question(prompt);
+    }
+};
+
+// A pack of count states of 4 MB, long enough in the unpacking to do
+// something else meanwhile.
+bool writeBigPack(const QString& path, int count)
+{
+    const QByteArray state = bytes('B', 4 << 20);
+    QList<fixture::PackEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.append(fixture::file(
+            store::stateFileName(QStringLiteral("SLUS_%1.00").arg(100 + i), 1).toUtf8(), state));
+    return fixture::writePack(path, PackFormat::Tar, entries);
 }
 
 } // namespace
@@ -123,8 +137,8 @@ class TestImportWindow : public QObject {
         QVERIFY(drop(form, {state, pic}));
         QTRY_COMPARE(platform.messages.size(), 1);
         QCOMPARE(platform.questions,
-                 QStringList{"1 states already exist and differ: replace them? The earlier ones "
-                             "go to the trash."});
+                 QStringList{"1 state already exists and differs: SLUS_004.02 slot 1. Replace "
+                             "it? The earlier one goes to the trash."});
         QVERIFY2(platform.messages[0].endsWith(
                      QStringLiteral("The earlier files are in the trash: SLUS_004.02.000, "
                                     "SLUS_004.02.000.pic")),
@@ -196,6 +210,124 @@ class TestImportWindow : public QObject {
         QVERIFY(left.size() < entries.size());
         for (const QString& name : left)
             QCOMPARE(dir.read(name), state);
+    }
+
+    // Downloads that complete while an import runs are offered, in turn,
+    // once it is done: Yes imports the pack, No leaves it where it was saved.
+    void downloadsDuringAnImportAreOfferedAfterIt()
+    {
+        fixture::ProgramDir dir;
+        QTemporaryDir packs;
+        const QString big = packs.filePath(QStringLiteral("big.tar"));
+        QVERIFY(writeBigPack(big, 20));
+        const QString first = packs.filePath(QStringLiteral("first.zip"));
+        const QString second = packs.filePath(QStringLiteral("second.zip"));
+        QVERIFY(fixture::writePack(first, PackFormat::Zip,
+                                   {fixture::file("SLUS_004.02.002", bytes('F', 5000))}));
+        QVERIFY(fixture::writePack(second, PackFormat::Zip,
+                                   {fixture::file("SCES_012.37.000", bytes('S', 5000))}));
+        OrderedPlatform platform;
+        platform.answers = {true, false};
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+
+        bool duringImport = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = form.findChild<QProgressDialog*>(QStringLiteral("importProgress"));
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            duringImport = true;
+            form.downloadFinished(first);
+            form.downloadFinished(second);
+        });
+        poll.start(1);
+        QVERIFY(drop(form, {big}));
+        QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 2, 20000);
+        QVERIFY(duringImport);
+        const QString unpack = QStringLiteral("\r\n\r\nUnpack it into the state directory?");
+        QCOMPARE(platform.questions, (QStringList{extras::downloadCompleteText(first) + unpack,
+                                                  extras::downloadCompleteText(second) + unpack}));
+        QCOMPARE(platform.messagesAtQuestion, (QList<int>{1, 2}));
+        QVERIFY2(platform.messages[0].startsWith(QStringLiteral("Imported 20 files for 20 games")),
+                 qPrintable(platform.messages[0]));
+        QCOMPARE(platform.messages[1], QStringLiteral("Imported 1 file for 1 game: SLUS_004.02."));
+        QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.002")), bytes('F', 5000));
+        QVERIFY(!dir.exists(QStringLiteral("SCES_012.37.000")));
+        QCOMPARE(form.selectedGameId(), QStringLiteral("SLUS_004.02"));
+        QTest::qWait(100);
+        QCOMPARE(platform.messages.size(), 2);
+    }
+
+    // What can be imported is, and the summary names the rest and why.
+    void dropsWithItemsThatCannotBeImported_data()
+    {
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("imported");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a pack beside a readme and a pack that is gone")
+            << QStringList{"pack:states.zip", "file:readme.txt", "missing:gone.zip"}
+            << QStringList{"SLUS_004.02.000"}
+            << "Imported 1 file for 1 game: SLUS_004.02.\r\nNot taken from what was dropped:\r\n"
+               "    readme.txt: neither a pack nor a state file\r\n    gone.zip: not found";
+        QTest::newRow("a state beside a folder and a hidden state")
+            << QStringList{"state:SCES_012.37.000", "folder:Saves", "state:.LUS_007.67.000"}
+            << QStringList{"SCES_012.37.000"}
+            << "Imported 1 file for 1 game: SCES_012.37.\r\nNot taken from what was dropped:\r\n"
+               "    Saves: a folder\r\n    .LUS_007.67.000: a hidden name";
+#ifdef Q_OS_UNIX
+        QTest::newRow("a FIFO with a state's name alone")
+            << QStringList{"fifo:SLUS_111.11.000"} << QStringList()
+            << "No files were imported.\r\nNot taken from what was dropped:\r\n"
+               "    SLUS_111.11.000: not an ordinary file";
+#endif
+        QStringList many{"pack:states.zip"};
+        for (int i = 0; i < 12; ++i)
+            many << QStringLiteral("file:notes%1.txt").arg(i);
+        QString manyMessage = "Imported 1 file for 1 game: SLUS_004.02.\r\nNot taken from what was "
+                              "dropped:";
+        for (int i = 0; i < 10; ++i)
+            manyMessage +=
+                QStringLiteral("\r\n    notes%1.txt: neither a pack nor a state file").arg(i);
+        QTest::newRow("a pack beside twelve notes")
+            << many << QStringList{"SLUS_004.02.000"} << manyMessage + "\r\n    and 2 more";
+    }
+    void dropsWithItemsThatCannotBeImported()
+    {
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, imported);
+        QFETCH(QString, message);
+        fixture::ProgramDir dir;
+        QTemporaryDir from;
+        QStringList paths;
+        for (const QString& item : items) {
+            const QString kind = item.section(QLatin1Char(':'), 0, 0);
+            const QString path = from.filePath(item.section(QLatin1Char(':'), 1));
+            paths << path;
+            if (kind == QLatin1String("pack")) {
+                QVERIFY(fixture::writePack(path, PackFormat::Zip,
+                                           {fixture::file("SLUS_004.02.000", bytes('P', 5000))}));
+            } else if (kind == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(path));
+            } else if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+            } else if (kind != QLatin1String("missing")) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes('L', 5000)) == 5000);
+            }
+        }
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(drop(form, paths));
+        QTRY_COMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0], message);
+        const QStringList written =
+            QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QCOMPARE(written, imported);
     }
 };
 

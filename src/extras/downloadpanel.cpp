@@ -5,11 +5,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QLibrary>
+#include <QMimeData>
 #include <QPluginLoader>
+#include <QWidget>
 #include <QtGui/qtguiglobal.h>
 
 #include <algorithm>
+#include <utility>
 
 #if QT_CONFIG(opengl)
 #include <QOpenGLContext>
@@ -61,7 +65,80 @@ bool shareGlContexts()
 #endif
 }
 
+// Watches place and every widget that comes within it, now or later (the
+// page makes its own as it loads).
+class FileDropRedirect : public QObject {
+  public:
+    FileDropRedirect(QWidget* place, FileDrops window)
+        : QObject(place)
+        , m_window(std::move(window))
+    {
+        watch(place);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+                watch(child);
+            return false;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (!holdsFiles(drag->mimeData()))
+                return false;
+            // Decided at the enter, as for the window itself.
+            if (event->type() == QEvent::DragEnter)
+                m_taken = m_window.takes(drag->mimeData());
+            if (!m_taken) {
+                drag->ignore();
+                return true;
+            }
+            drag->acceptProposedAction();
+            if (event->type() == QEvent::Drop) {
+                m_taken = false;
+                m_window.drop(drag->mimeData());
+            }
+            return true;
+        }
+        case QEvent::DragLeave:
+            return std::exchange(m_taken, false);
+        default:
+            return false;
+        }
+    }
+
+  private:
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        const QList<QWidget*> inside = widget->findChildren<QWidget*>();
+        for (QWidget* child : inside)
+            child->installEventFilter(this);
+    }
+
+    static bool holdsFiles(const QMimeData* mime)
+    {
+        if (!mime || !mime->hasUrls())
+            return false;
+        const QList<QUrl> urls = mime->urls();
+        return std::any_of(urls.cbegin(), urls.cend(),
+                           [](const QUrl& url) { return url.isLocalFile(); });
+    }
+
+    FileDrops m_window;
+    bool m_taken = false;
+};
+
 } // namespace
+
+void sendFileDropsTo(QWidget* place, FileDrops window)
+{
+    new FileDropRedirect(place, std::move(window));
+}
 
 QUrl defaultDownloadUrl()
 {

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+
+class QMimeData;
 
 namespace extras {
 
@@ -28,5 +31,15 @@ namespace extras {
 // or cannot be loaded, and the caller offers the site as a link instead.
 [[nodiscard]] std::unique_ptr<WebView> openWebView(const QString& modulePath,
                                                    const WebViewPlace& place);
+
+// How the window takes files dragged onto it.
+struct FileDrops {
+    std::function<bool(const QMimeData*)> takes;
+    std::function<void(const QMimeData*)> drop;
+};
+// Files dragged onto the page, or anything within place, go to the window as
+// if dragged onto it: the page would take them with a copy cursor and do
+// nothing. Other drags (text, a link within the page) stay the page's.
+void sendFileDropsTo(QWidget* place, FileDrops window);
 
 } // namespace extras

@@ -19,8 +19,9 @@ bool holdsSeparator(QStringView name)
 }
 
 // Windows opens a device, not a file, for these names, whatever follows the
-// first dot ("CON.5678901.000" is the console); refused everywhere, like the
-// separators.
+// first dot ("CON.5678901.000" is the console) and in any letter case; it
+// counts the superscript digits among the port numbers. Refused everywhere,
+// like the separators.
 bool isDeviceName(QStringView name)
 {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -31,10 +32,26 @@ bool isDeviceName(QStringView name)
         if (stem.compare(QLatin1String(device), Qt::CaseInsensitive) == 0)
             return true;
     }
-    return stem.size() == 4 &&
-           (stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
-            stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive)) &&
-           stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
+    if (stem.size() != 4 || !(stem.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) ||
+                              stem.startsWith(QLatin1String("LPT"), Qt::CaseInsensitive)))
+        return false;
+    const char16_t digit = stem.at(3).unicode();
+    return (digit >= u'0' && digit <= u'9') || digit == u'\u00b9' || digit == u'\u00b2' ||
+           digit == u'\u00b3';
+}
+
+// Control characters move the cursor or end the line where the name is
+// shown, and text direction characters make it read as another name; the
+// emulator's own names are plain ASCII, so neither has a place in one.
+bool holdsStrangeCharacter(QStringView name)
+{
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x061c || u == 0x200e || u == 0x200f ||
+            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
+            return true;
+    }
+    return false;
 }
 
 EntryName skipped(Skip why)
@@ -63,6 +80,14 @@ EntryName emulatorName(const QString& base)
         }
         if (chars != store::kGameIdLength)
             break;
+        if (holdsStrangeCharacter(base))
+            return skipped(Skip::StrangeCharacters);
+        // The game list leaves out what begins with a dot, so such a state
+        // could be neither seen nor deleted; refused on Windows too, where
+        // only an attribute hides a file, so that a pack gives the same
+        // files everywhere.
+        if (base.startsWith(QLatin1Char('.')))
+            return skipped(Skip::HiddenName);
         EntryName e;
         e.taken = true;
         e.fileName = base;

@@ -12,7 +12,10 @@ namespace import {
 enum class Skip {
     NotAState,         // a readme, a picture of another kind, anything not the emulator's
     PictureAlone,      // a thumbnail whose state is not in the pack
+    Empty,             // no bytes: never a state nor a picture
     UnsafeName,        // absolute, climbs with "..", holds a separator or a NUL, or a device
+    HiddenName,        // an emulator's name the game list would hide (a leading dot)
+    StrangeCharacters, // an emulator's name with control or text direction characters
     NotUtf8,           // the name is not valid UTF-8
     Link,              // a symbolic or hard link
     NotOrdinary,       // a device, a FIFO, a socket

@@ -272,6 +272,12 @@ struct Scanned {
     int slot = 0;
 };
 
+// A state and its picture are one slot.
+QString slotKey(const Item& item)
+{
+    return item.gameId + QLatin1Char('.') + QString::number(item.slot);
+}
+
 bool isCopyElsewhere(const FileOps& files, const QString& path)
 {
     return files.copyElsewhere && files.copyElsewhere(path);
@@ -292,6 +298,12 @@ QString tooLarge(const QString& pack, const QString& entry)
 QString expandsTooFar(const QString& pack)
 {
     return tr("%1 expands to more than 1 GB: nothing was imported.").arg(native(pack));
+}
+
+QString tooManySlotFiles(const QString& pack)
+{
+    return tr("%1 holds more than 10,000 states and pictures: nothing was imported.")
+        .arg(native(pack));
 }
 
 QString unreadable(const QString& pack, const QString& why)
@@ -380,6 +392,7 @@ Plan scanPacks(const QStringList& sources, const QString& stateDir, const Contro
         }
         const std::unique_ptr<Source> source = openSource(path);
         qint64 expanded = 0;
+        int slotFiles = 0;
         Entry entry;
         int r;
         while ((r = source->next(entry)) == 1) {
@@ -389,6 +402,12 @@ Plan scanPacks(const QStringList& sources, const QString& stateDir, const Contro
             }
             if (entry.file && entry.name.taken && entry.declaredSize > kMaxEntryBytes) {
                 plan.error = tooLarge(path, entry.name.fileName);
+                return plan;
+            }
+            // Counted by name, whatever the entry is: empty or not, a flood
+            // of them stops before anything is read.
+            if (entry.name.taken && ++slotFiles > kMaxSlotFiles) {
+                plan.error = tooManySlotFiles(path);
                 return plan;
             }
             expanded += std::max<qint64>(entry.declaredSize, 0);
@@ -439,12 +458,18 @@ Plan scanPacks(const QStringList& sources, const QString& stateDir, const Contro
                 return plan;
             }
             expanded += size - std::max<qint64>(entry.declaredSize, 0);
+            // The emulator never writes an empty state or picture.
+            if (size == 0) {
+                skip(Skip::Empty);
+                continue;
+            }
 
             Scanned f;
             f.item.source = s;
             f.item.entry = entry.index;
             f.item.fileName = name;
             f.item.gameId = entry.name.gameId;
+            f.item.slot = entry.name.slot;
             f.item.size = size;
             f.item.crc = quint32(crc);
             f.picture = entry.name.picture;
@@ -504,14 +529,17 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
     // What is wanted of each source, by its place in the source.
     std::vector<QHash<qint64, const Item*>> wanted(size_t(plan.sources.size()));
     qint64 total = 0;
+    QSet<QString> keptSlots;
     for (const Item& item : plan.items) {
         if (item.needsYes && !replaceDiffering) {
-            outcome.skipped[size_t(Skip::Declined)] += 1;
+            keptSlots.insert(slotKey(item));
+            outcome.declinedFiles += 1;
             continue;
         }
         wanted[size_t(item.source)].insert(item.entry, &item);
         total += item.size;
     }
+    outcome.skipped[size_t(Skip::Declined)] = int(keptSlots.size());
     qint64 done = 0;
     std::vector<char> buffer(kChunk);
     QSet<QString> games;
@@ -609,10 +637,82 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
     return outcome;
 }
 
-QString replaceQuestion(int differing)
+namespace {
+
+// "SLUS_007.67 slot 1", "SLUS_007.67 slots 1, 2 and 5"; a few games, the rest
+// as a number.
+QString slotList(const QMap<QString, QList<int>>& byGame)
 {
-    return tr("%1 states already exist and differ: replace them? The earlier ones go to the trash.")
-        .arg(differing);
+    constexpr int kShownGames = 5;
+    QStringList games;
+    for (auto it = byGame.cbegin(); it != byGame.cend() && games.size() < kShownGames; ++it) {
+        QStringList numbers;
+        for (int slot : it.value())
+            numbers.append(QString::number(slot));
+        const QString last = numbers.takeLast();
+        games.append(
+            numbers.isEmpty()
+                ? tr("%1 slot %2").arg(it.key(), last)
+                : tr("%1 slots %2 and %3").arg(it.key(), numbers.join(QStringLiteral(", ")), last));
+    }
+    const qsizetype more = byGame.size() - games.size();
+    if (more == 1)
+        games.append(tr("and 1 more game"));
+    else if (more > 1)
+        games.append(tr("and %1 more games").arg(more));
+    return games.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+QString replaceQuestion(const Plan& plan, const FileOps& files)
+{
+    // Each slot asked about once: by its state when that differs, else by
+    // its picture. Items come by name, a state before its picture.
+    QMap<QString, QList<int>> asked;
+    QMap<QString, QList<int>> copies; // whose earlier file is held elsewhere too
+    QSet<QString> seen;
+    int n = 0;
+    int nCopies = 0;
+    for (const Item& item : plan.items) {
+        if (!item.needsYes || !item.replaces || seen.contains(slotKey(item)))
+            continue;
+        seen.insert(slotKey(item));
+        ++n;
+        asked[item.gameId].append(item.slot);
+        if (isCopyElsewhere(files, targetPath(plan.stateDir, item.fileName))) {
+            ++nCopies;
+            copies[item.gameId].append(item.slot);
+        }
+    }
+    for (auto* byGame : {&asked, &copies}) {
+        for (QList<int>& numbers : *byGame)
+            std::sort(numbers.begin(), numbers.end());
+    }
+    const bool one = n == 1;
+    QStringList text;
+    text << (one ? tr("1 state already exists and differs: %1.").arg(slotList(asked))
+                 : tr("%1 states already exist and differ: %2.").arg(n).arg(slotList(asked)));
+    text << (one ? tr("Replace it?") : tr("Replace them?"));
+    if (nCopies == 0) {
+        text << (one ? tr("The earlier one goes to the trash.")
+                     : tr("The earlier ones go to the trash."));
+    } else if (nCopies == n) {
+        text << (one ? tr("The earlier one is replaced without the trash: its bytes are in "
+                          "another file of the state directory too.")
+                     : tr("The earlier ones are replaced without the trash: their bytes are in "
+                          "other files of the state directory too."));
+    } else {
+        text << (nCopies == 1
+                     ? tr("The earlier ones go to the trash, except that of %1, which is replaced "
+                          "without the trash: its bytes are in another file of the state "
+                          "directory too.")
+                     : tr("The earlier ones go to the trash, except those of %1, which are "
+                          "replaced without the trash: their bytes are in other files of the "
+                          "state directory too."))
+                    .arg(slotList(copies));
+    }
+    return text.join(QLatin1Char(' '));
 }
 
 namespace {
@@ -624,8 +724,14 @@ QString skipLabel(Skip why)
         return tr("not states");
     case Skip::PictureAlone:
         return tr("pictures without their state");
+    case Skip::Empty:
+        return tr("empty files");
     case Skip::UnsafeName:
         return tr("names that lead out of the state directory");
+    case Skip::HiddenName:
+        return tr("hidden names (beginning with a dot)");
+    case Skip::StrangeCharacters:
+        return tr("names with control or text direction characters");
     case Skip::NotUtf8:
         return tr("names that are not valid UTF-8");
     case Skip::Link:
@@ -680,7 +786,8 @@ QString summaryText(const Outcome& outcome)
                      .arg(count(outcome.written.size(), "1 file", "%1 files"),
                           count(outcome.games.size(), "1 game", "%1 games"),
                           nameList(outcome.games));
-    int skipped = 0;
+    // In files: a differing state kept with its picture is two.
+    int skipped = outcome.declinedFiles - outcome.skipped[size_t(Skip::Declined)];
     for (int n : outcome.skipped)
         skipped += n;
     if (skipped > 0) {

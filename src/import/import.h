@@ -21,6 +21,9 @@ namespace import {
 // Real states are a few MB; anything near these is no pack of states.
 inline constexpr qint64 kMaxEntryBytes = qint64(64) << 20;
 inline constexpr qint64 kMaxPackBytes = qint64(1) << 30;
+// More states and pictures than a player could have: a pack of them would
+// flood the state directory and the game list.
+inline constexpr int kMaxSlotFiles = 10000;
 
 // How the import reaches the state directory: the one helper that writes a
 // file beside its target and renames it over the target, and the system's
@@ -50,6 +53,7 @@ struct Item {
     qint64 entry = 0; // its place in the pack; 0 for a loose file
     QString fileName;
     QString gameId;
+    int slot = 0; // 1 to 5
     qint64 size = 0;
     quint32 crc = 0;
     // A file is there in its place: it goes to the trash.
@@ -81,6 +85,9 @@ struct Outcome {
     QStringList trashed;    // earlier files now in the trash
     QStringList notWritten; // "name: reason"
     std::array<int, kSkipKinds> skipped{};
+    // skipped counts the differing states kept as states, a picture with its
+    // state; these are their files.
+    int declinedFiles = 0;
     bool cancelled = false;
     QString error;
 };
@@ -89,9 +96,9 @@ struct Outcome {
 [[nodiscard]] Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                                 const Control& control = {});
 
-// "N states already exist and differ: replace them? The earlier ones go to
-// the trash."
-[[nodiscard]] QString replaceQuestion(int differing);
+// The one question: which games' slots differ, and where the earlier files
+// go (the trash, or nowhere when another file there holds their bytes).
+[[nodiscard]] QString replaceQuestion(const Plan& plan, const FileOps& files);
 // What the player is told at the end: the stop, or what came in and what not.
 [[nodiscard]] QString summaryText(const Outcome& outcome);
 

@@ -565,6 +565,9 @@ void Form1::ToggleDownloadPanel()
                                          [this](const QString& path) { downloadFinished(path); }});
             if (!m_web)
                 m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
+            extras::sendFileDropsTo(m_webBrowser1,
+                                    {[this](const QMimeData* mime) { return takesDrop(mime); },
+                                     [this](const QMimeData* mime) { takeDrop(mime); }});
         }
         m_web->navigate(m_downloadUrl);
         m_cmdDownload->setText(kReturnCaption);
@@ -582,9 +585,12 @@ void Form1::downloadFinished(const QString& path)
         m_platform.messageBox(saved);
         return;
     }
-    if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
-                            QStringLiteral("Unpack it into the state directory?")))
-        ImportPacks({path});
+    // Asked once an import under way is done, so that a Yes is carried out.
+    m_imports.run([this, saved, path] {
+        if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
+                                QStringLiteral("Unpack it into the state directory?")))
+            importNow({path}, {});
+    });
 }
 
 void Form1::reloadDownloadPage()
@@ -629,13 +635,14 @@ void Form1::ShowAbout()
     extras::ShowAbout(m_platform);
 }
 
-void Form1::ImportPacks(const QStringList& paths)
+void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 {
-    if (m_importing)
-        return;
-    m_importing = true;
-    const QStringList games = importPacks(m_platform, this, paths, m_stateDir);
-    m_importing = false;
+    m_imports.run([this, paths, notTaken] { importNow(paths, notTaken); });
+}
+
+void Form1::importNow(const QStringList& paths, const QStringList& notTaken)
+{
+    const QStringList games = importPacks(m_platform, this, paths, m_stateDir, notTaken);
     if (!games.isEmpty())
         showGames(games);
 }
@@ -660,42 +667,35 @@ void Form1::showGames(const QStringList& imported)
     m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
-namespace {
-
-// The local files among what is dragged, when every one of them is a pack or
-// a state file.
-QStringList importableFiles(const QMimeData* mime)
+bool Form1::takesDrop(const QMimeData* mime) const
 {
-    QStringList paths;
-    if (!mime || !mime->hasUrls())
-        return paths;
-    const QList<QUrl> urls = mime->urls();
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile() || !import::isImportable(url.toLocalFile()))
-            return {};
-        paths.append(url.toLocalFile());
-    }
-    return paths;
+    // Taken when anything dragged is a pack or a state file by its name;
+    // the rest of it is named after the import.
+    return !m_imports.busy() && mime && mime->hasUrls() && offersImport(mime->urls());
 }
 
-} // namespace
+void Form1::takeDrop(const QMimeData* mime)
+{
+    const DroppedFiles dropped = sortDrop(mime->urls());
+    // Run after the drop has been answered, so the dragging program is not
+    // kept waiting for the whole import.
+    QMetaObject::invokeMethod(
+        this, [this, dropped] { ImportPacks(dropped.importable, dropped.notTaken); },
+        Qt::QueuedConnection);
+}
 
 void Form1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!m_importing && !importableFiles(event->mimeData()).isEmpty())
+    if (takesDrop(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void Form1::dropEvent(QDropEvent* event)
 {
-    const QStringList paths = importableFiles(event->mimeData());
-    if (paths.isEmpty() || m_importing)
+    if (!takesDrop(event->mimeData()))
         return;
     event->acceptProposedAction();
-    // Run after the drop has been answered, so the dragging program is not
-    // kept waiting for the whole import.
-    QMetaObject::invokeMethod(
-        this, [this, paths] { ImportPacks(paths); }, Qt::QueuedConnection);
+    takeDrop(event->mimeData());
 }
 
 } // namespace ui

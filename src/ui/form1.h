@@ -4,6 +4,7 @@
 // subsystems' plain functions.
 
 #include "store/catalogue.h"
+#include "ui/packimport.h"
 
 #include <QImage>
 #include <QMargins>
@@ -20,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QMimeData;
 class QPushButton;
 
 namespace platform {
@@ -80,8 +82,13 @@ class Form1 : public QWidget {
     void ShowAbout();
     // Packs of states and loose state files into the state directory, with
     // progress, the one question and the summary; then the list shows the
-    // new games with the first of them selected.
-    void ImportPacks(const QStringList& paths);
+    // new games with the first of them selected. notTaken: what a drop
+    // brought beside them that cannot be imported, "name: why". Asked for
+    // while an import runs, it runs after that one.
+    void ImportPacks(const QStringList& paths, const QStringList& notTaken = {});
+    // A download has completed: a pack is offered for import, once any
+    // import under way is done.
+    void downloadFinished(const QString& path);
 
   protected:
     bool event(QEvent* event) override;
@@ -99,7 +106,10 @@ class Form1 : public QWidget {
     void layOutDownloadPanel();
     [[nodiscard]] QMargins frameMargins() const;
     void reloadDownloadPage();
-    void downloadFinished(const QString& path);
+    void importNow(const QStringList& paths, const QStringList& notTaken);
+    // Files dragged onto the window or its download page.
+    [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
+    void takeDrop(const QMimeData* mime);
     // The list read afresh from the state directory, with the first of the
     // imported games in it selected.
     void showGames(const QStringList& imported);
@@ -158,8 +168,9 @@ class Form1 : public QWidget {
     bool m_pressOnCurrent = false;
     // A refresh is under way.
     bool m_refreshing = false;
-    // One import at a time: a drop while one runs is refused.
-    bool m_importing = false;
+    // One import at a time: a drop while one runs is refused, an import
+    // asked for otherwise waits.
+    ImportQueue m_imports;
     // Whether the latest input to cmdRunePSXe came from the mouse.
     bool m_runClickedByMouse = false;
     // Shown but not yet placed with its frame known.

@@ -3,8 +3,13 @@
 // its own behind a progress dialog with Cancel, so the window keeps painting;
 // the one question and the summary are the window's messages.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
 
 class QWidget;
 
@@ -15,8 +20,32 @@ class Platform;
 namespace ui {
 
 // Imports the packs and loose state files at paths into stateDir and tells
-// the player how it went. Returns the games that got files, in list order.
+// the player how it went, with what a drop brought that was not taken
+// ("name: why"). Returns the games that got files, in list order.
 [[nodiscard]] QStringList importPacks(platform::Platform& platform, QWidget* owner,
-                                      const QStringList& paths, const QString& stateDir);
+                                      const QStringList& paths, const QString& stateDir,
+                                      const QStringList& notTaken = {});
+
+// What was dragged onto the window.
+struct DroppedFiles {
+    QStringList importable; // packs and state files
+    QStringList notTaken;   // "name: why"
+};
+// Whether the drag brings anything to import, by the names of its files.
+[[nodiscard]] bool offersImport(const QList<QUrl>& urls);
+// The files of a drop, each read as it is now.
+[[nodiscard]] DroppedFiles sortDrop(const QList<QUrl>& urls);
+
+// One import at a time. One asked for while another runs (a download that
+// completes meanwhile, say) waits, and runs once those before it are done.
+class ImportQueue {
+  public:
+    void run(std::function<void()> job);
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+  private:
+    std::deque<std::function<void()>> m_waiting;
+    bool m_busy = false;
+};
 
 } // namespace ui

@@ -9,10 +9,13 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 
@@ -104,6 +107,31 @@ template <typename T> void whenModal(std::function<void(T*)> answer)
             answer(modal);
     });
     poll->start(10);
+}
+
+// Drops the files on the window at `at` as a file manager does: the drag
+// enters the widget there that takes drops, the deepest as Qt chooses it,
+// and is dropped on it. Whether the drop was taken.
+inline bool dropFiles(QWidget& window, const QStringList& paths, QPoint at)
+{
+    QWidget* target = window.childAt(at);
+    if (!target)
+        target = &window;
+    while (target != &window && !target->acceptDrops())
+        target = target->parentWidget();
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    mime.setUrls(urls);
+    const QPoint local = target->mapFrom(&window, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
+    return dropped.isAccepted();
 }
 
 } // namespace window
