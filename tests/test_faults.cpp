@@ -669,13 +669,17 @@ class TestFaults : public QObject {
 
         // The trash keeps a record of every file it takes, and a file system
         // without room or write access has no place for one: the files stay
-        // where they are, as the player is asked and answers No.
+        // where they are, as the player is asked and answers No. A full one
+        // still takes the trash's empty directories, at the top of that file
+        // system, which the state directory is.
+        const QString trash = QStringLiteral("+sstates/.Trash-%1/").arg(::getuid());
         QTest::newRow("Delete State, read-only state directory")
             << "ds1" << Fault::ReadOnlyDirectory << none << none << false;
         QTest::newRow("Delete State, read-only files")
             << "ds2" << Fault::ReadOnlyFiles << none << none << false;
         QTest::newRow("Delete State, full file system")
-            << "ds3" << Fault::Full << none << none << false;
+            << "ds3" << Fault::Full << none << QStringList{trash, trash + "files/", trash + "info/"}
+            << false;
         QTest::newRow("Delete State, state directory removed")
             << "ds4" << Fault::Removed << QStringList{text::kOneNotFound} << none << false;
         QTest::newRow("Delete State, state directory replaced by a file")
