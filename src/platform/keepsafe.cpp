@@ -73,6 +73,42 @@ Failure renameOver(const QString& from, const QString& to)
     return {code, QDir::toNativeSeparators(to) + QStringLiteral(": ") + qt_error_string(error)};
 }
 
+// Writes target's new content through fill into a new file beside it, named
+// in written; nothing is left of it on failure.
+Failure writeBeside(const QString& target, const std::function<Failure(QFileDevice&)>& fill,
+                    std::optional<QFileDevice::Permissions> origin, QString& written)
+{
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        return notFound(target, failure::kPathNotFound);
+    // As a replacement made in place would be refused.
+    const QFileInfo old(target);
+    if (old.isFile() && !old.isSymbolicLink() && !old.isWritable())
+        return {failure::kPermissionDenied,
+                QDir::toNativeSeparators(target) + QStringLiteral(": ") +
+                    QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable")
+                        .arg(target)};
+    QFile out;
+    if (Failure f = createBeside(target, out); f.failed())
+        return f;
+    // Before any byte is in it: the permissions the old file had, no wider
+    // than the origin's.
+    bool narrowed = true;
+    if (old.isFile() && !old.isSymbolicLink())
+        narrowed = out.setPermissions(old.permissions() & kWhoBits);
+    if (narrowed && origin)
+        narrowed = narrowPermissions(out, *origin);
+    Failure f = narrowed ? fill(out) : fileFailure(out, target);
+    out.close();
+    if (!f.failed() && out.error() != QFileDevice::NoError)
+        f = fileFailure(out, target);
+    if (f.failed()) {
+        out.remove();
+        return f;
+    }
+    written = out.fileName();
+    return {};
+}
+
 } // namespace
 
 KeepSafe::KeepSafe(const QString& dir)
@@ -136,35 +172,13 @@ Change::~Change()
 Failure Change::write(const QString& target, const std::function<Failure(QFileDevice&)>& fill,
                       std::optional<QFileDevice::Permissions> origin)
 {
-    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
-        return notFound(target, failure::kPathNotFound);
-    // As a replacement made in place would be refused.
-    const QFileInfo old(target);
-    if (old.isFile() && !old.isSymbolicLink() && !old.isWritable())
-        return {failure::kPermissionDenied,
-                QDir::toNativeSeparators(target) + QStringLiteral(": ") +
-                    QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable")
-                        .arg(target)};
-    QFile out;
-    if (Failure f = createBeside(target, out); f.failed())
-        return f;
-    // Before any byte is in it: the permissions the old file had, no wider
-    // than the origin's.
-    bool narrowed = true;
-    if (old.isFile() && !old.isSymbolicLink())
-        narrowed = out.setPermissions(old.permissions() & kWhoBits);
-    if (narrowed && origin)
-        narrowed = narrowPermissions(out, *origin);
-    Failure f = narrowed ? fill(out) : fileFailure(out, target);
-    out.close();
-    if (!f.failed() && out.error() != QFileDevice::NoError)
-        f = fileFailure(out, target);
+    QString written;
+    const Failure f = writeBeside(target, fill, origin, written);
     if (f.failed()) {
-        out.remove();
         m_failedTarget = target;
         return f;
     }
-    m_steps.push_back({target, out.fileName(), {}, {}, false, false});
+    m_steps.push_back({target, written, {}, {}, false, false});
     return {};
 }
 
