@@ -64,6 +64,22 @@ QString launchPath(const QString& stateDir, const QString& name)
     return store::statePath(stateDir, name);
 }
 
+// The picture must be the state's own: where it cannot be copied, the launch
+// ID's picture goes with the change and the launch ID has none.
+Failure copyPicture(platform::Change& change, const QString& source, const QString& target)
+{
+    const Failure f = change.copy(source, target);
+    if (f.failed())
+        change.remove(target);
+    return f;
+}
+
+// The file of the change that failed.
+QString failedName(const platform::Change& change)
+{
+    return QFileInfo(change.failedTarget()).fileName();
+}
+
 } // namespace
 
 void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
@@ -95,18 +111,13 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
         return;
     }
 
-    // The picture must be the state's own: where it cannot be copied, the
-    // launch ID has none. A missing thumbnail is still reported after the
-    // launch, as a file not found.
+    // A missing thumbnail is still reported after the launch, as a file not
+    // found.
     Failure record;
-    const Failure pictured = change.copy(launchPath(stateDir, picture), launchPicturePath);
-    record.record(pictured);
-    if (pictured.failed())
-        change.remove(launchPicturePath);
+    record.record(copyPicture(change, launchPath(stateDir, picture), launchPicturePath));
     const Failure made = change.commit();
     if (made.code == failure::kTrashRefused)
-        return reportNotKeptSafe(platform, QFileInfo(change.failedTarget()).fileName(), made,
-                                 keep.trashed());
+        return reportNotKeptSafe(platform, failedName(change), made, keep.trashed());
     if (made.failed()) {
         platform.messageBox(withTrashed(
             QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
@@ -157,10 +168,9 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
             change.remove(launchStatePath);
             change.remove(launchPicturePath);
             const Failure removed = change.commit();
-            const QString name = QFileInfo(change.failedTarget()).fileName();
             if (removed.code == failure::kTrashRefused)
-                return reportNotKeptSafe(platform, name, removed, keep.trashed());
-            note(QStringLiteral("Could not remove %1").arg(name), removed);
+                return reportNotKeptSafe(platform, failedName(change), removed, keep.trashed());
+            note(QStringLiteral("Could not remove %1").arg(failedName(change)), removed);
             continue;
         }
         const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
@@ -168,16 +178,12 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
         if (copied.failed())
             continue;
 
-        // The picture must be the state's own: where it cannot be copied,
-        // the launch ID has none.
-        const Failure pictured = change.copy(launchPath(stateDir, picture), launchPicturePath);
+        const Failure pictured =
+            copyPicture(change, launchPath(stateDir, picture), launchPicturePath);
         note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
-        if (pictured.failed())
-            change.remove(launchPicturePath);
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)
-            return reportNotKeptSafe(platform, QFileInfo(change.failedTarget()).fileName(), made,
-                                     keep.trashed());
+            return reportNotKeptSafe(platform, failedName(change), made, keep.trashed());
         if (change.failedTarget() == launchStatePath)
             note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), made);
         else if (pictured.failed())
