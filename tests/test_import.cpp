@@ -644,6 +644,34 @@ class TestImport : public QObject {
         QVERIFY2(fixture::allMatch(r.outcome.notWritten, notWritten, {}),
                  qPrintable(fixture::shown(r.outcome.notWritten)));
     }
+
+    // Where the file system ignores letter case (Windows), a pack's
+    // slus_012.34.000 is the SLUS_012.34.000 there, the only copy of its
+    // bytes: it is replaced only with the earlier state and its picture in
+    // the trash, or not at all.
+    void anotherLetterCaseIsTheSameFile()
+    {
+        Sandbox box;
+        box.put({{"SLUS_012.34.000", kA}, {"SLUS_012.34.000.pic", kPicA}});
+        if (!QFileInfo::exists(QDir(box.stateDir()).filePath(QStringLiteral("slus_012.34.000"))))
+            QSKIP("this file system tells letter cases apart");
+        const QString path = box.pack(QStringLiteral("pack.zip"));
+        QVERIFY(fixture::writePack(path, PackFormat::Zip, {fixture::file("slus_012.34.000", kB)}));
+
+        const Result r = runImport({path}, box.stateDir(), true);
+        QCOMPARE(r.plan.differing, 1);
+        if (r.outcome.written.isEmpty()) {
+            QVERIFY2(fixture::allMatch(r.outcome.notWritten,
+                                       {"slus_012.34.000: the earlier file could not be moved to "
+                                        "the trash: *"},
+                                       {}),
+                     qPrintable(fixture::shown(r.outcome.notWritten)));
+            QCOMPARE(box.states(),
+                     (Files{{"SLUS_012.34.000", kA}, {"SLUS_012.34.000.pic", kPicA}}));
+        } else {
+            QCOMPARE(r.outcome.trashed, (QStringList{"slus_012.34.000", "slus_012.34.000.pic"}));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImport)
