@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -48,6 +49,8 @@ class LaunchPlatform : public TestPlatform {
     {
         noteStart();
         events.append(prompt);
+        if (whileShown)
+            whileShown();
         TestPlatform::messageBox(prompt);
     }
 
@@ -58,6 +61,8 @@ class LaunchPlatform : public TestPlatform {
     }
 
     QStringList events;
+    // Runs while each message is shown, as the player reads it.
+    std::function<void()> whileShown;
 
   private:
     const StandIn& m_standIn;
@@ -607,6 +612,9 @@ class TestLaunch : public QObject {
 
         LaunchPlatform platform(standIn);
         const QString stateDir = store::stateDirectory(programDir);
+        // Nothing written for the launch is left, even while it says why.
+        Sums whileTold;
+        platform.whileShown = [&] { whileTold = fixture::checksums(stateDir); };
         if (slot == 0)
             launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
         else
@@ -622,6 +630,7 @@ class TestLaunch : public QObject {
         QVERIFY(!standIn.hasStarted());
         // Neither the kept file nor the state beside it changed, and
         // nothing is left beside them.
+        QCOMPARE(whileTold, before);
         QCOMPARE(fixture::checksums(store::stateDirectory(programDir)), before);
         QCOMPARE(m_trash.files().size(), 0);
         QCOMPARE(fixture::trashedFiles(programDir).size(), 0);

@@ -178,6 +178,9 @@ class Change {
     void putBack(Step& step);
     // Removes the mere copies moved aside for a removal that was made.
     void dropSetAside();
+    // Removes the new files that did not take their places, at once, so
+    // that none is left while the caller tells the user why.
+    void discard();
     // Counts the old files this change left in the trash, each once.
     void noteTrashed();
     KeepSafe& m_keep;

@@ -163,8 +163,13 @@ Change::Change(KeepSafe& keep)
 
 Change::~Change()
 {
+    discard();
+}
+
+void Change::discard()
+{
     for (const Step& s : m_steps) {
-        if (!s.placed && !s.written.isEmpty())
+        if (!s.placed && !s.written.isEmpty() && QFileInfo::exists(s.written))
             QFile::remove(s.written);
     }
 }
@@ -236,6 +241,7 @@ Failure Change::commit()
         if (f.failed()) {
             m_failedTarget = s.target;
             undo(i);
+            discard();
             noteTrashed();
             return f;
         }
@@ -253,6 +259,7 @@ Failure Change::commit()
             for (size_t j = m_steps.size(); j-- > i;)
                 putBack(m_steps[j]);
             dropSetAside();
+            discard();
             noteTrashed();
             return f;
         }
