@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -32,6 +33,19 @@ struct FileId {
     friend bool operator!=(const FileId& a, const FileId& b) { return !(a == b); }
 };
 
+#ifdef Q_OS_WIN
+// The name Windows takes beyond 260 characters: absolute, with native
+// separators, behind the long-name prefix.
+[[nodiscard]] inline std::wstring longName(const QString& path)
+{
+    const QString name =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return (name.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC") + name.mid(1)
+                                                   : QStringLiteral("\\\\?\\") + name)
+        .toStdWString();
+}
+#endif
+
 // The identity of what path names, following links; none when nothing is
 // there or the system does not tell.
 [[nodiscard]] inline std::optional<FileId> fileIdOf(const QString& path)
@@ -40,11 +54,7 @@ struct FileId {
     // Opened for no access at all, so that neither a file held open by
     // another program nor a directory (which needs the backup flag) is
     // refused.
-    // The long form of the name, which passes 260 characters.
-    QString name = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
-    name = name.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC") + name.mid(1)
-                                                  : QStringLiteral("\\\\?\\") + name;
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(name.utf16()), 0,
+    const HANDLE h = CreateFileW(longName(path).c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)

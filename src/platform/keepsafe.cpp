@@ -54,9 +54,7 @@ Failure createBeside(const QString& target, QFile& out)
 Failure renameOver(const QString& from, const QString& to)
 {
 #ifdef Q_OS_WIN
-    if (MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
-                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
-                    MOVEFILE_REPLACE_EXISTING))
+    if (MoveFileExW(longName(from).c_str(), longName(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return {};
     const int error = int(GetLastError());
     const int code = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION

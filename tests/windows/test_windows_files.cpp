@@ -165,6 +165,12 @@ class TestWindowsFiles : public QObject {
         const QString copy = store::statePath(stateDir, store::stateFileName(store::kLaunchId, 1));
         QVERIFY(!platform::copyFile(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
+        // A change of the directory's files: written beside, renamed over.
+        platform::KeepSafe keep(stateDir);
+        QVERIFY(!keep.copy(state, copy).failed());
+        QCOMPARE(contentOf(copy), QByteArray("state"));
+        QVERIFY(platform::sameFile(copy, QDir::toNativeSeparators(copy)));
+        QVERIFY(!platform::sameFile(copy, state));
         QImage picture(128, 96, QImage::Format_RGB32);
         picture.fill(Qt::blue);
         const QString bmp = store::statePath(stateDir, store::exportFileName(id, 1));
