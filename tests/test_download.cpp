@@ -481,9 +481,20 @@ class TestDownload : public QObject {
     }
 
     // A second download onto the file a first one is still writing is
-    // refused with a message; the first goes on undisturbed.
+    // refused with a message, whatever name leads to it; the first goes on
+    // undisturbed.
+    void twoDownloadsOntoOneFile_data()
+    {
+        QTest::addColumn<QString>("second"); // the second's name, in the first's directory
+        QTest::newRow("the same name") << "twice.zip";
+        // One file where the file system ignores letter case.
+        QTest::newRow("the name in capitals") << "TWICE.ZIP";
+        QTest::newRow("through a link to the directory") << "link/twice.zip";
+    }
+
     void twoDownloadsOntoOneFile()
     {
+        QFETCH(QString, second);
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
@@ -497,6 +508,12 @@ class TestDownload : public QObject {
                       QStringLiteral("/get/twice"));
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("twice.zip"));
+        QTemporaryDir linkDir;
+        QVERIFY(QFile::link(chosenDir.path(), linkDir.filePath(QStringLiteral("link"))));
+        const QString secondTarget = second.startsWith(QLatin1String("link/"))
+                                         ? linkDir.filePath(second)
+                                         : QDir(chosenDir.path()).filePath(second);
+        QStringList targets = {target, secondTarget};
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/get/twice/page")));
         QVERIFY(form.start());
@@ -504,12 +521,12 @@ class TestDownload : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
         int asked = 0;
         const auto chooseTarget = [&](QFileDialog* dialog) {
-            ++asked;
+            const QString chosen = targets.value(asked++);
             // The dialog takes typing once it has settled.
             QTest::qWait(500);
             auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             edit->clear();
-            QTest::keyClicks(edit, target);
+            QTest::keyClicks(edit, chosen);
             QTest::keyClick(edit, Qt::Key_Return);
         };
 
@@ -523,7 +540,7 @@ class TestDownload : public QObject {
         QCOMPARE(asked, 2);
         QCOMPARE(platform.messages.first(),
                  QStringLiteral("Another download is already being saved as:\r\n") +
-                     QDir::toNativeSeparators(target) +
+                     QDir::toNativeSeparators(secondTarget) +
                      QStringLiteral("\r\nThis one was not started."));
         QVERIFY(bar->isVisible());
 

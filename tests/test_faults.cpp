@@ -667,26 +667,18 @@ class TestFaults : public QObject {
         QTest::newRow("export, state directory replaced by a file")
             << "cmdExport" << Fault::Replaced << QStringList{unavailable} << none << false;
 
-        // Moving to the trash needs next to no room, so it works on a full
-        // file system; the state directory is that file system's top, so its
-        // trash is there. A read-only one has none: the files stay where they
-        // are, as the player is asked and answers No.
+        // The trash keeps a record of every file it takes, and a file system
+        // without room or write access has no place for one: the files stay
+        // where they are, as the player is asked and answers No. A full one
+        // still takes the trash's empty directories, at the top of that file
+        // system, which the state directory is.
         const QString trash = QStringLiteral("+sstates/.Trash-%1/").arg(::getuid());
         QTest::newRow("Delete State, read-only state directory")
             << "ds1" << Fault::ReadOnlyDirectory << none << none << false;
         QTest::newRow("Delete State, read-only files")
             << "ds2" << Fault::ReadOnlyFiles << none << none << false;
         QTest::newRow("Delete State, full file system")
-            << "ds3" << Fault::Full << none
-            << QStringList{QStringLiteral("-sstates/SLUS_000.01.002"),
-                           QStringLiteral("-sstates/SLUS_000.01.002.pic"),
-                           trash,
-                           trash + "files/",
-                           trash + "files/SLUS_000.01.002",
-                           trash + "files/SLUS_000.01.002.pic",
-                           trash + "info/",
-                           trash + "info/SLUS_000.01.002.pic.trashinfo",
-                           trash + "info/SLUS_000.01.002.trashinfo"}
+            << "ds3" << Fault::Full << none << QStringList{trash, trash + "files/", trash + "info/"}
             << false;
         QTest::newRow("Delete State, state directory removed")
             << "ds4" << Fault::Removed << QStringList{text::kOneNotFound} << none << false;

@@ -3,14 +3,21 @@
 // the trash, and copies that neither wait on a FIFO nor widen permissions.
 
 #include "platform/files.h"
+#include "platform/trash.h"
+#include "support/messages.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <QDirIterator>
+#include <QScopeGuard>
 
 #include <future>
 
@@ -43,6 +50,56 @@ Files filesIn(const QString& dir)
     }
     return found;
 }
+
+// Every file below dir, hidden ones included, by its path below dir.
+QStringList allBelow(const QString& dir)
+{
+    QStringList found;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(QDir(dir).relativeFilePath(it.next()));
+    found.sort();
+    return found;
+}
+
+// Runs a file operation on another thread and waits a while for it: one that
+// does not end in time fails the test instead of hanging it.
+template <typename F> std::optional<platform::Failure> endsInTime(F&& operation)
+{
+    auto done = std::async(std::launch::async, std::forward<F>(operation));
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Left running: the test fails, and its process ends with it.
+        new auto(std::move(done));
+        return std::nullopt;
+    }
+    return done.get();
+}
+
+// The environment's HOME and XDG_DATA_HOME, put back when it ends.
+class HomeAsFound {
+  public:
+    HomeAsFound()
+        : m_home(qgetenv("HOME"))
+        , m_data(qgetenv("XDG_DATA_HOME"))
+        , m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+    }
+    ~HomeAsFound()
+    {
+        qputenv("HOME", m_home);
+        if (m_hadData)
+            qputenv("XDG_DATA_HOME", m_data);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    HomeAsFound(const HomeAsFound&) = delete;
+    HomeAsFound& operator=(const HomeAsFound&) = delete;
+
+  private:
+    QByteArray m_home;
+    QByteArray m_data;
+    bool m_hadData;
+};
 
 mode_t modeOf(const QString& path)
 {
@@ -444,6 +501,282 @@ class TestFiles : public QObject {
         QFile t(target);
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll(), QByteArray("earlier"));
+    }
+
+    // A file is never its own copy, under whatever other name leads to it:
+    // a hard link, or another letter case where the file system ignores it.
+    // So the only copy of a player's progress goes to the trash.
+    void aFileIsNotItsOwnCopy_data()
+    {
+        QTest::addColumn<bool>("casefold");
+        QTest::addColumn<QString>("other"); // the file's other name
+        QTest::newRow("a hard link: two names, one file") << false << "SLUS_999.99.000.link";
+        QTest::newRow("another letter case on a file system that ignores it")
+            << true << "slus_999.99.000";
+    }
+
+    void aFileIsNotItsOwnCopy()
+    {
+        QFETCH(bool, casefold);
+        QFETCH(QString, other);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("sstates"));
+        QVERIFY(QDir().mkpath(dir));
+        std::unique_ptr<Tmpfs> fs;
+        if (casefold) {
+            fs = std::make_unique<Tmpfs>(dir, "size=1m,casefold");
+            if (!fs->mounted())
+                QSKIP(qPrintable(QStringLiteral("no file system here ignores letter case: ") +
+                                 fs->error()));
+        }
+        const QString target = QDir(dir).filePath(QStringLiteral("SLUS_999.99.000"));
+        const QString otherName = QDir(dir).filePath(other);
+        QVERIFY(writeFile(casefold ? otherName : target, "the only progress"));
+        if (!casefold)
+            QCOMPARE(::link(QFile::encodeName(target).constData(),
+                            QFile::encodeName(otherName).constData()),
+                     0);
+        QVERIFY(platform::sameFile(target, otherName));
+        QVERIFY(writeFile(tmp.filePath(QStringLiteral("new")), "a game's state"));
+
+        QCOMPARE(platform::findSameBytes(target, dir), QString());
+        platform::KeepSafe keep(dir);
+        const platform::Failure f = keep.copy(tmp.filePath(QStringLiteral("new")), target);
+        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QCOMPARE(keep.trashed(), QStringList{QFileInfo(target).fileName()});
+        const Files inTrash = casefold ? fixture::trashedFiles(dir) : m_trash.files();
+        QCOMPARE(inTrash.values(), QList<QByteArray>{"the only progress"});
+        QFile now(target);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), QByteArray("a game's state"));
+    }
+
+    // A trash that cannot take a file says so at once: the file stays where
+    // it was, nothing is left in the trash, and the reason names the file.
+    void trashThatCannotTakeAFileRefusesAtOnce_data()
+    {
+        QTest::addColumn<QString>("trash"); // how the trash fails
+        QTest::newRow("on a read-only file system") << "read-only";
+        QTest::newRow("on a file system without free inodes") << "no inodes";
+        QTest::newRow("Trash is a plain file") << "a file";
+        QTest::newRow("a relative HOME") << "relative home";
+        QTest::newRow("a relative XDG_DATA_HOME") << "relative data";
+    }
+
+    void trashThatCannotTakeAFileRefusesAtOnce()
+    {
+        QFETCH(QString, trash);
+        const HomeAsFound restore;
+        QTemporaryDir tmp;
+        const QString top = tmp.filePath(QStringLiteral("fs"));
+        QVERIFY(QDir().mkpath(top));
+        // The home and the file on one file system, so that the home trash
+        // is the one that must take it.
+        std::unique_ptr<Tmpfs> fs;
+        if (trash == QLatin1String("read-only") || trash == QLatin1String("no inodes")) {
+            fs = std::make_unique<Tmpfs>(top, "size=1m,nr_inodes=64");
+            if (!fs->mounted())
+                QSKIP(qPrintable(fs->error()));
+        }
+        const QString data = QDir(top).filePath(QStringLiteral("home/.local/share"));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/Trash/files")));
+        QVERIFY(QDir().mkpath(data + QStringLiteral("/Trash/info")));
+        const QString file = QDir(top).filePath(QStringLiteral("SLUS_999.99.000"));
+        QVERIFY(writeFile(file, "the only progress"));
+        qputenv("HOME", QFile::encodeName(QDir(top).filePath(QStringLiteral("home"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        const QString cwd = QDir::currentPath();
+        const auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+        QVERIFY(QDir::setCurrent(top));
+        if (trash == QLatin1String("read-only")) {
+            QVERIFY(fs->makeReadOnly());
+        } else if (trash == QLatin1String("no inodes")) {
+            QVERIFY(fs->leaveInodes(0));
+        } else if (trash == QLatin1String("a file")) {
+            QVERIFY(QDir(data + QStringLiteral("/Trash")).removeRecursively());
+            QVERIFY(writeFile(data + QStringLiteral("/Trash"), "x"));
+        } else if (trash == QLatin1String("relative home")) {
+            qputenv("HOME", "home");
+            qunsetenv("XDG_DATA_HOME");
+        } else {
+            qputenv("XDG_DATA_HOME", "home/.local/share");
+        }
+        const QStringList before = allBelow(top);
+
+        const std::optional<platform::Failure> f =
+            endsInTime([&] { return platform::moveToTrash(file); });
+        QVERIFY2(f, "moving to the trash did not end");
+        QCOMPARE(f->code, platform::failure::kTrashRefused);
+        QVERIFY2(f->reason.startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")),
+                 qPrintable(f->reason));
+        QCOMPARE(allBelow(top), before);
+    }
+
+    // The freedesktop trash: the file and its record, which says where it
+    // was and when it went; a second file of one name gets a name of its
+    // own; and a file taken out again is back where it was.
+    void trashKeepsARecordAndGivesTheFileBack()
+    {
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("SLUS_999.99.000 %"));
+        QVERIFY(writeFile(file, "first"));
+        const QString place = QFileInfo(file).canonicalFilePath();
+        platform::Trashed first;
+        QVERIFY(!platform::trashFile(file, &first).failed());
+        QVERIFY(writeFile(file, "second"));
+        platform::Trashed second;
+        QVERIFY(!platform::trashFile(file, &second).failed());
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(m_trash.files(),
+                 (Files{{"SLUS_999.99.000 %", "first"}, {"SLUS_999.99.000 % 1", "second"}}));
+        QFile info(first.info);
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = info.readAll().split('\n');
+        QCOMPARE(lines.value(0), QByteArray("[Trash Info]"));
+        QCOMPARE(lines.value(1), "Path=" + QUrl::toPercentEncoding(place, "/"));
+        QVERIFY2(QDateTime::fromString(QString::fromLatin1(lines.value(2).mid(13)), Qt::ISODate)
+                         .secsTo(QDateTime::currentDateTime()) < 60,
+                 lines.value(2).constData());
+
+        // Not over a file that took its place.
+        QVERIFY(writeFile(file, "a file made since"));
+        QCOMPARE(platform::restoreFromTrash(second).code, platform::failure::kPathFileAccess);
+        QVERIFY(QFile::remove(file));
+        QVERIFY(!platform::restoreFromTrash(second).failed());
+        QFile back(file);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("second"));
+        QVERIFY(!QFileInfo::exists(second.info));
+        QCOMPARE(m_trash.files(), (Files{{"SLUS_999.99.000 %", "first"}}));
+    }
+
+    // A state and its picture change together or not at all: where any
+    // step before the new files take their places fails, both old files are
+    // where they were, the trash holds none of them, and nothing written
+    // for the change is left. "%1" in a reason is the failed file's path.
+    void aChangeIsWholeOrNothing_data()
+    {
+        QTest::addColumn<int>("inodes");     // free inodes when the change begins; -1: any
+        QTest::addColumn<bool>("noTrash");   // a plain file where the trash would be
+        QTest::addColumn<int>("code");       // 0: made
+        QTest::addColumn<QString>("failed"); // the file the failure is about
+        QTest::addColumn<QString>("reason");
+
+        const QString s = QStringLiteral("SLUS_999.99.000");
+        const QString p = QStringLiteral("SLUS_999.99.000.pic");
+        QTest::newRow("both replaced, both old files in the trash")
+            << -1 << false << 0 << QString() << QString();
+        QTest::newRow("no room for the second new file: nothing replaced")
+            << 1 << false << int(platform::failure::kPathFileAccess) << p
+            << "%1: No space left on device";
+        QTest::newRow("the trash takes the state, not the picture: the state comes back")
+            << 3 << false << int(platform::failure::kTrashRefused) << p << "%1: *";
+        QTest::newRow("no trash at all: nothing replaced")
+            << -1 << true << int(platform::failure::kTrashRefused) << s << "%1: *";
+    }
+
+    void aChangeIsWholeOrNothing()
+    {
+        QFETCH(int, inodes);
+        QFETCH(bool, noTrash);
+        QFETCH(int, code);
+        QFETCH(QString, failed);
+        QFETCH(QString, reason);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("sstates"));
+        QVERIFY(QDir().mkpath(dir));
+        // The state directory is the top of its file system, whose trash is
+        // there: the home trash lies on another.
+        Tmpfs fs(dir, "size=1m,nr_inodes=64");
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString trash = QDir(dir).filePath(QStringLiteral(".Trash-%1").arg(::getuid()));
+        if (noTrash) {
+            QVERIFY(writeFile(trash, "x"));
+        } else {
+            QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+            QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")));
+        }
+        const QString state = QDir(dir).filePath(QStringLiteral("SLUS_999.99.000"));
+        const QString picture = state + QStringLiteral(".pic");
+        QVERIFY(writeFile(state, "the old state"));
+        QVERIFY(writeFile(picture, "the old picture"));
+        QVERIFY(writeFile(tmp.filePath(QStringLiteral("new")), "new state"));
+        QVERIFY(writeFile(tmp.filePath(QStringLiteral("new.pic")), "new picture"));
+        if (inodes >= 0)
+            QVERIFY(fs.leaveInodes(inodes));
+        const Files before = filesIn(dir);
+
+        platform::KeepSafe keep(dir);
+        platform::Failure f;
+        QString failedTarget;
+        {
+            platform::Change change(keep);
+            f = change.copy(tmp.filePath(QStringLiteral("new")), state);
+            if (!f.failed())
+                f = change.copy(tmp.filePath(QStringLiteral("new.pic")), picture);
+            if (!f.failed())
+                f = change.commit();
+            failedTarget = change.failedTarget();
+            const QStringList both = {QFileInfo(state).fileName(), QFileInfo(picture).fileName()};
+            QCOMPARE(change.trashed(), f.failed() ? QStringList() : both);
+        }
+        QCOMPARE(f.code, code);
+        if (code == 0) {
+            Files after = before;
+            after[QFileInfo(state).fileName()] = "new state";
+            after[QFileInfo(picture).fileName()] = "new picture";
+            QCOMPARE(filesIn(dir), after);
+            QCOMPARE(fixture::trashedFiles(trash).size(), 2);
+            return;
+        }
+        const QString failedPath = QDir(dir).filePath(failed);
+        QCOMPARE(failedTarget, failedPath);
+        QVERIFY2(fixture::matches(f.reason, reason.arg(QDir::toNativeSeparators(failedPath)), {}),
+                 qPrintable(f.reason));
+        QCOMPARE(filesIn(dir), before);
+        QCOMPARE(keep.trashed(), QStringList());
+        QCOMPARE(fixture::trashedFiles(dir), Files());
+        if (!noTrash)
+            QCOMPARE(QDir(trash + QStringLiteral("/info")).entryList(QDir::Files), QStringList());
+    }
+
+    // A write that takes fewer bytes than it was given sets no error: the
+    // failure is still told as what it is, with the system's words, wherever
+    // a file is written.
+    void shortWritesAreToldAsAFullDisk_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("copy") << "copy";
+        QTest::newRow("copy that keeps the old file safe") << "keep safe";
+        QTest::newRow("picture") << "picture";
+    }
+
+    void shortWritesAreToldAsAFullDisk()
+    {
+        QFETCH(QString, operation);
+        QTemporaryDir parent;
+        const QString dir = parent.filePath(QStringLiteral("fs"));
+        QVERIFY(QDir().mkpath(dir));
+        // Room for part of the file: the first write takes what fits.
+        QVERIFY(writeFile(parent.filePath(QStringLiteral("big")), QByteArray(256 * 1024, 'b')));
+        Tmpfs fs(dir, "size=64k");
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString target = QDir(dir).filePath(QStringLiteral("made"));
+        QImage image(1024, 256, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        platform::KeepSafe keep(dir);
+        const platform::Failure f =
+            operation == QLatin1String("copy")
+                ? platform::copyFile(parent.filePath(QStringLiteral("big")), target)
+            : operation == QLatin1String("keep safe")
+                ? keep.copy(parent.filePath(QStringLiteral("big")), target)
+                : platform::writeBmp(image, target);
+        QCOMPARE(f.code, platform::failure::kDiskFull);
+        QCOMPARE(f.reason,
+                 QDir::toNativeSeparators(target) + QStringLiteral(": ") + qt_error_string(ENOSPC));
+        QCOMPARE(filesIn(dir), Files());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "import/fileops.h"
 #include "import/import.h"
 #include "support/fixtures.h"
+#include "support/messages.h"
 #include "support/packs.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
@@ -767,6 +768,124 @@ class TestImport : public QObject {
         QVERIFY(import::summaryText(r.outcome).contains(
             QStringLiteral("Not written, the files there are as they were: ") + notWritten[0] +
             QStringLiteral(": ")));
+    }
+
+    // A slot's state and picture change together: where either cannot come
+    // in, or the earlier one cannot go to the trash, neither is replaced, the
+    // trash keeps none of them, nothing half-written is left, and the
+    // summary names each file with its reason ("*": the system's words).
+    void aSlotChangesWhole_data()
+    {
+        QTest::addColumn<Files>("there");
+        QTest::addColumn<Entries>("pack");
+        QTest::addColumn<bool>("noTrash");       // a plain file where the trash would be
+        QTest::addColumn<QByteArray>("mount");   // a tmpfs on the state directory
+        QTest::addColumn<int>("inodes");         // its free inodes when writing begins
+        QTest::addColumn<bool>("cancelBetween"); // cancelled after the slot's first file
+        QTest::addColumn<QStringList>("notWritten");
+
+        const QString s = QStringLiteral("SLUS_004.34.001");
+        const QString p = QStringLiteral("SLUS_004.34.001.pic");
+        const Files old{{s, kA}, {p, kPicA}};
+        const Entries both{fixture::file(s.toUtf8(), kB), fixture::file(p.toUtf8(), kPicB)};
+        const Entries stateAlone{fixture::file(s.toUtf8(), kB)};
+        QTest::newRow("no trash: a state alone leaves the slot as it was")
+            << old << stateAlone << true << QByteArray() << -1 << false
+            << QStringList{s + ": the earlier file could not be moved to the trash: *"};
+        QTest::newRow("no trash for the earlier picture of a state alone")
+            << Files{{s, kA}, {p, kPicA}, {"SCES_012.37.001", kA}} << stateAlone << true
+            << QByteArray() << -1 << false
+            << QStringList{s + ": its earlier picture " + p +
+                           " could not be moved to the trash: *"};
+        QTest::newRow("no trash: a state and its picture")
+            << old << both << true << QByteArray() << -1 << false
+            << QStringList{s + ": the earlier file could not be moved to the trash: *",
+                           p + ": goes only together with " + s};
+        QTest::newRow("no room for the picture")
+            << old << both << false << QByteArray("size=1m,nr_inodes=64") << 1 << false
+            << QStringList{p + ": No space left on device", s + ": goes only together with " + p};
+        QTest::newRow("cancelled between the state and its picture")
+            << old << both << false << QByteArray() << -1 << true << QStringList();
+        // A write that takes fewer bytes than it was given is a full disk.
+        QTest::newRow("room for part of a new state")
+            << Files() << Entries{fixture::file("SLUS_004.34.002", stateBytes('E', 200 * 1024))}
+            << false << QByteArray("size=64k") << -1 << false
+            << QStringList{"SLUS_004.34.002: No space left on device"};
+    }
+
+    void aSlotChangesWhole()
+    {
+        QFETCH(Files, there);
+        QFETCH(Entries, pack);
+        QFETCH(bool, noTrash);
+        QFETCH(QByteArray, mount);
+        QFETCH(int, inodes);
+        QFETCH(bool, cancelBetween);
+        QFETCH(QStringList, notWritten);
+        Sandbox box;
+        std::unique_ptr<Tmpfs> fs;
+        if (!mount.isEmpty()) {
+            fs = std::make_unique<Tmpfs>(box.stateDir(), mount);
+            if (!fs->mounted())
+                QSKIP(qPrintable(fs->error()));
+        }
+        box.put(there);
+        if (noTrash) {
+            const QString data =
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+            QVERIFY(QDir().mkpath(data));
+            QFile trash(data + QStringLiteral("/Trash"));
+            QVERIFY(trash.open(QIODevice::WriteOnly) && trash.write("x") == 1);
+        }
+        const QString path = box.pack(QStringLiteral("pack.zip"));
+        QVERIFY(fixture::writePack(path, PackFormat::Zip, pack));
+        if (fs && inodes >= 0)
+            QVERIFY(fs->leaveInodes(inodes));
+        const Files before = box.states();
+
+        std::atomic_bool stop{false};
+        import::Control control;
+        control.cancel = &stop;
+        if (cancelBetween)
+            control.progress = [&](import::Phase phase, qint64 done, qint64) {
+                stop = stop || (phase == import::Phase::Writing && done >= kB.size());
+            };
+        const Result r = runImport({path}, box.stateDir(), true, control);
+        QCOMPARE(r.outcome.cancelled, cancelBetween);
+        QCOMPARE(r.outcome.written, QStringList());
+        QCOMPARE(box.states(), before);
+        QCOMPARE(r.outcome.trashed, QStringList());
+        QCOMPARE(box.trash(), Files());
+        QVERIFY2(fixture::allMatch(r.outcome.notWritten, notWritten, {}),
+                 qPrintable(fixture::shown(r.outcome.notWritten)));
+    }
+
+    // Where the file system ignores letter case (Windows), a pack's
+    // slus_012.34.000 is the SLUS_012.34.000 there, the only copy of its
+    // bytes: it is replaced only with the earlier state and its picture in
+    // the trash, or not at all.
+    void anotherLetterCaseIsTheSameFile()
+    {
+        Sandbox box;
+        box.put({{"SLUS_012.34.000", kA}, {"SLUS_012.34.000.pic", kPicA}});
+        if (!QFileInfo::exists(QDir(box.stateDir()).filePath(QStringLiteral("slus_012.34.000"))))
+            QSKIP("this file system tells letter cases apart");
+        const QString path = box.pack(QStringLiteral("pack.zip"));
+        QVERIFY(fixture::writePack(path, PackFormat::Zip, {fixture::file("slus_012.34.000", kB)}));
+
+        const Result r = runImport({path}, box.stateDir(), true);
+        QCOMPARE(r.plan.differing, 1);
+        if (r.outcome.written.isEmpty()) {
+            QVERIFY2(fixture::allMatch(r.outcome.notWritten,
+                                       {"slus_012.34.000: the earlier file could not be moved to "
+                                        "the trash: *"},
+                                       {}),
+                     qPrintable(fixture::shown(r.outcome.notWritten)));
+            QCOMPARE(box.states(),
+                     (Files{{"SLUS_012.34.000", kA}, {"SLUS_012.34.000.pic", kPicA}}));
+        } else {
+            QCOMPARE(r.outcome.trashed, (QStringList{"slus_012.34.000", "slus_012.34.000.pic"}));
+        }
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -48,6 +49,8 @@ class LaunchPlatform : public TestPlatform {
     {
         noteStart();
         events.append(prompt);
+        if (whileShown)
+            whileShown();
         TestPlatform::messageBox(prompt);
     }
 
@@ -58,6 +61,8 @@ class LaunchPlatform : public TestPlatform {
     }
 
     QStringList events;
+    // Runs while each message is shown, as the player reads it.
+    std::function<void()> whileShown;
 
   private:
     const StandIn& m_standIn;
@@ -544,49 +549,72 @@ class TestLaunch : public QObject {
     // Where the trash cannot take a launch-ID file found nowhere else, the
     // file stays as it was, nothing lies beside it, the user is told which
     // file and why, and the emulator, which would write over it, stays off.
+    // A slot's state and picture change together: where the trash takes the
+    // state but not the picture, the state is back where it was.
     void launchWhereTheTrashCannotTakeIt_data()
     {
         QTest::addColumn<int>("slot"); // 0: all slots
         QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("inodes"); // free inodes for the trash to work with; -1: no trash
         QTest::addColumn<QString>("kept");
-        QTest::newRow("one slot") << 3 << slotFiles(kId, "11111") + earlierLaunch()
+        QTest::newRow("one slot") << 3 << slotFiles(kId, "11111") + earlierLaunch() << -1
                                   << launchName(1);
         QTest::newRow("all slots")
-            << 0 << slotFiles(kId, "11111") + earlierLaunch() << launchName(1);
+            << 0 << slotFiles(kId, "11111") + earlierLaunch() << -1 << launchName(1);
         QTest::newRow("all slots, a vacant one")
-            << 0 << slotFiles(kId, "01111") + earlierLaunch() << launchName(1);
+            << 0 << slotFiles(kId, "01111") + earlierLaunch() << -1 << launchName(1);
         QTest::newRow("one slot, its picture")
-            << 3 << slotFiles(kId, "11111") + launchFiles("10000").mid(1) << launchName(1, true);
+            << 3 << slotFiles(kId, "11111") + launchFiles("10000").mid(1) << -1
+            << launchName(1, true);
+        // Two new files beside their targets, and the state's record in the
+        // trash: none left for the picture's.
+        QTest::newRow("one slot, the trash takes the state but not its picture")
+            << 3 << slotFiles(kId, "11111") + launchFiles("10000") << 3 << launchName(1, true);
+        QTest::newRow("all slots, the trash takes slot 1's state but not its picture")
+            << 0 << slotFiles(kId, "11111") + launchFiles("10000") << 3 << launchName(1, true);
     }
 
     void launchWhereTheTrashCannotTakeIt()
     {
         QFETCH(int, slot);
         QFETCH(QStringList, files);
+        QFETCH(int, inodes);
         QFETCH(QString, kept);
         m_mountParent = std::make_unique<QTemporaryDir>();
         const QString programDir = m_mountParent->filePath(QStringLiteral("program"));
         QVERIFY(QDir().mkpath(programDir));
-        m_mount = std::make_unique<Tmpfs>(programDir, "size=1m");
+        m_mount = std::make_unique<Tmpfs>(programDir, "size=1m,nr_inodes=64");
         if (!m_mount->mounted())
             QSKIP(qPrintable(m_mount->error()));
-        // A file where that file system's trash would go; the home trash is
-        // on another one.
+        // That file system's trash at its top, or a file where it would go;
+        // the home trash is on another one.
         const auto write = [](const QString& path, const QByteArray& content) {
             QFile f(path);
             return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
         };
-        QVERIFY(write(QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid())), "x"));
+        const QString trash =
+            QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid()));
+        if (inodes < 0) {
+            QVERIFY(write(trash, "x"));
+        } else {
+            QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
+            QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")));
+        }
         QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
         for (const QString& name : files)
             QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
                           "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
+        if (inodes >= 0)
+            QVERIFY(m_mount->leaveInodes(inodes));
         const Sums before = fixture::checksums(store::stateDirectory(programDir));
 
         LaunchPlatform platform(standIn);
         const QString stateDir = store::stateDirectory(programDir);
+        // Nothing written for the launch is left, even while it says why.
+        Sums whileTold;
+        platform.whileShown = [&] { whileTold = fixture::checksums(stateDir); };
         if (slot == 0)
             launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
         else
@@ -600,13 +628,12 @@ class TestLaunch : public QObject {
         QVERIFY2(allMatch(platform.events, expected, programDir),
                  qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
         QVERIFY(!standIn.hasStarted());
-        // The state of a slot whose picture could not be kept safe is copied
-        // already; what matters is that the kept file is whole.
-        Sums after = fixture::checksums(store::stateDirectory(programDir));
-        if (kept != launchName(1))
-            after.remove(launchName(1));
-        QCOMPARE(after, before);
+        // Neither the kept file nor the state beside it changed, and
+        // nothing is left beside them.
+        QCOMPARE(whileTold, before);
+        QCOMPARE(fixture::checksums(store::stateDirectory(programDir)), before);
         QCOMPARE(m_trash.files().size(), 0);
+        QCOMPARE(fixture::trashedFiles(programDir).size(), 0);
     }
 
     // The window's own controls run the commands on the game selected in it.

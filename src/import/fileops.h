@@ -1,6 +1,6 @@
 #pragma once
 // The import's way into the state directory for the running program: the
-// program's one write helper and the system's trash.
+// program's own changes of a slot's files, and the system's trash.
 
 #include "import/import.h"
 

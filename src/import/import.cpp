@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace import {
@@ -278,11 +279,6 @@ QString slotKey(const Item& item)
     return item.gameId + QLatin1Char('.') + QString::number(item.slot);
 }
 
-bool isCopyElsewhere(const FileOps& files, const QString& path)
-{
-    return files.copyElsewhere && files.copyElsewhere(path);
-}
-
 QString targetPath(const QString& stateDir, const QString& fileName)
 {
     // fileName has passed classifyEntryName: one component, no separator.
@@ -512,6 +508,34 @@ Plan scanPacks(const QStringList& sources, const QString& stateDir, const Contro
     return plan;
 }
 
+namespace {
+
+// The slot a file of the import belongs to: its state's name.
+QString slotOf(const QString& fileName)
+{
+    return fileName.endsWith(QLatin1String(".pic")) ? fileName.chopped(4) : fileName;
+}
+
+// The reason of a failure about path, without the path: the import names
+// the file itself.
+QString reasonOnly(const platform::Failure& f, const QString& path)
+{
+    const QString named = native(path) + QStringLiteral(": ");
+    return f.reason.startsWith(named) ? f.reason.mid(named.size()) : f.reason;
+}
+
+// The files of one slot that come in, changed together once all are
+// written beside their targets.
+struct SlotWrite {
+    std::unique_ptr<platform::Change> change;
+    QStringList names;  // the slot's files that come in, as the plan has them
+    QStringList staged; // those written beside their targets so far
+    QString failed;     // the file that kept the slot as it was
+    QString gameId;
+};
+
+} // namespace
+
 Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                   const Control& control)
 {
@@ -526,8 +550,11 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         return outcome;
     }
 
+    const std::unique_ptr<platform::KeepSafe> keeper =
+        files.keeper ? files.keeper(plan.stateDir) : nullptr;
     // What is wanted of each source, by its place in the source.
     std::vector<QHash<qint64, const Item*>> wanted(size_t(plan.sources.size()));
+    std::map<QString, SlotWrite> bySlot;
     qint64 total = 0;
     QSet<QString> keptSlots;
     for (const Item& item : plan.items) {
@@ -537,12 +564,58 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             continue;
         }
         wanted[size_t(item.source)].insert(item.entry, &item);
+        SlotWrite& slot = bySlot[slotOf(item.fileName)];
+        slot.names.append(item.fileName);
+        slot.gameId = item.gameId;
         total += item.size;
     }
     outcome.skipped[size_t(Skip::Declined)] = int(keptSlots.size());
     qint64 done = 0;
     std::vector<char> buffer(kChunk);
     QSet<QString> games;
+
+    // A slot whose file cannot come in stays as it was, all of it: the file
+    // is named with its reason, and each other file of the slot with it.
+    const auto keepSlot = [&](SlotWrite& slot, const QString& name, const QString& why) {
+        slot.failed = name;
+        slot.change.reset();
+        if (!why.isEmpty())
+            outcome.notWritten.append(name + QStringLiteral(": ") + why);
+        for (const QString& other : std::as_const(slot.staged)) {
+            if (other != name)
+                outcome.notWritten.append(other + QStringLiteral(": ") +
+                                          tr("goes only together with %1").arg(name));
+        }
+        slot.staged.clear();
+    };
+    // Once every file of the slot is beside its target, all take their
+    // places, or none does.
+    const auto commitSlot = [&](SlotWrite& slot) {
+        const platform::Failure f = slot.change->commit();
+        outcome.trashed.append(slot.change->trashed());
+        if (!f.failed()) {
+            for (const QString& name : std::as_const(slot.staged)) {
+                outcome.written.append(name);
+                games.insert(slot.gameId);
+            }
+            slot.staged.clear();
+            slot.change.reset();
+            return;
+        }
+        const QString target = slot.change->failedTarget();
+        const QString name = QFileInfo(target).fileName();
+        const QString why = reasonOnly(f, target);
+        if (f.code != platform::failure::kTrashRefused)
+            return keepSlot(slot, name, why);
+        if (slot.names.contains(name))
+            return keepSlot(slot, name,
+                            tr("the earlier file could not be moved to the trash: %1").arg(why));
+        // The earlier picture of a state that comes without one.
+        const QString state = slotOf(name);
+        slot.staged.removeAll(state);
+        keepSlot(slot, state,
+                 tr("its earlier picture %1 could not be moved to the trash: %2").arg(name, why));
+    };
 
     for (int s = 0; s < plan.sources.size() && !outcome.cancelled; ++s) {
         const auto& want = wanted[size_t(s)];
@@ -557,69 +630,70 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             if (!item)
                 continue;
             handled.insert(entry.index);
+            SlotWrite& slot = bySlot[slotOf(item->fileName)];
+            if (!slot.failed.isEmpty()) {
+                outcome.notWritten.append(item->fileName + QStringLiteral(": ") +
+                                          tr("goes only together with %1").arg(slot.failed));
+                continue;
+            }
             const QString target = targetPath(plan.stateDir, item->fileName);
             const QFileInfo info(target);
             const bool thereNow = info.exists() || info.isSymLink();
             if (thereNow && !item->replaces) {
+                // Another program's file now: the slot is its.
                 outcome.skipped[size_t(Skip::AppearedMeanwhile)] += 1;
+                keepSlot(slot, item->fileName, QString());
                 continue;
             }
-            bool trashedOld = false;
-            const QString failed = files.replace(target, [&](QIODevice& out) -> QString {
-                qint64 size = 0;
-                uLong crc = crc32(0L, Z_NULL, 0);
-                qint64 n;
-                while ((n = source->read(buffer.data(), kChunk)) > 0) {
-                    if (cancelled(control)) {
-                        outcome.cancelled = true;
-                        return tr("cancelled");
+            if (!keeper) {
+                keepSlot(slot, item->fileName, tr("there is no way to write it"));
+                continue;
+            }
+            if (!slot.change)
+                slot.change = std::make_unique<platform::Change>(*keeper);
+            const platform::Failure written =
+                slot.change->write(target, [&](QFileDevice& out) -> platform::Failure {
+                    const auto fail = [](const QString& why) {
+                        return platform::Failure{platform::failure::kPathFileAccess, why};
+                    };
+                    qint64 size = 0;
+                    uLong crc = crc32(0L, Z_NULL, 0);
+                    qint64 n;
+                    while ((n = source->read(buffer.data(), kChunk)) > 0) {
+                        if (cancelled(control)) {
+                            outcome.cancelled = true;
+                            return fail(tr("cancelled"));
+                        }
+                        size += n;
+                        if (size > item->size)
+                            break;
+                        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
+                        if (platform::Failure f = platform::writeAll(out, buffer.data(), n, target);
+                            f.failed())
+                            return f;
+                        done += n;
+                        if (control.progress)
+                            control.progress(Phase::Writing, done, total);
                     }
-                    size += n;
-                    if (size > item->size)
-                        break;
-                    crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
-                    if (out.write(buffer.data(), n) != n)
-                        return out.errorString();
-                    done += n;
-                    if (control.progress)
-                        control.progress(Phase::Writing, done, total);
-                }
-                if (n < 0)
-                    return source->error();
-                if (size != item->size || quint32(crc) != item->crc)
-                    return tr("the pack changed while it was imported");
-                // Only now that the new file is complete beside it does the
-                // earlier one go.
-                const QFileInfo old(target);
-                if ((old.exists() || old.isSymLink()) && !isCopyElsewhere(files, target)) {
-                    if (const QString why = files.trash(target); !why.isEmpty())
-                        return tr("the earlier file could not be moved to the trash: %1").arg(why);
-                    trashedOld = true;
-                }
-                return {};
-            });
-            if (trashedOld)
-                outcome.trashed.append(item->fileName);
+                    if (n < 0)
+                        return fail(source->error());
+                    if (size != item->size || quint32(crc) != item->crc)
+                        return fail(tr("the pack changed while it was imported"));
+                    return {};
+                });
             if (outcome.cancelled)
                 break;
-            if (!failed.isEmpty()) {
-                outcome.notWritten.append(item->fileName + QStringLiteral(": ") + failed);
+            if (written.failed()) {
+                keepSlot(slot, item->fileName, reasonOnly(written, target));
                 continue;
             }
-            outcome.written.append(item->fileName);
-            games.insert(item->gameId);
-            if (!item->dropPicture.isEmpty()) {
-                const QString picture = targetPath(plan.stateDir, item->dropPicture);
-                // A mere copy of another file goes for good; anything else
-                // goes to the trash.
-                if (isCopyElsewhere(files, picture) && QFile::remove(picture)) {
-                } else if (const QString why = files.trash(picture); why.isEmpty())
-                    outcome.trashed.append(item->dropPicture);
-                else
-                    outcome.notWritten.append(
-                        item->dropPicture +
-                        tr(": the earlier picture could not be moved to the trash: %1").arg(why));
-            }
+            slot.staged.append(item->fileName);
+            // A state that comes without a picture takes the earlier picture
+            // with the earlier state, in the same change.
+            if (!item->dropPicture.isEmpty())
+                slot.change->remove(targetPath(plan.stateDir, item->dropPicture));
+            if (slot.staged.size() == slot.names.size())
+                commitSlot(slot);
         }
         if (!outcome.cancelled && handled.size() < want.size()) {
             // The pack ended or broke before every file came: say which.
@@ -627,8 +701,14 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                                     ? tr("the pack changed while it was imported")
                                     : source->error();
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
-                if (!handled.contains(it.key()))
-                    outcome.notWritten.append(it.value()->fileName + QStringLiteral(": ") + why);
+                if (handled.contains(it.key()))
+                    continue;
+                const QString& name = it.value()->fileName;
+                SlotWrite& slot = bySlot[slotOf(name)];
+                if (slot.failed.isEmpty())
+                    keepSlot(slot, name, why);
+                else
+                    outcome.notWritten.append(name + QStringLiteral(": ") + why);
             }
         }
     }
@@ -671,6 +751,8 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
     // its picture. Items come by name, a state before its picture.
     QMap<QString, QList<int>> asked;
     QMap<QString, QList<int>> copies; // whose earlier file is held elsewhere too
+    const std::unique_ptr<platform::KeepSafe> keeper =
+        files.keeper ? files.keeper(plan.stateDir) : nullptr;
     QSet<QString> seen;
     int n = 0;
     int nCopies = 0;
@@ -680,7 +762,7 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
         seen.insert(slotKey(item));
         ++n;
         asked[item.gameId].append(item.slot);
-        if (isCopyElsewhere(files, targetPath(plan.stateDir, item.fileName))) {
+        if (keeper && !keeper->onlyCopy(targetPath(plan.stateDir, item.fileName))) {
             ++nCopies;
             copies[item.gameId].append(item.slot);
         }

@@ -6,6 +6,7 @@
 // Between them the caller asks one question when files there differ.
 
 #include "import/entryname.h"
+#include "platform/files.h"
 
 #include <QIODevice>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace import {
@@ -25,17 +27,11 @@ inline constexpr qint64 kMaxPackBytes = qint64(1) << 30;
 // flood the state directory and the game list.
 inline constexpr int kMaxSlotFiles = 10000;
 
-// How the import reaches the state directory: the one helper that writes a
-// file beside its target and renames it over the target, and the system's
-// trash. Both return the reason they failed, for the player, or an empty text.
+// How the import reaches the state directory: the keeper that changes a
+// slot's files together, writing each beside its target first and keeping
+// the earlier files that exist nowhere else in the system's trash.
 struct FileOps {
-    // Writes everything through fill; returns its reason when fill failed.
-    using Fill = std::function<QString(QIODevice& out)>;
-    std::function<QString(const QString& target, const Fill& fill)> replace;
-    std::function<QString(const QString& path)> trash;
-    // Whether another file of the same directory holds the bytes of path, so
-    // that replacing or removing it loses nothing and the trash is not needed.
-    std::function<bool(const QString& path)> copyElsewhere;
+    std::function<std::unique_ptr<platform::KeepSafe>(const QString& stateDir)> keeper;
 };
 
 enum class Phase { Reading, Writing };

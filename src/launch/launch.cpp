@@ -64,6 +64,22 @@ QString launchPath(const QString& stateDir, const QString& name)
     return store::statePath(stateDir, name);
 }
 
+// The picture must be the state's own: where it cannot be copied, the launch
+// ID's picture goes with the change and the launch ID has none.
+Failure copyPicture(platform::Change& change, const QString& source, const QString& target)
+{
+    const Failure f = change.copy(source, target);
+    if (f.failed())
+        change.remove(target);
+    return f;
+}
+
+// The file of the change that failed.
+QString failedName(const platform::Change& change)
+{
+    return QFileInfo(change.failedTarget()).fileName();
+}
+
 } // namespace
 
 void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
@@ -74,13 +90,15 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     const QString picture = store::thumbnailFileName(gameId, slot);
     const QString launchState = store::stateFileName(store::kLaunchId, 1);
     const QString launchPicture = store::thumbnailFileName(store::kLaunchId, 1);
+    const QString launchStatePath = launchPath(stateDir, launchState);
+    const QString launchPicturePath = launchPath(stateDir, launchPicture);
 
+    // The state and its picture change together: the launch ID never shows
+    // one state's picture beside another state.
+    platform::Change change(keep);
     // Without its state the emulator would load whatever the launch ID held
     // before, so a state that could not be copied stops the launch.
-    const Failure copied =
-        keep.copy(launchPath(stateDir, state), launchPath(stateDir, launchState));
-    if (copied.code == failure::kTrashRefused)
-        return reportNotKeptSafe(platform, launchState, copied, keep.trashed());
+    const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
     if (copied.code == failure::kFileNotFound) {
         platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
         return;
@@ -93,19 +111,20 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
         return;
     }
 
-    // The picture must be the state's own: where it cannot be copied, the
-    // launch ID has none. A missing thumbnail is still reported after the
-    // launch, as a file not found.
+    // A missing thumbnail is still reported after the launch, as a file not
+    // found.
     Failure record;
-    const QString picturePath = launchPath(stateDir, picture);
-    const QString launchPicturePath = launchPath(stateDir, launchPicture);
-    Failure pictured = keep.copy(picturePath, launchPicturePath);
-    record.record(pictured);
-    if (pictured.failed() && pictured.code != failure::kTrashRefused)
-        pictured = keep.remove(launchPicturePath);
-    if (pictured.code == failure::kTrashRefused)
-        return reportNotKeptSafe(platform, launchPicture, pictured, keep.trashed());
-    record.record(pictured);
+    record.record(copyPicture(change, launchPath(stateDir, picture), launchPicturePath));
+    const Failure made = change.commit();
+    if (made.code == failure::kTrashRefused)
+        return reportNotKeptSafe(platform, failedName(change), made, keep.trashed());
+    if (made.failed()) {
+        platform.messageBox(withTrashed(
+            QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
+                .arg(change.failedTarget() == launchStatePath ? state : picture, made.reason),
+            keep.trashed()));
+        return;
+    }
 
     platform.messageBox(
         withTrashed(QStringLiteral("When ePSXe starts, press F3 to load state."), keep.trashed()));
@@ -141,36 +160,36 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
         const QString launchStatePath = launchPath(stateDir, launchState);
         const QString launchPicturePath = launchPath(stateDir, launchPicture);
 
+        // Each slot's state and picture change together.
+        platform::Change change(keep);
         if (!platform::fileExists(launchPath(stateDir, state))) {
             // A vacant slot has nothing under the launch ID.
             missing.append(QStringLiteral("State %1").arg(k));
-            for (const QString& name : {launchState, launchPicture}) {
-                const Failure removed = keep.remove(launchPath(stateDir, name));
-                if (removed.code == failure::kTrashRefused)
-                    return reportNotKeptSafe(platform, name, removed, keep.trashed());
-                note(QStringLiteral("Could not remove %1").arg(name), removed);
-            }
+            change.remove(launchStatePath);
+            change.remove(launchPicturePath);
+            const Failure removed = change.commit();
+            if (removed.code == failure::kTrashRefused)
+                return reportNotKeptSafe(platform, failedName(change), removed, keep.trashed());
+            note(QStringLiteral("Could not remove %1").arg(failedName(change)), removed);
             continue;
         }
-        const Failure copied = keep.copy(launchPath(stateDir, state), launchStatePath);
-        if (copied.code == failure::kTrashRefused)
-            return reportNotKeptSafe(platform, launchState, copied, keep.trashed());
+        const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
         note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), copied);
         if (copied.failed())
             continue;
 
-        // The picture must be the state's own: where it cannot be copied,
-        // the launch ID has none.
-        const Failure pictured = keep.copy(launchPath(stateDir, picture), launchPicturePath);
-        if (pictured.code == failure::kTrashRefused)
-            return reportNotKeptSafe(platform, launchPicture, pictured, keep.trashed());
+        const Failure pictured =
+            copyPicture(change, launchPath(stateDir, picture), launchPicturePath);
         note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
-        if (pictured.failed()) {
-            const Failure removed = keep.remove(launchPicturePath);
-            if (removed.code == failure::kTrashRefused)
-                return reportNotKeptSafe(platform, launchPicture, removed, keep.trashed());
-            note(QStringLiteral("Could not remove %1").arg(launchPicture), removed);
-        }
+        const Failure made = change.commit();
+        if (made.code == failure::kTrashRefused)
+            return reportNotKeptSafe(platform, failedName(change), made, keep.trashed());
+        if (change.failedTarget() == launchStatePath)
+            note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), made);
+        else if (pictured.failed())
+            note(QStringLiteral("Could not remove %1").arg(launchPicture), made);
+        else
+            note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), made);
     }
 
     QString text;

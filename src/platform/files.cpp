@@ -1,5 +1,9 @@
 #include "platform/files.h"
 
+#include "platform/copysource.h"
+#include "platform/identity.h"
+#include "platform/trash.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -9,10 +13,10 @@
 #include <QHash>
 #include <QImage>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #ifndef Q_OS_WIN
@@ -35,24 +39,14 @@
 
 namespace platform {
 
-namespace {
-
-// Who may read, write and run a file: the owner, the group, the others. The
-// "user" bits Qt adds describe the running user (root reads everything) and
-// would widen a copy.
-constexpr QFileDevice::Permissions kWhoBits =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-// A new file gets no bit its origin lacks. The owner keeps the right to
-// write it, so that the program can replace its own copy later.
-bool narrowPermissions(QSaveFile& out, QFileDevice::Permissions origin)
+bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin)
 {
     const QFileDevice::Permissions now = out.permissions() & kWhoBits;
     const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
     return wanted == now || out.setPermissions(wanted);
 }
+
+namespace {
 
 Failure tooLarge(const QString& path)
 {
@@ -158,13 +152,9 @@ bool sameContent(QFile& a, QFile& b)
 }
 #endif
 
-// The source of a copy, open for reading, with its permissions.
-struct Source {
-    QFile file;
-    QFileDevice::Permissions permissions;
-};
+} // namespace
 
-Failure openSource(const QString& path, Source& source)
+Failure openCopySource(const QString& path, CopySource& source)
 {
     source.file.setFileName(path);
 #ifndef Q_OS_WIN
@@ -195,28 +185,32 @@ Failure openSource(const QString& path, Source& source)
     return {};
 }
 
-// Copies source over target; beforeRename runs once the copy beside the
-// target is complete, and a failure there cancels the copy.
-Failure copyOver(const QString& source, const QString& target,
-                 const std::function<Failure()>& beforeRename)
+Failure copyInto(CopySource& in, const QString& source, QFileDevice& out, const QString& target)
 {
-    Source in;
-    if (Failure f = openSource(source, in); f.failed())
+    QByteArray chunk;
+    while (!(chunk = in.file.read(1 << 20)).isEmpty()) {
+        if (Failure f = writeAll(out, chunk.constData(), chunk.size(), target); f.failed())
+            return f;
+    }
+    if (in.file.error() != QFileDevice::NoError)
+        return fileFailure(in.file, source);
+    if (!narrowPermissions(out, in.permissions))
+        return fileFailure(out, target);
+    return {};
+}
+
+namespace {
+
+// Copies source over target, replacing it whole or leaving it untouched.
+Failure copyOver(const QString& source, const QString& target)
+{
+    CopySource in;
+    if (Failure f = openCopySource(source, in); f.failed())
         return f;
     if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
         return notFound(target, failure::kPathNotFound);
-    return replaceFile(target, [&](QSaveFile& out) -> Failure {
-        QByteArray chunk;
-        while (!(chunk = in.file.read(1 << 20)).isEmpty()) {
-            if (out.write(chunk) != chunk.size())
-                return fileFailure(out, target);
-        }
-        if (in.file.error() != QFileDevice::NoError)
-            return fileFailure(in.file, source);
-        if (!narrowPermissions(out, in.permissions))
-            return fileFailure(out, target);
-        return beforeRename ? beforeRename() : Failure{};
-    });
+    return replaceFile(
+        target, [&](QSaveFile& out) -> Failure { return copyInto(in, source, out, target); });
 }
 
 // QSaveFile writes to wherever a symbolic link points. A link in the state
@@ -273,7 +267,30 @@ bool fileExists(const QString& path)
 
 Failure copyFile(const QString& source, const QString& target)
 {
-    return copyOver(source, target, {});
+    return copyOver(source, target);
+}
+
+Failure writeAll(QFileDevice& out, const char* data, qint64 size, const QString& path)
+{
+    // A write that takes fewer bytes sets no error; the next one fails with
+    // the system's reason, or goes on where the first stopped.
+    while (size > 0) {
+        const qint64 n = out.write(data, size);
+        if (n <= 0) {
+            if (out.error() != QFileDevice::NoError)
+                return fileFailure(out, path);
+#ifdef Q_OS_WIN
+            const int full = ERROR_DISK_FULL;
+#else
+            const int full = ENOSPC;
+#endif
+            return {failure::kDiskFull,
+                    QDir::toNativeSeparators(path) + QStringLiteral(": ") + qt_error_string(full)};
+        }
+        data += n;
+        size -= n;
+    }
+    return {};
 }
 
 Failure deleteFile(const QString& path)
@@ -288,35 +305,7 @@ Failure deleteFile(const QString& path)
 
 Failure moveToTrash(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymbolicLink())
-        return notFound(path);
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // Without the user's data directory Qt puts the file into "files" under
-    // the current directory and calls that the trash.
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty() || !QDir().mkpath(data))
-        return {failure::kTrashRefused,
-                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                    QCoreApplication::translate("Platform", "There is no trash for this user")};
-#endif
-    QFile file(path);
-    if (!file.moveToTrash())
-        return {failure::kTrashRefused,
-                QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()};
-    if (QFileInfo(file.fileName()).isRelative()) {
-        // Not in any trash: put it back where it was.
-        if (!QFile::rename(file.fileName(), path))
-            return {failure::kTrashRefused,
-                    QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                        QCoreApplication::translate("Platform", "Moved to %1, not to a trash")
-                            .arg(QDir::toNativeSeparators(
-                                QFileInfo(file.fileName()).absoluteFilePath()))};
-        return {failure::kTrashRefused,
-                QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                    QCoreApplication::translate("Platform", "There is no trash for this user")};
-    }
-    return {};
+    return trashFile(path);
 }
 
 bool sameBytes(const QString& a, const QString& b)
@@ -381,6 +370,7 @@ std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
                 if (::fstatat(dirFd, e.native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                     S_ISREG(st.st_mode)) {
                     e.size = qint64(st.st_size);
+                    e.id = {quint64(st.st_dev), quint64(st.st_ino)};
                     e.name = QFile::decodeName(e.native);
                 }
             }
@@ -395,7 +385,7 @@ std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
     while (const dirent* e = ::readdir(d)) {
         if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
             continue;
-        chunk.push_back({{}, QByteArray(e->d_name), -1, {}});
+        chunk.push_back({{}, QByteArray(e->d_name), -1, {}, {}});
         if (chunk.size() < kChunk)
             continue;
         {
@@ -442,7 +432,7 @@ std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
-        entries.push_back({it.fileName(), {}, it.fileInfo().size(), {}});
+        entries.push_back({it.fileName(), {}, it.fileInfo().size(), {}, {}});
     }
     return entries;
 }
@@ -466,22 +456,24 @@ QStringList SameBytes::likelyCopies(const QString& name) const
 QString SameBytes::find(const QString& path) const
 {
     const QString ownName = QFileInfo(path).fileName();
-    const bool inDir = QFileInfo(QFileInfo(path).absolutePath()) == QFileInfo(m_dir);
-    const auto other = [&](const QString& name) { return !inDir || name != ownName; };
+    // A file being written for a change may never take its place, so it is
+    // no copy of anything.
+    const auto candidate = [](const QString& name) { return !name.startsWith(kWorkPrefix); };
     // The likely places first, then the listing where few files share the
-    // size; same(name, entry) compares one file, entry when it is listed.
-    const auto search = [&](qint64 size, const auto& same) -> QString {
+    // size; same(name, entry) compares one file, entry when it is listed,
+    // and is never true of the file itself, under whatever name.
+    const auto search = [&](qint64 size, const auto& same, const auto& itself) -> QString {
         for (const QString& name : likelyCopies(ownName)) {
-            if (other(name) && same(name, nullptr))
+            if (candidate(name) && same(name, nullptr))
                 return name;
         }
         int sharing = 0;
         for (const Entry& e : m_entries)
-            sharing += e.size == size && other(e.name);
+            sharing += e.size == size && candidate(e.name) && !itself(e);
         if (sharing > kMaxCompared)
             return {};
         for (const Entry& e : m_entries) {
-            if (e.size == size && other(e.name) && same(e.name, &e))
+            if (e.size == size && candidate(e.name) && same(e.name, &e))
                 return e.name;
         }
         return {};
@@ -491,10 +483,11 @@ QString SameBytes::find(const QString& path) const
     const int wantFd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &want);
     if (wantFd < 0)
         return {};
+    const FileId wantId{quint64(want.st_dev), quint64(want.st_ino)};
     const std::optional<size_t> wanted = middleSample(wantFd, want.st_size);
     DIR* d = ::opendir(QFile::encodeName(m_dir).constData());
     const auto same = [&](const QString& name, const Entry* listed) {
-        if (listed && listed->sample && *listed->sample != *wanted)
+        if (listed && (listed->id == wantId || (listed->sample && *listed->sample != *wanted)))
             return false;
         struct stat st {};
         const int fd = openOrdinary(
@@ -502,7 +495,8 @@ QString SameBytes::find(const QString& path) const
             &st, O_NOFOLLOW);
         if (fd < 0)
             return false;
-        bool same = st.st_size == want.st_size;
+        bool same =
+            st.st_size == want.st_size && FileId{quint64(st.st_dev), quint64(st.st_ino)} != wantId;
         if (same && listed) {
             listed->sample = middleSample(fd, st.st_size);
             same = listed->sample == wanted;
@@ -511,16 +505,24 @@ QString SameBytes::find(const QString& path) const
         ::close(fd);
         return same;
     };
-    const QString found = d && wanted ? search(qint64(want.st_size), same) : QString();
+    const auto itself = [&](const Entry& e) { return e.id == wantId; };
+    const QString found = d && wanted ? search(qint64(want.st_size), same, itself) : QString();
     if (d)
         ::closedir(d);
     ::close(wantFd);
 #else
+    const std::optional<FileId> wantId = fileIdOf(path);
+    if (!wantId)
+        return {};
     const auto same = [&](const QString& name, const Entry*) {
         const QString file = QDir(m_dir).filePath(name);
-        return !QFileInfo(file).isSymLink() && sameBytes(path, file);
+        return !QFileInfo(file).isSymLink() && fileIdOf(file) != wantId && sameBytes(path, file);
     };
-    const QString found = search(QFileInfo(path).size(), same);
+    // The identity of every listed file would cost an open each: the file
+    // itself, under whatever name, is one more of its size at most.
+    bool counted = false;
+    const auto itself = [&](const Entry&) { return !std::exchange(counted, true); };
+    const QString found = search(QFileInfo(path).size(), same, itself);
 #endif
     if (found.isEmpty())
         return {};
@@ -531,57 +533,6 @@ QString SameBytes::find(const QString& path) const
 QString findSameBytes(const QString& path, const QString& dir)
 {
     return SameBytes(dir).find(path);
-}
-
-KeepSafe::KeepSafe(const QString& dir)
-    : m_dir(dir)
-{
-}
-
-bool KeepSafe::onlyCopy(const QString& path)
-{
-    // A link holds nothing of its own, and only an ordinary file can be the
-    // one place a state lives.
-    const QFileInfo info(path);
-    if (info.isSymbolicLink() || !info.isFile())
-        return false;
-    if (!m_search)
-        m_search.emplace(m_dir);
-    return m_search->find(path).isEmpty();
-}
-
-Failure KeepSafe::copy(const QString& source, const QString& target)
-{
-    return copyOver(source, target, [&]() -> Failure {
-        // Asked only once the copy is complete, so a failed copy costs no
-        // search. Replacing a file by the same bytes loses nothing, and is
-        // the common case of launching the same slot again. The copy beside
-        // the target holds the source's bytes, so it is never taken for a
-        // copy of the old target's.
-        if (sameBytes(source, target) || !onlyCopy(target))
-            return {};
-        if (Failure f = moveToTrash(target); f.failed())
-            return f;
-        m_trashed.append(QFileInfo(target).fileName());
-        return {};
-    });
-}
-
-Failure KeepSafe::remove(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymbolicLink())
-        return {};
-    if (onlyCopy(path)) {
-        if (Failure f = moveToTrash(path); f.failed())
-            return f;
-        m_trashed.append(info.fileName());
-        return {};
-    }
-    QFile file(path);
-    if (!file.remove())
-        return fileFailure(file, path);
-    return {};
 }
 
 Failure writeBmp(const QImage& image, const QString& path, const QString& madeFrom)
@@ -597,8 +548,8 @@ Failure writeBmp(const QImage& image, const QString& path, const QString& madeFr
                     QCoreApplication::translate("Platform", "The picture could not be encoded")};
     const QFileInfo origin(madeFrom);
     return replaceFile(path, [&](QSaveFile& out) -> Failure {
-        if (out.write(bytes) != bytes.size())
-            return fileFailure(out, path);
+        if (Failure f = writeAll(out, bytes.constData(), bytes.size(), path); f.failed())
+            return f;
         if (!madeFrom.isEmpty() && origin.isFile() &&
             !narrowPermissions(out, origin.permissions() & kWhoBits))
             return fileFailure(out, path);

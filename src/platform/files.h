@@ -6,8 +6,10 @@
 // nowhere else goes to the system's trash (KeepSafe).
 
 #include "platform/failure.h"
+#include "platform/identity.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -15,10 +17,15 @@
 #include <optional>
 #include <vector>
 
+class QFileDevice;
 class QImage;
 class QSaveFile;
 
 namespace platform {
+
+// The beginning of the hidden names of files the program writes beside their
+// targets before they take their places.
+inline const QString kWorkPrefix = QStringLiteral(".vorlin-");
 
 // The largest file a copy takes: real states are a few megabytes.
 inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
@@ -38,10 +45,10 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 [[nodiscard]] Failure copyFile(const QString& source, const QString& target);
 // Removes the file for good; 53 when there is no such file.
 [[nodiscard]] Failure deleteFile(const QString& path);
-// Moves the file to the system's trash; 53 when there is no such file,
-// failure::kTrashRefused with the system's reason when the trash cannot take
-// it (no trash on that file system, a read-only place), which leaves the
-// file where it was.
+// Moves the file to the system's trash (trashFile), in bounded time; 53 when
+// there is no such file, failure::kTrashRefused with the system's reason
+// when the trash cannot take it (no trash on that file system, a read-only
+// or full place), which leaves the file where it was.
 [[nodiscard]] Failure moveToTrash(const QString& path);
 // Writes the image as a BMP file, replacing an existing file whole or
 // leaving it untouched; like copyFile, never through a symbolic link. When
@@ -88,6 +95,7 @@ class SameBytes {
         QString name;
         QByteArray native; // the name as the system spells it
         qint64 size;       // -1 until known
+        FileId id;         // as listed, where the listing tells it
         // A hash of a few bytes from the middle, taken the first time the
         // entry is compared, so that later searches open only the files
         // that may match. Stale at worst, which only makes a copy missed.
@@ -110,11 +118,7 @@ class SameBytes {
 // Replaces and removes files of one directory without destroying the only
 // copy of anything: an old file whose bytes exist in no other file of the
 // directory goes to the system's trash; one that is a mere copy is replaced
-// or removed as usual. A replacement is written beside its target first;
-// only when it is complete does the old file go to the trash and the new
-// one take its place, so a failed copy leaves the old file where it was and
-// nothing in the trash. When the trash cannot take the old file, it stays as
-// it was and the step fails with failure::kTrashRefused.
+// or removed as usual. Each copy or removal is a Change of its own.
 class KeepSafe {
   public:
     explicit KeepSafe(const QString& dir);
@@ -124,14 +128,72 @@ class KeepSafe {
     [[nodiscard]] Failure remove(const QString& path);
     // The names of the files moved to the trash so far, in order.
     [[nodiscard]] const QStringList& trashed() const { return m_trashed; }
+    // Whether the old file at path must go to the trash before it goes;
+    // besides names the files of the same change, which are no copy.
+    [[nodiscard]] bool onlyCopy(const QString& path, const QStringList& besides = {});
 
   private:
-    // Whether the old file at path must go to the trash before it goes.
-    [[nodiscard]] bool onlyCopy(const QString& path);
+    friend class Change;
     QString m_dir;
     std::optional<SameBytes> m_search;
     QStringList m_trashed;
 };
+
+// Files of one directory that change together, or not at all: a state and
+// its picture. Every new file is written beside its target first, under a
+// hidden name; commit() then moves the old files that exist nowhere else to
+// the trash (KeepSafe's rule) and only then puts every new file in its
+// place. When a step before that fails, no target is replaced and what this
+// change put in the trash is back where it was. What was written for a
+// change never made is removed with it.
+class Change {
+  public:
+    explicit Change(KeepSafe& keep);
+    ~Change();
+    Change(const Change&) = delete;
+    Change& operator=(const Change&) = delete;
+
+    // Writes target's new content beside it through fill; target is
+    // untouched. The new file gets target's permissions where it exists,
+    // narrowed to origin's where origin is given.
+    [[nodiscard]] Failure write(const QString& target,
+                                const std::function<Failure(QFileDevice& out)>& fill,
+                                std::optional<QFileDevice::Permissions> origin = std::nullopt);
+    // Writes a copy of source beside target, as copyFile would make it.
+    [[nodiscard]] Failure copy(const QString& source, const QString& target);
+    // Target goes when the change is made; nothing there is no failure.
+    void remove(const QString& target);
+    // Makes the change. On failure, failedTarget() names the file it is
+    // about.
+    [[nodiscard]] Failure commit();
+    [[nodiscard]] const QString& failedTarget() const { return m_failedTarget; }
+    // The names of the old files the committed change put in the trash.
+    [[nodiscard]] const QStringList& trashed() const { return m_trashed; }
+
+  private:
+    struct Step;
+    // Puts back the old files of the steps before end.
+    void undo(size_t end);
+    // Puts the old file of one step back where it was.
+    void putBack(Step& step);
+    // Removes the mere copies moved aside for a removal that was made.
+    void dropSetAside();
+    // Removes the new files that did not take their places, at once, so
+    // that none is left while the caller tells the user why.
+    void discard();
+    // Counts the old files this change left in the trash, each once.
+    void noteTrashed();
+    KeepSafe& m_keep;
+    std::vector<Step> m_steps;
+    QString m_failedTarget;
+    QStringList m_trashed;
+};
+
+// Writes all of size bytes to out, or fails with the system's reason for
+// path: a write that takes fewer bytes is asked again for the rest, so that
+// a full disk is told as such and not as an unknown error.
+[[nodiscard]] Failure writeAll(QFileDevice& out, const char* data, qint64 size,
+                               const QString& path);
 
 // Creates or replaces target: fill writes the content into the file beside
 // it and says whether that worked; only then is it renamed over the target.

@@ -21,6 +21,7 @@ class Tmpfs {
     [[nodiscard]] const QString& error() const { return m_error; }
     [[nodiscard]] bool makeReadOnly() { return false; }
     [[nodiscard]] bool fill(const QString& = QString()) { return false; }
+    [[nodiscard]] bool leaveInodes(qint64) { return false; }
 
   private:
     QString m_error = QStringLiteral("a tmpfs is Linux's own: Windows mounts none");
@@ -32,6 +33,7 @@ class Tmpfs {
 #include <cstring>
 
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 class Tmpfs {
@@ -81,6 +83,22 @@ class Tmpfs {
         while (f.write(block) == block.size()) {
         }
         return f.error() == QFileDevice::ResourceError || f.error() == QFileDevice::WriteError;
+    }
+
+    // Takes all but n of the free inodes (mounted with nr_inodes=) with
+    // empty files at the top, so that the next files made there run out.
+    [[nodiscard]] bool leaveInodes(qint64 n)
+    {
+        for (int i = 0;; ++i) {
+            struct statvfs st {};
+            if (::statvfs(m_dir.constData(), &st) != 0 || qint64(st.f_ffree) < n)
+                return false;
+            if (qint64(st.f_ffree) == n)
+                return true;
+            QFile f(QFile::decodeName(m_dir) + QStringLiteral("/inode-%1").arg(i));
+            if (!f.open(QIODevice::WriteOnly))
+                return false;
+        }
     }
 
   private:

@@ -36,9 +36,9 @@ class TrashHome {
     TrashHome(const TrashHome&) = delete;
     TrashHome& operator=(const TrashHome&) = delete;
 
-    // Where Qt puts what it trashes from the tests' temporary directories;
-    // empty, and so a failure for the caller, when that is not inside this
-    // home or not on the same file system as those directories.
+    // Where the program's trash puts what it takes from the tests' temporary
+    // directories; empty, and so a failure for the caller, when that is not
+    // inside this home or not on the same file system as those directories.
     [[nodiscard]] QString trashDir() const
     {
         const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -48,8 +48,8 @@ class TrashHome {
         return data + QStringLiteral("/Trash");
     }
 
-    // Name -> content of every file in the trash (a name the trash gave a
-    // second file of the same name has " 1", " 2"... inserted by Qt).
+    // Name -> content of every file in the trash (a second file of the same
+    // name gets " 1", " 2"... after it).
     [[nodiscard]] QMap<QString, QByteArray> files() const
     {
         QMap<QString, QByteArray> found;

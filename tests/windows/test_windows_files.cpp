@@ -4,6 +4,7 @@
 
 #include "launch/launch.h"
 #include "platform/files.h"
+#include "platform/identity.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "support/fixtures.h"
@@ -164,6 +165,12 @@ class TestWindowsFiles : public QObject {
         const QString copy = store::statePath(stateDir, store::stateFileName(store::kLaunchId, 1));
         QVERIFY(!platform::copyFile(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
+        // A change of the directory's files: written beside, renamed over.
+        platform::KeepSafe keep(stateDir);
+        QVERIFY(!keep.copy(state, copy).failed());
+        QCOMPARE(contentOf(copy), QByteArray("state"));
+        QVERIFY(platform::sameFile(copy, QDir::toNativeSeparators(copy)));
+        QVERIFY(!platform::sameFile(copy, state));
         QImage picture(128, 96, QImage::Format_RGB32);
         picture.fill(Qt::blue);
         const QString bmp = store::statePath(stateDir, store::exportFileName(id, 1));
@@ -172,6 +179,62 @@ class TestWindowsFiles : public QObject {
         QVERIFY(!platform::deleteFile(state).failed());
         QVERIFY(!QFile::exists(state));
         QCOMPARE(platform::deleteFile(state).code, platform::failure::kFileNotFound);
+    }
+
+    // Windows ignores letter case: slus_999.99.000 is the launch ID's first
+    // state, and here the only copy of a player's progress. It is never
+    // taken for a copy of itself, so the launch must keep it in the trash,
+    // and Wine's trash refuses: the launch says so, the progress is whole,
+    // and the emulator stays off.
+    void aLowerCaseLaunchFileIsKept_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("Run state") << false;
+        QTest::newRow("Run ALL states") << true;
+    }
+
+    void aLowerCaseLaunchFileIsKept()
+    {
+        QFETCH(bool, all);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::stateFileName(kGame, 1), "a game's state"));
+        QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "its picture"));
+        const QString progress = QStringLiteral("slus_999.99.000");
+        QVERIFY(dir.write(progress, "the player's progress"));
+        const QString launchState = store::stateFileName(store::kLaunchId, 1);
+        QVERIFY(platform::sameFile(dir.state(progress), dir.state(launchState)));
+        QCOMPARE(platform::findSameBytes(dir.state(launchState), dir.stateDir()), QString());
+        const QStringList before = QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden);
+
+        TestPlatform platform;
+        if (all)
+            launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kGame);
+        else
+            launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kGame, 1);
+
+        QCOMPARE(contentOf(dir.state(progress)), QByteArray("the player's progress"));
+        QCOMPARE(QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden), before);
+        QCOMPARE(platform.messages.size(), 1);
+        QVERIFY2(platform.messages.first().startsWith(
+                     launchState + QStringLiteral(" exists nowhere else and the trash cannot take "
+                                                  "it, so it was kept as it is and ePSXe was not "
+                                                  "started: ")),
+                 qPrintable(platform.messages.first()));
+    }
+
+    // Moving to a trash that refuses ends at once, and the file stays.
+    void aTrashThatRefusesEndsAndKeepsTheFile()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000"), "progress"));
+        const QString path = dir.state(QStringLiteral("SLUS_000.01.000"));
+        const platform::Failure f = platform::moveToTrash(path);
+        if (!f.failed())
+            QSKIP("this system's trash took the file: nothing to refuse");
+        QCOMPARE(f.code, platform::failure::kTrashRefused);
+        QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+                 qPrintable(f.reason));
+        QCOMPARE(contentOf(path), QByteArray("progress"));
     }
 };
 

@@ -3,6 +3,7 @@
 // without one; the panel loads it the first time it opens.
 
 #include "extras/webmodule.h"
+#include "platform/identity.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -35,20 +37,25 @@
 
 namespace {
 
-// The same file, as far as a name not yet made can tell: the same name in
-// the same directory, reached by whatever links.
+// The same file: where both names lead to files, whether they are one file
+// (a link, or another letter case where the file system ignores it); else,
+// as far as a name not yet made can tell, one directory and one name in it.
+// Names that differ only in letter case count as one there: on a file
+// system that ignores case they are, and a download refused costs less than
+// one replacing another.
 bool sameTarget(const QString& a, const QString& b)
 {
-    const auto key = [](const QString& path) {
-        const QFileInfo info(path);
-        const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
-        return QDir(dir.isEmpty() ? info.absolutePath() : dir).filePath(info.fileName());
-    };
-#ifdef Q_OS_WIN
-    return key(a).compare(key(b), Qt::CaseInsensitive) == 0;
-#else
-    return key(a) == key(b);
-#endif
+    const std::optional<platform::FileId> x = platform::fileIdOf(a);
+    const std::optional<platform::FileId> y = platform::fileIdOf(b);
+    if (x && y)
+        return *x == *y;
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.fileName().compare(second.fileName(), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString dirA = QDir::cleanPath(first.absolutePath());
+    const QString dirB = QDir::cleanPath(second.absolutePath());
+    return dirA == dirB || platform::sameFile(dirA, dirB);
 }
 
 // Why a download stopped, in the engine's words where it has words for it;

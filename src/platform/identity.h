@@ -1,0 +1,84 @@
+#pragma once
+// Which file a name leads to. Two names are one file when the system says
+// so (a hard link, or another letter case on a file system that ignores
+// case), so "the same file" is decided by the file's identity, never by how
+// its name is spelt. Header-only, so that the download panel's module, which
+// links none of the program's code, decides it the same way.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace platform {
+
+// The device (the volume's serial number on Windows) and the file's number
+// on it (its index).
+struct FileId {
+    quint64 volume = 0;
+    quint64 index = 0;
+    friend bool operator==(const FileId& a, const FileId& b)
+    {
+        return a.volume == b.volume && a.index == b.index;
+    }
+    friend bool operator!=(const FileId& a, const FileId& b) { return !(a == b); }
+};
+
+#ifdef Q_OS_WIN
+// The name Windows takes beyond 260 characters: absolute, with native
+// separators, behind the long-name prefix.
+[[nodiscard]] inline std::wstring longName(const QString& path)
+{
+    const QString name =
+        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return (name.startsWith(QLatin1String("\\\\")) ? QStringLiteral("\\\\?\\UNC") + name.mid(1)
+                                                   : QStringLiteral("\\\\?\\") + name)
+        .toStdWString();
+}
+#endif
+
+// The identity of what path names, following links; none when nothing is
+// there or the system does not tell.
+[[nodiscard]] inline std::optional<FileId> fileIdOf(const QString& path)
+{
+#ifdef Q_OS_WIN
+    // Opened for no access at all, so that neither a file held open by
+    // another program nor a directory (which needs the backup flag) is
+    // refused.
+    const HANDLE h = CreateFileW(longName(path).c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool told = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!told)
+        return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber,
+                  (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+#endif
+}
+
+// Whether both names lead to one existing file (or directory).
+[[nodiscard]] inline bool sameFile(const QString& a, const QString& b)
+{
+    const std::optional<FileId> x = fileIdOf(a);
+    return x && x == fileIdOf(b);
+}
+
+} // namespace platform

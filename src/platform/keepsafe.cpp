@@ -1,0 +1,305 @@
+// Changes of a directory's files that destroy no only copy, made whole or
+// not at all.
+
+#include "platform/copysource.h"
+#include "platform/files.h"
+#include "platform/trash.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#endif
+
+namespace platform {
+
+namespace {
+
+// Names tried for a file written beside its target before giving up.
+constexpr int kNameTries = 100;
+
+bool thereAt(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymbolicLink();
+}
+
+// A hidden name beside target that no file has: created, open for writing
+// with the permissions a new file gets, or the reason there is none.
+Failure createBeside(const QString& target, QFile& out)
+{
+    const QDir dir = QFileInfo(target).absoluteDir();
+    for (int i = 0; i < kNameTries; ++i) {
+        out.setFileName(dir.filePath(
+            kWorkPrefix + QString::number(QRandomGenerator::global()->generate64(), 36)));
+        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return {};
+        if (!thereAt(out.fileName()))
+            break;
+    }
+    return fileFailure(out, target);
+}
+
+// Renames from over to, replacing a file there (never writing through a
+// link there) in one step.
+Failure renameOver(const QString& from, const QString& to)
+{
+#ifdef Q_OS_WIN
+    if (MoveFileExW(longName(from).c_str(), longName(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
+    const int error = int(GetLastError());
+    const int code = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
+                         ? failure::kPermissionDenied
+                         : failure::kPathFileAccess;
+#else
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return {};
+    const int error = errno;
+    const int code = error == EACCES || error == EPERM ? failure::kPermissionDenied
+                     : error == ENOSPC                 ? failure::kDiskFull
+                                                       : failure::kPathFileAccess;
+#endif
+    return {code, QDir::toNativeSeparators(to) + QStringLiteral(": ") + qt_error_string(error)};
+}
+
+// Writes target's new content through fill into a new file beside it, named
+// in written; nothing is left of it on failure.
+Failure writeBeside(const QString& target, const std::function<Failure(QFileDevice&)>& fill,
+                    std::optional<QFileDevice::Permissions> origin, QString& written)
+{
+    if (!QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        return notFound(target, failure::kPathNotFound);
+    // As a replacement made in place would be refused.
+    const QFileInfo old(target);
+    if (old.isFile() && !old.isSymbolicLink() && !old.isWritable())
+        return {failure::kPermissionDenied,
+                QDir::toNativeSeparators(target) + QStringLiteral(": ") +
+                    QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable")
+                        .arg(target)};
+    QFile out;
+    if (Failure f = createBeside(target, out); f.failed())
+        return f;
+    // Before any byte is in it: the permissions the old file had, no wider
+    // than the origin's.
+    bool narrowed = true;
+    if (old.isFile() && !old.isSymbolicLink())
+        narrowed = out.setPermissions(old.permissions() & kWhoBits);
+    if (narrowed && origin)
+        narrowed = narrowPermissions(out, *origin);
+    Failure f = narrowed ? fill(out) : fileFailure(out, target);
+    out.close();
+    if (!f.failed() && out.error() != QFileDevice::NoError)
+        f = fileFailure(out, target);
+    if (f.failed()) {
+        out.remove();
+        return f;
+    }
+    written = out.fileName();
+    return {};
+}
+
+} // namespace
+
+KeepSafe::KeepSafe(const QString& dir)
+    : m_dir(dir)
+{
+}
+
+bool KeepSafe::onlyCopy(const QString& path, const QStringList& besides)
+{
+    // A link holds nothing of its own, and only an ordinary file can be the
+    // one place a state lives.
+    const QFileInfo info(path);
+    if (info.isSymbolicLink() || !info.isFile())
+        return false;
+    if (!m_search)
+        m_search.emplace(m_dir);
+    const QString copy = m_search->find(path);
+    return copy.isEmpty() || std::any_of(besides.begin(), besides.end(),
+                                         [&](const QString& b) { return sameFile(b, copy); });
+}
+
+Failure KeepSafe::copy(const QString& source, const QString& target)
+{
+    Change change(*this);
+    if (Failure f = change.copy(source, target); f.failed())
+        return f;
+    return change.commit();
+}
+
+Failure KeepSafe::remove(const QString& path)
+{
+    if (!thereAt(path))
+        return {};
+    Change change(*this);
+    change.remove(path);
+    return change.commit();
+}
+
+struct Change::Step {
+    QString target;
+    QString written;  // the new file beside it; empty: target is removed
+    QString setAside; // a mere copy to be removed, moved aside meanwhile
+    std::optional<Trashed> trashed;
+    bool placed = false;
+    bool noted = false; // counted among the trashed
+};
+
+Change::Change(KeepSafe& keep)
+    : m_keep(keep)
+{
+}
+
+Change::~Change()
+{
+    discard();
+}
+
+void Change::discard()
+{
+    for (const Step& s : m_steps) {
+        if (!s.placed && !s.written.isEmpty() && QFileInfo::exists(s.written))
+            QFile::remove(s.written);
+    }
+}
+
+Failure Change::write(const QString& target, const std::function<Failure(QFileDevice&)>& fill,
+                      std::optional<QFileDevice::Permissions> origin)
+{
+    QString written;
+    const Failure f = writeBeside(target, fill, origin, written);
+    if (f.failed()) {
+        m_failedTarget = target;
+        return f;
+    }
+    m_steps.push_back({target, written, {}, {}, false, false});
+    return {};
+}
+
+Failure Change::copy(const QString& source, const QString& target)
+{
+    CopySource in;
+    if (Failure f = openCopySource(source, in); f.failed()) {
+        m_failedTarget = target;
+        return f;
+    }
+    return write(
+        target, [&](QFileDevice& out) { return copyInto(in, source, out, target); },
+        in.permissions);
+}
+
+void Change::remove(const QString& target)
+{
+    m_steps.push_back({target, {}, {}, {}, false, false});
+}
+
+Failure Change::commit()
+{
+    QStringList targets;
+    for (const Step& s : m_steps)
+        targets.append(s.target);
+    // The old files first: each that exists nowhere else into the trash, a
+    // mere copy that goes out of the way, so that all can still be undone.
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        Step& s = m_steps[i];
+        if (!thereAt(s.target))
+            continue;
+        // Replacing a file by the same bytes loses nothing, and is the
+        // common case of launching the same slot again.
+        if (!s.written.isEmpty() && sameBytes(s.written, s.target))
+            continue;
+        QStringList others = targets;
+        others.removeAt(qsizetype(i));
+        Failure f;
+        if (m_keep.onlyCopy(s.target, others)) {
+            Trashed where;
+            f = trashFile(s.target, &where);
+            if (!f.failed())
+                s.trashed = where;
+        } else if (s.written.isEmpty()) {
+            QFile aside;
+            f = createBeside(s.target, aside);
+            aside.close();
+            if (!f.failed())
+                f = renameOver(s.target, aside.fileName());
+            if (f.failed())
+                aside.remove();
+            else
+                s.setAside = aside.fileName();
+        }
+        if (f.failed()) {
+            m_failedTarget = s.target;
+            undo(i);
+            discard();
+            noteTrashed();
+            return f;
+        }
+    }
+    // Then every new file in its place. A rename within one directory fails
+    // only when the file system does; the files not yet placed stay as they
+    // were.
+    for (size_t i = 0; i < m_steps.size(); ++i) {
+        Step& s = m_steps[i];
+        if (s.written.isEmpty())
+            continue;
+        if (Failure f = renameOver(s.written, s.target); f.failed()) {
+            m_failedTarget = s.target;
+            // Those placed stay; the rest get their old files back.
+            for (size_t j = m_steps.size(); j-- > i;)
+                putBack(m_steps[j]);
+            dropSetAside();
+            discard();
+            noteTrashed();
+            return f;
+        }
+        s.placed = true;
+    }
+    dropSetAside();
+    noteTrashed();
+    return {};
+}
+
+void Change::putBack(Step& s)
+{
+    if (s.trashed && !restoreFromTrash(*s.trashed).failed())
+        s.trashed.reset();
+    if (!s.setAside.isEmpty() && !renameOver(s.setAside, s.target).failed())
+        s.setAside.clear();
+}
+
+void Change::dropSetAside()
+{
+    for (Step& s : m_steps) {
+        if (!s.setAside.isEmpty() && QFile::remove(s.setAside))
+            s.setAside.clear();
+    }
+}
+
+void Change::undo(size_t end)
+{
+    for (size_t i = end; i-- > 0;)
+        putBack(m_steps[i]);
+}
+
+void Change::noteTrashed()
+{
+    for (Step& s : m_steps) {
+        if (!s.trashed || s.noted)
+            continue;
+        s.noted = true;
+        const QString name = QFileInfo(s.target).fileName();
+        m_trashed.append(name);
+        m_keep.m_trashed.append(name);
+    }
+}
+
+} // namespace platform
