@@ -25,6 +25,7 @@
 #include <vector>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -524,12 +525,13 @@ class GroupingThread {
 #ifdef Q_OS_UNIX
 // readdir gives each entry's type, so only links and file systems that do not
 // report types cost a stat; a large state directory is read in one pass.
-template <typename Table> void readNames(const QString& dir, Table& table)
+// The system's reason when the directory cannot be opened.
+template <typename Table> QString readNames(const QString& dir, Table& table)
 {
     const QByteArray path = QFile::encodeName(dir);
     DIR* d = ::opendir(path.constData());
     if (!d)
-        return;
+        return QString::fromLocal8Bit(std::strerror(errno));
     const int fd = ::dirfd(d);
     while (const dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.')
@@ -543,9 +545,10 @@ template <typename Table> void readNames(const QString& dir, Table& table)
             table.addBytes(e->d_name, std::strlen(e->d_name));
     }
     ::closedir(d);
+    return {};
 }
 #else
-template <typename Table> void readNames(const QString& dir, Table& table)
+template <typename Table> QString readNames(const QString& dir, Table& table)
 {
     const QDir d(dir);
     const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
@@ -553,16 +556,20 @@ template <typename Table> void readNames(const QString& dir, Table& table)
         if (!platform::isHiddenOrSystem(d.filePath(name)))
             table.addText(name);
     }
+    return {};
 }
 #endif
 
-// Reads the directory's names; false when it does not exist.
-template <typename Table> bool readAll(const QString& dir, Table& table)
+// Reads the directory's names; false when it does not exist. A directory
+// that cannot be read lists nothing, and `unreadable` says why.
+template <typename Table>
+bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 {
     if (!QFileInfo(dir).isDir())
         return false;
-    // An unreadable directory is not reported: the list simply stays empty.
-    readNames(dir, table);
+    const QString reason = readNames(dir, table);
+    if (unreadable)
+        *unreadable = reason;
     return true;
 }
 
@@ -600,8 +607,10 @@ Catalogue readCatalogue(const QString& dir)
     NameBlocks names;
     {
         GroupingThread grouping(games, names);
-        if (!readAll(dir, grouping))
+        if (!readAll(dir, grouping, &catalogue.reason))
             catalogue.failure = platform::failure::kPathNotFound;
+        else if (!catalogue.reason.isEmpty())
+            catalogue.failure = platform::failure::kPathFileAccess;
         grouping.finish();
     }
     catalogue.gameIds = games.distinctGameIds(names);

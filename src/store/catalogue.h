@@ -32,7 +32,10 @@ struct Listing {
 [[nodiscard]] QStringList distinctGameIds(const QStringList& sortedNames);
 
 struct Catalogue {
-    int failure = 0; // as Listing's
+    // As Listing's, or 75 when the directory exists but cannot be read,
+    // with the system's reason.
+    int failure = 0;
+    QString reason;
     QStringList gameIds;
 };
 

@@ -393,13 +393,27 @@ void Form1::LoadGameList()
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
     if (catalogue.failure == platform::failure::kPathNotFound) {
-        m_platform.messageBox(QStringLiteral(
-            "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
-            "directory. Correct this to run program."));
+        // Where it looked, for a player whose states are somewhere else.
+        QStringList places;
+        for (const QString& dir : m_emulatorDirs)
+            places.append(QDir::toNativeSeparators(store::stateDirectory(dir)));
+        m_platform.messageBox(
+            QStringLiteral(
+                "Put this tool in the ePSXe directory! If it is... then you don't have a "
+                "'sstates' directory. Correct this to run program.") +
+            platform::kLineBreak + platform::kLineBreak + QStringLiteral("Looked for it in:") +
+            platform::kLineBreak + places.join(platform::kLineBreak));
         m_loadFailed = true;
         close();
         return;
     }
+    // The directory chosen exists but shows nothing: said, so that an empty
+    // list is not taken for a directory without states.
+    if (catalogue.failure == platform::failure::kPathFileAccess)
+        m_platform.messageBox(
+            QStringLiteral("The state directory cannot be read, so no game is listed:") +
+            platform::kLineBreak + QDir::toNativeSeparators(m_stateDir) + QStringLiteral(": ") +
+            catalogue.reason);
     // What changes before the watch is set is found by its first reading.
     if (m_watchAfterFrame)
         m_watchPending = true;
