@@ -20,6 +20,7 @@
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -374,6 +375,17 @@ bool Form1::event(QEvent* event)
         windowHandle()->isExposed())
         QTimer::singleShot(0, this, [this] { watchIfPending(); });
     return handled;
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (m_web && m_web->downloading() &&
+        !m_platform.question(QStringLiteral("A download is still running. Close anyway and drop "
+                                            "it?"))) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Form1::sizeSlotBoxes()
