@@ -107,6 +107,15 @@ class TestDownload : public QObject {
 
     static void open(ui::Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
 
+    // Typed as a user would: a full path in the name field, then Return.
+    static void saveAs(QFileDialog* dialog, const QString& target)
+    {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->clear();
+        QTest::keyClicks(edit, target);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
     static void whenDialog(std::function<void(QFileDialog*)> answer)
     {
         window::whenModal<QFileDialog>(std::move(answer));
@@ -410,11 +419,7 @@ class TestDownload : public QObject {
             writtenMeanwhile = entries(m_downloads) + entries(chosenDir.path());
             writtenMeanwhile.removeAll(usersFile);
             if (confirm) {
-                // Typed as a user would: a full path in the name field.
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                edit->clear();
-                QTest::keyClicks(edit, target);
-                QTest::keyClick(edit, Qt::Key_Return);
+                saveAs(dialog, target);
             } else {
                 dialog->reject();
             }
@@ -508,10 +513,7 @@ class TestDownload : public QObject {
             ++asked;
             // The dialog takes typing once it has settled.
             QTest::qWait(500);
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->clear();
-            QTest::keyClicks(edit, target);
-            QTest::keyClick(edit, Qt::Key_Return);
+            saveAs(dialog, target);
         };
 
         whenDialog(chooseTarget);
@@ -571,10 +573,7 @@ class TestDownload : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(title(*form), QStringLiteral("Files"), kLoadTimeout);
         whenDialog([&](QFileDialog* dialog) {
             QTest::qWait(500);
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->clear();
-            QTest::keyClicks(edit, target);
-            QTest::keyClick(edit, Qt::Key_Return);
+            saveAs(dialog, target);
         });
         clickPage(*form);
         auto* bar = child<QProgressBar>(*form, "downloadProgress");
@@ -641,10 +640,7 @@ class TestDownload : public QObject {
                     dialog->reject();
                     return;
                 }
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                edit->clear();
-                QTest::keyClicks(edit, target);
-                QTest::keyClick(edit, Qt::Key_Return);
+                saveAs(dialog, target);
             });
             clickPage(form);
             QTRY_VERIFY_WITH_TIMEOUT(asked, kLoadTimeout);
@@ -745,10 +741,7 @@ class TestDownload : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
         whenDialog([&](QFileDialog* dialog) {
             QTest::qWait(300);
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->clear();
-            QTest::keyClicks(edit, target);
-            QTest::keyClick(edit, Qt::Key_Return);
+            saveAs(dialog, target);
         });
         clickPage(form);
         QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
