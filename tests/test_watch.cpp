@@ -326,7 +326,10 @@ class TestWatch : public QObject {
 
         QTest::newRow("moved away, an empty one made") << "made" << QStringList{};
         QTest::newRow("moved away, another moved in") << "moved in" << QStringList{kC};
+#ifndef Q_OS_WIN
+        // (QFile::link makes a shortcut file on Windows.)
         QTest::newRow("moved away, a link to another made") << "link" << QStringList{kC};
+#endif
         QTest::newRow("moved away and back") << "back" << QStringList{kA};
     }
 
