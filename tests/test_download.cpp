@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -105,6 +106,15 @@ class TestDownload : public QObject {
     }
 
     static void open(ui::Form1& form) { child<QPushButton>(form, "cmdDownload")->click(); }
+
+    // Typed as a user would: a full path in the name field, then Return.
+    static void saveAs(QFileDialog* dialog, const QString& target)
+    {
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->clear();
+        QTest::keyClicks(edit, target);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
 
     static void whenDialog(std::function<void(QFileDialog*)> answer)
     {
@@ -409,11 +419,7 @@ class TestDownload : public QObject {
             writtenMeanwhile = entries(m_downloads) + entries(chosenDir.path());
             writtenMeanwhile.removeAll(usersFile);
             if (confirm) {
-                // Typed as a user would: a full path in the name field.
-                auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                edit->clear();
-                QTest::keyClicks(edit, target);
-                QTest::keyClick(edit, Qt::Key_Return);
+                saveAs(dialog, target);
             } else {
                 dialog->reject();
             }
@@ -524,10 +530,7 @@ class TestDownload : public QObject {
             const QString chosen = targets.value(asked++);
             // The dialog takes typing once it has settled.
             QTest::qWait(500);
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->clear();
-            QTest::keyClicks(edit, chosen);
-            QTest::keyClick(edit, Qt::Key_Return);
+            saveAs(dialog, chosen);
         };
 
         whenDialog(chooseTarget);
@@ -548,6 +551,121 @@ class TestDownload : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(child(form, "downloadStrip")->isHidden(), kLoadTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
         QCOMPARE(platform.messages.size(), 1);
+        form.close();
+    }
+
+    // Closing the window while a download runs asks first: No keeps the
+    // window open and the download going, Yes closes it and drops the
+    // download with nothing of it left. Once no download runs, the window
+    // closes without a word.
+    void closingWhileADownloadRunsAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps the window and the download") << false;
+        QTest::newRow("Yes closes the window and drops the download") << true;
+    }
+
+    void closingWhileADownloadRunsAsksFirst()
+    {
+        QFETCH(bool, yes);
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders = "Content-Disposition: attachment; filename=\"running.zip\"\r\n";
+        file.body = QByteArray(4 * 1024 * 1024, 'r');
+        file.ending = HttpServer::Ending::Stall;
+        const QString path =
+            yes ? QStringLiteral("/get/running-yes") : QStringLiteral("/get/running-no");
+        m_server.route(path, file);
+        m_server.page(path + QStringLiteral("/page"), QStringLiteral("Files"), path);
+        QTemporaryDir chosenDir;
+        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("running.zip"));
+        TestPlatform platform;
+        auto form = std::make_unique<ui::Form1>(dir.path(), platform,
+                                                m_server.url(path + QStringLiteral("/page")));
+        QVERIFY(form->start());
+        open(*form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(*form), QStringLiteral("Files"), kLoadTimeout);
+        whenDialog([&](QFileDialog* dialog) {
+            QTest::qWait(500);
+            saveAs(dialog, target);
+        });
+        clickPage(*form);
+        auto* bar = child<QProgressBar>(*form, "downloadProgress");
+        QTRY_VERIFY_WITH_TIMEOUT(bar && bar->isVisible() && bar->value() > 0, kLoadTimeout);
+
+        platform.answers = {yes};
+        QCOMPARE(form->close(), yes);
+        QCOMPARE(
+            platform.questions,
+            QStringList{QStringLiteral("A download is still running. Close anyway and drop it?")});
+        if (yes) {
+            QVERIFY(!form->isVisible());
+            form.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), QStringList(), kLoadTimeout);
+            return;
+        }
+        QVERIFY(form->isVisible());
+        QVERIFY(bar->isVisible());
+        QVERIFY(!entries(chosenDir.path()).isEmpty());
+        child<QToolButton>(*form, "downloadCancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(child(*form, "downloadStrip")->isHidden(), kLoadTimeout);
+        QVERIFY(form->close());
+        QCOMPARE(platform.questions.size(), 1);
+        QCOMPARE(platform.messages, QStringList());
+    }
+
+    // The page's Save As, accepted or declined, leaves no settings behind:
+    // no history or last folder in Qt's settings file.
+    void saveAsStoresNoSettings()
+    {
+        ProgramWithModule dir;
+        if (!dir.linkModule())
+            QSKIP("built without the web view's module (no Qt WebEngine)");
+        // The home is the test's own, made afresh for each run (main below).
+        const auto stored = [] {
+            QStringList found;
+            QDirIterator it(QDir::homePath(), {QStringLiteral("QtProject*")},
+                            QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found.append(it.next());
+            return found;
+        };
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders = "Content-Disposition: attachment; filename=\"kept.zip\"\r\n";
+        file.body = QByteArray(1024, 'k');
+        m_server.route(QStringLiteral("/get/kept"), file);
+        m_server.page(QStringLiteral("/get/kept/page"), QStringLiteral("Files"),
+                      QStringLiteral("/get/kept"));
+        QTemporaryDir chosenDir;
+        QVERIFY(QDir(chosenDir.path()).mkdir(QStringLiteral("inner")));
+        const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("inner/kept.zip"));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/get/kept/page")));
+        QVERIFY(form.start());
+        open(form);
+        QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
+        for (const bool accept : {true, false}) {
+            bool asked = false;
+            whenDialog([&](QFileDialog* dialog) {
+                asked = true;
+                QTest::qWait(300);
+                if (!accept) {
+                    dialog->reject();
+                    return;
+                }
+                saveAs(dialog, target);
+            });
+            clickPage(form);
+            QTRY_VERIFY_WITH_TIMEOUT(asked, kLoadTimeout);
+            if (accept)
+                QTRY_COMPARE_WITH_TIMEOUT(platform.questions.size(), 1, kLoadTimeout);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(child(form, "downloadStrip")->isHidden(), kLoadTimeout);
+        QCOMPARE(stored(), QStringList());
         form.close();
     }
 
@@ -680,10 +798,7 @@ class TestDownload : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
         whenDialog([&](QFileDialog* dialog) {
             QTest::qWait(300);
-            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            edit->clear();
-            QTest::keyClicks(edit, target);
-            QTest::keyClick(edit, Qt::Key_Return);
+            saveAs(dialog, target);
         });
         clickPage(form);
         QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);

@@ -306,8 +306,18 @@ class TestFaults : public QObject {
     // Before any test: what the commands trash stays in a temporary home.
     TrashHome m_trash;
 
+    // The tests' PATH: one empty directory of their own.
+    QTemporaryDir m_searchDir;
+    std::unique_ptr<SearchPath> m_searchPath;
+
   private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        m_searchPath = std::make_unique<SearchPath>(QStringList{m_searchDir.path()});
+    }
+
+    void cleanupTestCase() { m_searchPath.reset(); }
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
     // A thumbnail file that can't give a picture shows as a free slot, like a
@@ -539,7 +549,9 @@ class TestFaults : public QObject {
         scene.snapshot();
         QVERIFY(!scene.form().start());
         QVERIFY(!scene.form().isVisible());
-        QCOMPARE(scene.platform.messages, QStringList{text::kMissingStateDir});
+        QCOMPARE(scene.platform.messages,
+                 QStringList{text::missingStateDir(
+                     {scene.stateDir(), QDir(QDir::homePath()).filePath(".epsxe/sstates")})});
         QCOMPARE(scene.changes(), QStringList());
     }
 
@@ -839,9 +851,10 @@ class TestFaults : public QObject {
         }
     }
 
-    // Both launches with no emulator to start: the copies are made, and the
-    // user is told, after the launch's own message, that it did not start.
-    // The one-slot launch names a missing program as a missing file.
+    // Both launches with no emulator to start. One that cannot run: the
+    // copies are made, and the user is told, after the launch's own message,
+    // that it did not start. None where it is looked for: nothing is copied,
+    // and the user is told at once where the launch looked.
     void emulatorNotStartable_data()
     {
         QTest::addColumn<QString>("control");
@@ -865,21 +878,24 @@ class TestFaults : public QObject {
             {"no program", program(QByteArray(64, '\x7f'), rw | QFile::ExeOwner), true},
             {"a directory", [](const QString& p) { return QDir().mkdir(p); }, false},
         };
+        const QString notFound = text::emulatorNotFound(
+            {"%DIR%", QDir(QDir::homePath()).filePath(".epsxe"), m_searchDir.path()});
         int slot = 0;
         for (const auto& e : emulators) {
             ++slot;
-            const QString notStarted =
-                text::kNotStarted + path + ": " + (e.found ? "*" : "No such file or directory");
+            const QString notStarted = text::kNotStarted + path + ": *";
             // The earlier launch's files are found nowhere else.
             QStringList sources;
             const QStringList all = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
             const QStringList first = launchTargets(QStringLiteral("optslot1"), sources);
             QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
                 << QStringLiteral("optslot%1").arg(slot) << e.make
-                << QStringList{text::withTrash(text::kPressF3, first), notStarted};
+                << (e.found ? QStringList{text::withTrash(text::kPressF3, first), notStarted}
+                            : QStringList{notFound});
             QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
                 << "cmdrunepsxe2" << e.make
-                << QStringList{text::withTrash(text::kSelectAndLoad, all), notStarted};
+                << (e.found ? QStringList{text::withTrash(text::kSelectAndLoad, all), notStarted}
+                            : QStringList{notFound});
         }
     }
 
@@ -895,7 +911,9 @@ class TestFaults : public QObject {
         QVERIFY(scene.form().Load());
         QVERIFY(scene.select(kGame));
         QStringList sources;
-        const QStringList targets = launchTargets(control, sources);
+        // A launch that finds no emulator changes nothing.
+        const bool copies = messages.size() > 1;
+        const QStringList targets = copies ? launchTargets(control, sources) : QStringList();
         QStringList changes;
         QList<QByteArray> expected;
         for (int i = 0; i < targets.size(); ++i) {

@@ -248,6 +248,35 @@ class TestFollowing : public QObject {
         form->close();
     }
 
+    // The state directory moved away and another made in its place (a
+    // player making room): the window lists what the new one holds, redraws
+    // the slots of a game selected there, and what the old one does is no
+    // longer shown.
+    void aDirectoryMovedAwayIsFollowedToTheNewOne()
+    {
+        fixture::ProgramDir dir;
+        auto form = openOnB(dir);
+        QVERIFY(form);
+        const QString states = dir.stateDir();
+        QVERIFY(QDir().rename(states, states + QStringLiteral(".old")));
+        QVERIFY(QDir().mkdir(states));
+        QVERIFY(writeGame(dir, kC, 21));
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), QStringList{kC}, 5000);
+        QVERIFY(shownInList(*form, kC));
+        QVERIFY(window::selectGame(*form, kC));
+        QCOMPARE(form->slotImage(1), pictureOf(21));
+        QTest::qWait(20);
+        QVERIFY(dir.write(store::thumbnailFileName(kC, 1), thumbnail::patternThumbnail(30)));
+        QTRY_COMPARE_WITH_TIMEOUT(form->slotImage(1), pictureOf(30), 5000);
+        if (onDisplay())
+            QTRY_COMPARE(window::painted(window::slotBox(*form, 1)), pictureOf(30));
+        QVERIFY(QFile::remove(
+            QDir(states + QStringLiteral(".old")).filePath(store::stateFileName(kA, 1))));
+        QTest::qWait(store::CatalogueWatch::kLongestWaitMs + 300);
+        QCOMPARE(window::listed(*form), QStringList{kC});
+        form->close();
+    }
+
     // Another game's files changing leaves the selected game's slots alone:
     // no "Please wait" and no redraw.
     void otherGamesLeaveTheSlotsAlone()

@@ -1,5 +1,6 @@
 // The main window's controls, menus and start-up, on the offscreen platform.
 
+#include "store/names.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/testplatform.h"
@@ -223,7 +224,12 @@ class TestForm1 : public QObject {
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(!form.start());
-        QCOMPARE(platform.messages, QStringList{text::kMissingStateDir});
+        // Beside the program, and on Linux in ~/.epsxe too.
+        QStringList looked;
+        for (const QString& place : store::emulatorDirectories(dir.path(), QDir::homePath()))
+            looked.append(store::stateDirectory(place));
+        QCOMPARE(looked.first(), dir.stateDir());
+        QCOMPARE(platform.messages, QStringList{text::missingStateDir(looked)});
         QVERIFY(!form.isVisible());
     }
 

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -218,6 +219,10 @@ class TestLaunch : public QObject {
 
     QTemporaryDir m_elsewhere;
     QString m_startDir;
+    // The tests' PATH: one directory of their own, empty unless a test puts
+    // an emulator there.
+    QTemporaryDir m_searchDir;
+    std::unique_ptr<SearchPath> m_searchPath;
     // Unmounted in cleanup(), before the directory holding it goes.
     std::unique_ptr<Tmpfs> m_mount;
     std::unique_ptr<QTemporaryDir> m_mountParent;
@@ -229,9 +234,14 @@ class TestLaunch : public QObject {
         // save dialog moved it: the emulator must still start in its own.
         m_startDir = QDir::currentPath();
         QVERIFY(QDir::setCurrent(m_elsewhere.path()));
+        m_searchPath = std::make_unique<SearchPath>(QStringList{m_searchDir.path()});
     }
 
-    void cleanupTestCase() { QDir::setCurrent(m_startDir); }
+    void cleanupTestCase()
+    {
+        QDir::setCurrent(m_startDir);
+        m_searchPath.reset();
+    }
 
     void init() { m_trash.empty(); }
 
@@ -295,14 +305,13 @@ class TestLaunch : public QObject {
         QTest::newRow("the launch ID's slot 3 onto its first keeps the first in the trash")
             << store::kLaunchId << 3 << all << x64 << true << copied(3, 1, store::kLaunchId)
             << started << first;
-        QTest::newRow("missing emulator is named with the path looked for")
-            << kId << 3 << all << QString() << true << copied(3, 1)
-            << QStringList{text::withTrash(text::kPressF3, first),
-                           notStarted + "No such file or directory"}
-            << first;
-        QTest::newRow("missing slot and missing emulator: the state is what is said")
+        // Looked for before anything is copied, in every place.
+        const QStringList noEmulator = {text::emulatorNotFound({"%DIR%", m_searchDir.path()})};
+        QTest::newRow("missing emulator: said at once, naming every place, nothing copied")
+            << kId << 3 << all << QString() << true << none << noEmulator << none;
+        QTest::newRow("missing slot and missing emulator: the emulator is what is said")
             << kId << 3 << slotFiles(kId, "11011") + earlierLaunch() << QString() << true << none
-            << notFound << none;
+            << noEmulator << none;
         QTest::newRow("emulator not executable")
             << kId << 3 << all << x64 << false << copied(3, 1)
             << QStringList{text::withTrash(text::kPressF3, first), notStarted + "*"} << first;
@@ -328,6 +337,8 @@ class TestLaunch : public QObject {
     {
         fixture::ProgramDir dir;
         QVERIFY(writeFiles(dir, slotFiles(kId, "11111")));
+        StandIn standIn;
+        QVERIFY(standIn.install(dir.path(), QStringLiteral("epsxe_x64"), true));
         TestPlatform platform;
         for (int slot : {2, 4, 1}) {
             launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kId, slot);
@@ -455,11 +466,9 @@ class TestLaunch : public QObject {
         QTest::newRow("the launch ID onto itself stays whole")
             << store::kLaunchId << earlierLaunch() << x64 << true << none
             << shows(text::kSelectAndLoad, none) << none;
-        QTest::newRow("missing emulator is named after the message")
-            << kId << slotFiles(kId, "11111") << QString() << true << copiedSlots("11111")
-            << QStringList{text::kSelectAndLoad,
-                           text::kNotStarted + "%DIR%/epsxe_x64: No such file or directory"}
-            << none;
+        QTest::newRow("missing emulator: said at once, naming every place, nothing copied")
+            << kId << slotFiles(kId, "11111") + earlierLaunch() << QString() << true << none
+            << QStringList{text::emulatorNotFound({"%DIR%", m_searchDir.path()})} << none;
         QTest::newRow("emulator not executable is named after the message")
             << kId << slotFiles(kId, "11111") << x64 << false << copiedSlots("11111")
             << QStringList{text::kSelectAndLoad, text::kNotStarted + "%DIR%/epsxe_x64: *"} << none;
@@ -634,6 +643,109 @@ class TestLaunch : public QObject {
         QCOMPARE(fixture::checksums(store::stateDirectory(programDir)), before);
         QCOMPARE(m_trash.files().size(), 0);
         QCOMPARE(fixture::trashedFiles(programDir).size(), 0);
+    }
+
+    // After the program's own places the emulator is looked for on PATH, as
+    // a shell looks there: executable files only, and absolute directories
+    // only, since an empty or relative entry means whatever the current
+    // directory is. Layouts are below a root: "program/" is the program
+    // directory, anything else a directory on PATH; "+x" marks an
+    // executable stand-in, "-x" one that cannot run, "/" a directory.
+    void emulatorOnThePath_data()
+    {
+        QTest::addColumn<QStringList>("layout");
+        QTest::addColumn<QStringList>("path"); // PATH's entries, relative to the root unless ""
+        QTest::addColumn<QString>("started");  // the emulator started, "" for none
+        QTest::addColumn<QStringList>("lookedIn");
+
+        QTest::newRow("on PATH when the program's folder has none")
+            << QStringList{"bin/epsxe +x"} << QStringList{"bin"} << "bin/epsxe" << QStringList{};
+        QTest::newRow("the program's folder comes before PATH")
+            << QStringList{"program/epsxe_x64 +x", "bin/epsxe_x64 +x"} << QStringList{"bin"}
+            << "program/epsxe_x64" << QStringList{};
+        QTest::newRow("PATH in its order, each directory with every name first")
+            << QStringList{"a/epsxe +x", "b/epsxe_x64 +x"} << QStringList{"a", "b"} << "a/epsxe"
+            << QStringList{};
+        QTest::newRow("a file on PATH that cannot run is passed over")
+            << QStringList{"a/epsxe_x64 -x", "b/ePSXe +x"} << QStringList{"a", "b"} << "b/ePSXe"
+            << QStringList{};
+        QTest::newRow("a directory on PATH by the emulator's name is passed over")
+            << QStringList{"a/epsxe_x64/", "b/epsxe +x"} << QStringList{"a", "b"} << "b/epsxe"
+            << QStringList{};
+        QTest::newRow("empty and relative entries are not looked in")
+            << QStringList{"a/", "epsxe_x64 +x", "rel/epsxe_x64 +x"}
+            << QStringList{"", "./rel", ".", "a"} << QString() << QStringList{"program", "a"};
+        QTest::newRow("none anywhere: every place named once")
+            << QStringList{"a/", "b/"} << QStringList{"a", "program", "b", "a"} << QString()
+            << QStringList{"program", "a", "b"};
+    }
+
+    void emulatorOnThePath()
+    {
+        QFETCH(QStringList, layout);
+        QFETCH(QStringList, path);
+        QFETCH(QString, started);
+        QFETCH(QStringList, lookedIn);
+        QTemporaryDir root;
+        const QDir base(root.path());
+        QVERIFY(base.mkpath(QStringLiteral("program/sstates")));
+        const QString programDir = base.filePath(QStringLiteral("program"));
+        const QString stateDir = store::stateDirectory(programDir);
+        for (const QString& name : slotFiles(kId, "10000")) {
+            QFile f(store::statePath(stateDir, name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("state") == 5);
+        }
+        const Sums before = fixture::checksums(stateDir);
+        std::vector<std::unique_ptr<StandIn>> standIns;
+        StandIn* expected = nullptr;
+        for (const QString& entry : layout) {
+            const QString name = entry.section(QLatin1Char(' '), 0, 0);
+            if (name.endsWith(QLatin1Char('/'))) {
+                QVERIFY(base.mkpath(name));
+                continue;
+            }
+            const QFileInfo at(base.filePath(name));
+            QVERIFY(base.mkpath(at.path()));
+            standIns.push_back(std::make_unique<StandIn>());
+            QVERIFY(standIns.back()->install(at.path(), at.fileName(), entry.endsWith("+x")));
+            if (name == started)
+                expected = standIns.back().get();
+        }
+        QStringList entries;
+        for (const QString& entry : path)
+            entries.append(entry.isEmpty() || entry.startsWith(QLatin1Char('.'))
+                               ? entry
+                               : base.filePath(entry));
+        // Relative entries would be read against this.
+        QVERIFY(QDir::setCurrent(root.path()));
+        const auto back = qScopeGuard([this] { QDir::setCurrent(m_elsewhere.path()); });
+        const SearchPath searchPath(entries);
+
+        for (const bool all : {false, true}) {
+            StandIn none;
+            LaunchPlatform platform(expected ? *expected : none);
+            if (all)
+                launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+            else
+                launch::LaunchSlot(platform, stateDir, {programDir}, kId, 1);
+            if (!expected) {
+                QStringList dirs;
+                for (const QString& dir : lookedIn)
+                    dirs.append(base.filePath(dir));
+                QCOMPARE(platform.messages, QStringList{text::emulatorNotFound(dirs)});
+                for (const auto& s : standIns)
+                    QVERIFY(!s->hasStarted());
+                QCOMPARE(fixture::checksums(stateDir), before);
+                continue;
+            }
+            QTRY_VERIFY(QFile::exists(expected->log()));
+            const QStringList record = expected->record();
+            QCOMPARE(record.value(0), QFileInfo(base.filePath(started)).canonicalPath());
+            QCOMPARE(record.value(1), base.filePath(started));
+            QVERIFY(QFile::remove(expected->log()));
+            for (const auto& s : standIns)
+                QVERIFY(s.get() == expected || !s->hasStarted());
+        }
     }
 
     // The window's own controls run the commands on the game selected in it.

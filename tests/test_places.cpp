@@ -8,12 +8,14 @@
 #include "support/messages.h"
 #include "support/standin.h"
 #include "support/testplatform.h"
+#include "support/thumbnails.h"
 #include "support/window.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
 #include "ui/form1.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -129,6 +131,40 @@ class TestPlaces : public QObject {
         form.close();
     }
 
+    // A state directory beside the program that cannot be read still comes
+    // first, but the empty list it gives is explained. Root reads any
+    // directory: the test lowers its own override while the listing is read.
+    void anUnreadableStateDirectoryIsSaid()
+    {
+        fixture::ProgramDir program;
+        QVERIFY(program.write(store::stateFileName(kId, 1)));
+        const QString home = store::stateDirectory(epsxeHome());
+        QVERIFY(QDir().mkpath(home));
+        QVERIFY(writeTo(store::statePath(home, QStringLiteral("SCES_000.01.000")), "x"));
+        QVERIFY(QFile::setPermissions(program.stateDir(), {}));
+        const auto readable = qScopeGuard([&] {
+            QFile::setPermissions(program.stateDir(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        TestPlatform platform;
+        std::unique_ptr<ui::Form1> form;
+        {
+            const thumbs::ReadByPermissions asAnyone;
+            if (QDir(program.stateDir())
+                    .entryList(QDir::Files)
+                    .contains(store::stateFileName(kId, 1)))
+                QSKIP("this system lets the test read any directory");
+            form = std::make_unique<ui::Form1>(program.path(), platform, QUrl());
+            QVERIFY(form->Load());
+        }
+        QCOMPARE(window::listed(*form), QStringList());
+        QCOMPARE(platform.messages,
+                 QStringList{QStringLiteral("The state directory cannot be read, so no game is "
+                                            "listed:\r\n") +
+                             program.stateDir() + QStringLiteral(": Permission denied")});
+        form->close();
+    }
+
     // The message only when neither place has a state directory.
     void missingInBothPlacesShowsOnlyTheMessage_data()
     {
@@ -154,7 +190,8 @@ class TestPlaces : public QObject {
         TestPlatform platform;
         ui::Form1 form(program.path(), platform, QUrl());
         QVERIFY(!form.start());
-        QCOMPARE(platform.messages, QStringList{text::kMissingStateDir});
+        QCOMPARE(platform.messages, QStringList{text::missingStateDir(
+                                        {program.stateDir(), store::stateDirectory(epsxeHome())})});
         QVERIFY(!form.isVisible());
     }
 };

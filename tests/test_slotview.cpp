@@ -88,17 +88,26 @@ class TestSlotView : public QObject {
         QTest::addColumn<QByteArray>("picture"); // empty: no thumbnail file
         QTest::addColumn<QString>("opening");    // empty: no date and size
         QTest::addColumn<QString>("exactly");    // the whole text, where fixed
+        QTest::addColumn<QDateTime>("saved");
         const QByteArray state(1536, 's');
         const QByteArray good = thumbs::thumbnailOf(1, 1);
-        QTest::newRow("state and picture") << state << good << "Saved " << QString();
+        const QDateTime saved(QDate(2023, 11, 5), QTime(21, 47));
+        QTest::newRow("state and picture") << state << good << "Saved " << QString() << saved;
         QTest::newRow("state, no picture")
-            << state << QByteArray() << "State without a picture, saved " << QString();
+            << state << QByteArray() << "State without a picture, saved " << QString() << saved;
         QTest::newRow("state, picture too short")
-            << state << good.left(100) << "State without a picture, saved " << QString();
+            << state << good.left(100) << "State without a picture, saved " << QString() << saved;
         QTest::newRow("picture, no state")
-            << QByteArray() << good << QString() << "No state in this slot";
+            << QByteArray() << good << QString() << "No state in this slot" << saved;
         QTest::newRow("nothing") << QByteArray() << QByteArray() << QString()
-                                 << "No state in this slot";
+                                 << "No state in this slot" << saved;
+        // Qt reads a time of exactly 0 as none; it is still a date.
+        QTest::newRow("saved at the very start of 1970")
+            << state << good << "Saved " << QString() << QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+        QTest::newRow("saved in 1901") << state << good << "Saved " << QString()
+                                       << QDateTime(QDate(1901, 12, 14), QTime(0, 0), Qt::UTC);
+        QTest::newRow("saved in 2446") << state << good << "Saved " << QString()
+                                       << QDateTime(QDate(2446, 5, 10), QTime(22, 38), Qt::UTC);
     }
 
     void toolTipSaysWhatTheSlotHolds()
@@ -107,9 +116,9 @@ class TestSlotView : public QObject {
         QFETCH(QByteArray, picture);
         QFETCH(QString, opening);
         QFETCH(QString, exactly);
+        QFETCH(QDateTime, saved);
         fixture::ProgramDir dir;
         const int slot = 4;
-        const QDateTime saved(QDate(2023, 11, 5), QTime(21, 47));
         if (!state.isEmpty()) {
             QVERIFY(dir.write(store::stateFileName(kGameA, slot), state));
             QFile file(dir.state(store::stateFileName(kGameA, slot)));
@@ -132,8 +141,9 @@ class TestSlotView : public QObject {
             QCOMPARE(tip, exactly);
         } else {
             const QLocale locale = QLocale::system();
-            QCOMPARE(tip, opening + locale.toString(saved, QLocale::ShortFormat) +
-                              QStringLiteral(", ") +
+            const QString date = locale.toString(saved.toLocalTime(), QLocale::ShortFormat);
+            QVERIFY(!date.isEmpty());
+            QCOMPARE(tip, opening + date + QStringLiteral(", ") +
                               locale.formattedDataSize(state.size(), 1,
                                                        QLocale::DataSizeTraditionalFormat));
         }

@@ -7,13 +7,20 @@
 #include "support/listedits.h"
 #include "thumbnail/encoder.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -47,11 +54,58 @@ void settle()
 const QString kA = QStringLiteral("SCES_000.01");
 const QString kB = QStringLiteral("SLUS_004.34");
 const QString kC = QStringLiteral("SLUS_010.22");
+const QString kD = QStringLiteral("SLES_555.55");
+
+bool writeFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
 
 } // namespace
 
 class TestWatch : public QObject {
     Q_OBJECT
+
+  private:
+#ifdef Q_OS_LINUX
+    // As followsWithoutTheSystemsWatch's own run, with no inotify watch to
+    // be had: games that come and go, the directory moved away and another
+    // made, and the shown game's file written where it lies, all seen.
+    void followByLooking()
+    {
+        const int probe = inotify_init1(IN_CLOEXEC);
+        QVERIFY(probe >= 0);
+        const bool refused = inotify_add_watch(probe, "/", IN_CREATE) < 0;
+        ::close(probe);
+        QVERIFY2(refused, "inotify still sets watches here");
+
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::stateFileName(kA, 1)));
+        const QString states = dir.stateDir();
+        store::CatalogueWatch watch(states, {kA});
+        watch.setGame(kA);
+        Reports seen(watch, {kA});
+        const int wait = 3 * store::CatalogueWatch::kPollMs;
+
+        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.list, (QStringList{kA, kB}), wait);
+        // As the emulator saves: the file written where it lies.
+        QTest::qWait(20);
+        {
+            QFile f(dir.state(store::stateFileName(kA, 1)));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QCOMPARE(f.write("saved again"), qint64(11));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(seen.gameChanges, 1, wait);
+
+        QVERIFY(QDir().rename(states, states + QStringLiteral(".old")));
+        QVERIFY(QDir().mkdir(states));
+        QVERIFY(dir.write(store::stateFileName(kC, 1)));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.list, QStringList{kC}, wait);
+        QVERIFY(seen.stepsMatch);
+    }
+#endif
 
   private slots:
     void listFollowsTheDirectory_data()
@@ -260,6 +314,107 @@ class TestWatch : public QObject {
         QTest::qWait(200);
         QVERIFY(dir.write(store::stateFileName(kC, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, (QStringList{kB, kC}), 5000);
+    }
+
+    // The list follows the directory's path, not the directory: one moved
+    // away (a player making room, a sync tool) and another in its place is
+    // read and watched in its place, and the one moved away no longer counts.
+    void followsThePathWhenTheDirectoryIsReplaced_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("then"); // the games once it is replaced
+
+        QTest::newRow("moved away, an empty one made") << "made" << QStringList{};
+        QTest::newRow("moved away, another moved in") << "moved in" << QStringList{kC};
+#ifndef Q_OS_WIN
+        // (QFile::link makes a shortcut file on Windows.)
+        QTest::newRow("moved away, a link to another made") << "link" << QStringList{kC};
+#endif
+        QTest::newRow("moved away and back") << "back" << QStringList{kA};
+    }
+
+    void followsThePathWhenTheDirectoryIsReplaced()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, then);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(store::stateFileName(kA, 1)));
+        const QString states = dir.stateDir();
+        const QString old = states + QStringLiteral(".old");
+        const QString other = QDir(dir.path()).filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(writeFile(store::statePath(other, store::stateFileName(kC, 1))));
+        store::CatalogueWatch watch(states, {kA});
+        Reports seen(watch, {kA});
+        settle();
+
+        QVERIFY(QDir().rename(states, old));
+        if (how == QLatin1String("made"))
+            QVERIFY(QDir().mkdir(states));
+        else if (how == QLatin1String("moved in"))
+            QVERIFY(QDir().rename(other, states));
+        else if (how == QLatin1String("link"))
+            QVERIFY(QFile::link(other, states));
+        else
+            QVERIFY(QDir().rename(old, states));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.list, then, 5000);
+
+        // Watched where it is now: a game that comes there is listed.
+        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QStringList withB = then + QStringList{kB};
+        std::sort(withB.begin(), withB.end());
+        QTRY_COMPARE_WITH_TIMEOUT(seen.list, withB, 5000);
+        // What happens in the one moved away is no change of the list.
+        if (QFileInfo(old).isDir()) {
+            QVERIFY(writeFile(store::statePath(old, store::stateFileName(kD, 1))));
+            QVERIFY(QFile::remove(store::statePath(old, store::stateFileName(kA, 1))));
+            settle();
+            QCOMPARE(seen.list, withB);
+        }
+        QVERIFY(seen.stepsMatch);
+    }
+
+    // With no system watch to be had (inotify's limit used up), the watch
+    // says so and looks at the directory every couple of seconds instead,
+    // following it all the same. The limit is set to nothing in a user
+    // namespace of a run of this test of its own, which leaves the
+    // system's alone.
+    void followsWithoutTheSystemsWatch()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("inotify's limit is Linux's");
+#else
+        if (qEnvironmentVariableIsSet("VORLIN_TEST_NO_WATCHES")) {
+            followByLooking();
+            return;
+        }
+        const QString limit = QStringLiteral("echo 0 > /proc/sys/user/max_inotify_watches");
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {"-U", "-r", "sh", "-c", limit});
+        if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP(qPrintable(
+                QStringLiteral("no user namespace here to use up inotify's limit in: ") +
+                probe.errorString() + QString::fromLocal8Bit(probe.readAllStandardError())));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VORLIN_TEST_NO_WATCHES"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {"-U", "-r", "sh", "-c", limit + QStringLiteral(" && exec \"$0\" \"$@\""),
+                     QCoreApplication::applicationFilePath(),
+                     QStringLiteral("followsWithoutTheSystemsWatch")});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(output));
+        QVERIFY2(
+            output.contains(QStringLiteral("PASS   : TestWatch::followsWithoutTheSystemsWatch")),
+            qPrintable(output));
+        // Said once, for the one directory.
+        QCOMPARE(output.count(QStringLiteral("it is looked at every 2 seconds instead")), 1);
+#endif
     }
 
     // The window may show a new list by other means (an import lists its

@@ -183,6 +183,9 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
     // Before the engine adds its own variables, which an emulator started
     // later is not to inherit.
     platform::keepChildEnvironment();
+    // The page's Save As is Qt's own file dialog, which would keep its
+    // history in the user's settings.
+    platform::storeNoSettings();
     QPluginLoader loader(modulePath);
     const bool ours = loader.metaData().value(QLatin1String("IID")).toString() ==
                       QLatin1String(VORLIN_WEB_MODULE_IID);

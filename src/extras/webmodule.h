@@ -20,6 +20,8 @@ class WebView {
     virtual ~WebView() = default;
     virtual void navigate(const QUrl& url) = 0;
     virtual void reload() = 0;
+    // A download is under way, which closing the window would drop.
+    [[nodiscard]] virtual bool downloading() const { return false; }
 };
 
 // What the panel lends the web module: the place of the page, the strip below
@@ -41,5 +43,7 @@ class WebModule {
 
 } // namespace extras
 
-#define VORLIN_WEB_MODULE_IID "org.vorlin.WebModule/1.0"
+// Changed with the interface, so that a module of another version beside
+// the program is never loaded.
+#define VORLIN_WEB_MODULE_IID "org.vorlin.WebModule/1.1"
 Q_DECLARE_INTERFACE(extras::WebModule, VORLIN_WEB_MODULE_IID)

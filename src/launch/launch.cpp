@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "store/names.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -17,14 +18,35 @@ namespace failure = platform::failure;
 
 namespace {
 
-// Starts the emulator in the program directory by its full path, so the
-// program's current directory, which the save dialog may move, never decides
-// what runs.
-Failure startEmulator(const QStringList& emulatorDirs)
+// Starts the emulator in its directory by its full path, so the program's
+// current directory, which the save dialog may move, never decides what runs.
+Failure startEmulator(const QString& emulator)
 {
-    const QString emulator = store::emulatorPath(emulatorDirs);
     return platform::startProcess(emulator, {store::kEmulatorArgument},
                                   QFileInfo(emulator).absolutePath());
+}
+
+// The emulator, looked for before anything is copied: where there is none a
+// launch changes nothing and says so at once, with every place it looked in,
+// instead of preparing the states and failing only after its message.
+QString findEmulatorOrSay(Platform& platform, const QStringList& emulatorDirs)
+{
+    const store::EmulatorSearch search =
+        store::findEmulator(emulatorDirs, qEnvironmentVariable("PATH"));
+    if (!search.path.isEmpty())
+        return search.path;
+    QStringList names = store::emulatorNames();
+    QString alternatives = names.takeLast();
+    if (!names.isEmpty())
+        alternatives = names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + alternatives;
+    QStringList places;
+    for (const QString& dir : search.lookedIn)
+        places.append(QDir::toNativeSeparators(dir));
+    platform.messageBox(QStringLiteral("ePSXe could not be started. Nothing was copied.") +
+                        kLineBreak + kLineBreak +
+                        QStringLiteral("No %1 was found in:").arg(alternatives) + kLineBreak +
+                        places.join(kLineBreak));
+    return {};
 }
 
 // Without this the user would be told the emulator starts and then see
@@ -85,6 +107,9 @@ QString failedName(const platform::Change& change)
 void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
                 const QString& gameId, int slot)
 {
+    const QString emulator = findEmulatorOrSay(platform, emulatorDirs);
+    if (emulator.isEmpty())
+        return;
     platform::KeepSafe keep(stateDir);
     const QString state = store::stateFileName(gameId, slot);
     const QString picture = store::thumbnailFileName(gameId, slot);
@@ -130,7 +155,7 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
         withTrashed(QStringLiteral("When ePSXe starts, press F3 to load state."), keep.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
     // failure to start replaces a missing thumbnail as the last failure.
-    const Failure start = startEmulator(emulatorDirs);
+    const Failure start = startEmulator(emulator);
     if (start.failed())
         reportNotStarted(platform, start);
     if (start.code != failure::kFileNotFound)
@@ -142,6 +167,9 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
 void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
                     const QString& gameId)
 {
+    const QString emulator = findEmulatorOrSay(platform, emulatorDirs);
+    if (emulator.isEmpty())
+        return;
     platform::KeepSafe keep(stateDir);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left
@@ -204,7 +232,7 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
                            "load.");
     platform.messageBox(withTrashed(text, keep.trashed()));
 
-    const Failure start = startEmulator(emulatorDirs);
+    const Failure start = startEmulator(emulator);
     if (start.failed())
         reportNotStarted(platform, start);
 }

@@ -12,8 +12,9 @@ class Platform;
 namespace launch {
 
 // Both work in the state directory `stateDir` and start the emulator found
-// first in `emulatorDirs` (store::emulatorPath) in the directory where it
-// was found.
+// first in `emulatorDirs`, or then on PATH (store::findEmulator), in the
+// directory where it was found. Where there is none they copy nothing and
+// say where they looked.
 
 // Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
 // to press F3, starts the emulator; then reports a file that was not found.

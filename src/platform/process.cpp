@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 
 #include <algorithm>
 #include <optional>
@@ -161,6 +162,19 @@ void keepChildEnvironment()
 {
     if (!g_keptEnvironment)
         g_keptEnvironment = currentEnvironment();
+}
+
+void storeNoSettings()
+{
+#ifndef Q_OS_WIN
+    static const bool redirected = [] {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+        return true;
+    }();
+    Q_UNUSED(redirected);
+#endif
 }
 
 Failure startProcess(const QString& program, const QStringList& arguments,

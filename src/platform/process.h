@@ -1,5 +1,5 @@
 #pragma once
-// Starting another program.
+// Starting another program, and what the running one keeps to itself.
 
 #include "platform/failure.h"
 
@@ -23,5 +23,13 @@ namespace platform {
 // settings) that are no business of an emulator; the download panel calls
 // this before it loads the engine. Later calls change nothing.
 void keepChildEnvironment();
+
+// Points Qt's user settings, for the rest of the run, below a file, where no
+// directory and so no settings file can ever be made, whoever runs the
+// program. Qt's own file dialogs keep their history and last folder there,
+// and this program stores nothing and takes nothing stored by others; it has
+// no settings of its own that this could take away. Windows keeps them in
+// the registry, which has no such place: this does nothing there.
+void storeNoSettings();
 
 } // namespace platform

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -24,7 +25,11 @@
 #include <thread>
 #include <vector>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -524,12 +529,13 @@ class GroupingThread {
 #ifdef Q_OS_UNIX
 // readdir gives each entry's type, so only links and file systems that do not
 // report types cost a stat; a large state directory is read in one pass.
-template <typename Table> void readNames(const QString& dir, Table& table)
+// The system's reason when the directory cannot be opened.
+template <typename Table> QString readNames(const QString& dir, Table& table)
 {
     const QByteArray path = QFile::encodeName(dir);
     DIR* d = ::opendir(path.constData());
     if (!d)
-        return;
+        return QString::fromLocal8Bit(std::strerror(errno));
     const int fd = ::dirfd(d);
     while (const dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.')
@@ -543,9 +549,10 @@ template <typename Table> void readNames(const QString& dir, Table& table)
             table.addBytes(e->d_name, std::strlen(e->d_name));
     }
     ::closedir(d);
+    return {};
 }
 #else
-template <typename Table> void readNames(const QString& dir, Table& table)
+template <typename Table> QString readNames(const QString& dir, Table& table)
 {
     const QDir d(dir);
     const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
@@ -553,16 +560,20 @@ template <typename Table> void readNames(const QString& dir, Table& table)
         if (!platform::isHiddenOrSystem(d.filePath(name)))
             table.addText(name);
     }
+    return {};
 }
 #endif
 
-// Reads the directory's names; false when it does not exist.
-template <typename Table> bool readAll(const QString& dir, Table& table)
+// Reads the directory's names; false when it does not exist. A directory
+// that cannot be read lists nothing, and `unreadable` says why.
+template <typename Table>
+bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 {
     if (!QFileInfo(dir).isDir())
         return false;
-    // An unreadable directory is not reported: the list simply stays empty.
-    readNames(dir, table);
+    const QString reason = readNames(dir, table);
+    if (unreadable)
+        *unreadable = reason;
     return true;
 }
 
@@ -600,8 +611,10 @@ Catalogue readCatalogue(const QString& dir)
     NameBlocks names;
     {
         GroupingThread grouping(games, names);
-        if (!readAll(dir, grouping))
+        if (!readAll(dir, grouping, &catalogue.reason))
             catalogue.failure = platform::failure::kPathNotFound;
+        else if (!catalogue.reason.isEmpty())
+            catalogue.failure = platform::failure::kPathFileAccess;
         grouping.finish();
     }
     catalogue.gameIds = games.distinctGameIds(names);
@@ -696,13 +709,188 @@ ListEdits diffGameLists(const QStringList& from, const QStringList& to)
 
 namespace {
 
-// Runs `step` with the system's watch on the watch's own thread, after the
-// steps asked for before it; the watch is made by the first of them.
-template <typename Step> void withWatcher(QObject* home, Step step)
+// What tells a directory from another that takes its name (device and
+// inode, or volume and file index), and when its entries last changed.
+struct DirStamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 index = 0;
+    qint64 changed = 0; // in nanoseconds on POSIX, in 100 ns on Windows
+    [[nodiscard]] bool sameDirectory(const DirStamp& o) const
+    {
+        return exists == o.exists && device == o.device && index == o.index;
+    }
+    [[nodiscard]] bool operator==(const DirStamp& o) const
+    {
+        return sameDirectory(o) && changed == o.changed;
+    }
+};
+
+[[nodiscard]] DirStamp stampOf(const QString& dir)
 {
-    QMetaObject::invokeMethod(home, [home, step] {
-        step(home->findChild<QFileSystemWatcher*>(QString(), Qt::FindDirectChildrenOnly));
-    });
+    DirStamp stamp;
+#ifdef Q_OS_WIN
+    // Opened only to be asked; a rename or delete of it is never held up.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(dir.utf16()), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return stamp;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        stamp.exists = true;
+        stamp.device = info.dwVolumeSerialNumber;
+        stamp.index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        stamp.changed = qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                               info.ftLastWriteTime.dwLowDateTime);
+    }
+    CloseHandle(h);
+#else
+    struct stat st;
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.device = quint64(st.st_dev);
+    stamp.index = quint64(st.st_ino);
+    stamp.changed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+#endif
+    return stamp;
+}
+
+// Keeps the system's watch on whatever directory the state directory's path
+// names. The watch is on a directory, not on its name: moved away (a player
+// making room, a sync tool) it would go on reporting the old one. So the
+// path's parent is watched as well, and on every change the directory is
+// told by its identity; one that is no longer the directory watched has its
+// watch moved to the one the path names now. Where the system sets no watch
+// (inotify's limit used up) the directory and the shown game's files are
+// looked at every couple of seconds instead, and read only when they changed.
+// Lives on the watch's own thread; `changed` says that a reading is due.
+class Follower : public QObject {
+  public:
+    static constexpr int kPollMs = CatalogueWatch::kPollMs;
+
+    Follower(const QString& dir, std::function<void()> changed, QObject* parent)
+        : QObject(parent)
+        , m_dir(dir)
+        , m_parent(QFileInfo(dir).absolutePath())
+        , m_changed(std::move(changed))
+        , m_poll(new QTimer(this))
+    {
+        m_poll->setInterval(kPollMs);
+        connect(m_poll, &QTimer::timeout, this, [this] { poll(); });
+    }
+
+    // On the watch's thread: the system's watch is made there, as a child of
+    // the follower's parent.
+    void start()
+    {
+        m_watcher = new QFileSystemWatcher(parent());
+        connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+                [this](const QString& path) { directoryChanged(path); });
+        connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_changed(); });
+        follow();
+        m_changed();
+    }
+
+    // Watches the directory the path names now, and its parent.
+    void follow()
+    {
+        const DirStamp now = stampOf(m_dir);
+        bool refused = false;
+        if (m_watcher->directories().contains(m_dir) && !now.sameDirectory(m_watched))
+            m_watcher->removePath(m_dir);
+        m_watched = now;
+        if (!m_polling && now.exists && !m_watcher->directories().contains(m_dir))
+            refused |= !m_watcher->addPath(m_dir);
+        if (!m_polling && !m_watcher->directories().contains(m_parent) &&
+            QFileInfo(m_parent).isDir())
+            refused |= !m_watcher->addPath(m_parent);
+        if (refused)
+            startPolling();
+    }
+
+    // The shown game's files, whose changes where they lie are no changes
+    // of the directory. Only existing files can be watched; a file that
+    // comes changes the directory.
+    void setFiles(const QStringList& paths)
+    {
+        m_files = paths;
+        if (m_polling) {
+            m_polledFiles = fileStamps();
+            return;
+        }
+        const QStringList old = m_watcher->files();
+        if (!old.isEmpty())
+            m_watcher->removePaths(old);
+        if (!paths.isEmpty() && !m_watcher->addPaths(paths).isEmpty())
+            startPolling();
+    }
+
+  private:
+    void directoryChanged(const QString& path)
+    {
+        const bool moved = !stampOf(m_dir).sameDirectory(m_watched);
+        if (moved)
+            follow();
+        // In the parent only the state directory's own name counts.
+        if (moved || path == m_dir)
+            m_changed();
+    }
+
+    void startPolling()
+    {
+        if (m_polling)
+            return;
+        m_polling = true;
+        qWarning("The system cannot watch %s for changes (its limit of watches may be used "
+                 "up); it is looked at every %d seconds instead.",
+                 qPrintable(QDir::toNativeSeparators(m_dir)), kPollMs / 1000);
+        m_polled = stampOf(m_dir);
+        m_polledFiles = fileStamps();
+        m_poll->start();
+    }
+
+    void poll()
+    {
+        const DirStamp now = stampOf(m_dir);
+        std::vector<GameFiles::File> files = fileStamps();
+        if (now == m_polled && files == m_polledFiles)
+            return;
+        m_polled = now;
+        m_polledFiles = std::move(files);
+        m_changed();
+    }
+
+    [[nodiscard]] std::vector<GameFiles::File> fileStamps() const
+    {
+        std::vector<GameFiles::File> stamps;
+        for (const QString& path : m_files) {
+            const QFileInfo info(path);
+            stamps.push_back({info.isFile(), info.size(), info.lastModified()});
+        }
+        return stamps;
+    }
+
+    const QString m_dir;
+    const QString m_parent;
+    const std::function<void()> m_changed;
+    QFileSystemWatcher* m_watcher = nullptr;
+    DirStamp m_watched;
+    QStringList m_files;
+    QTimer* m_poll;
+    bool m_polling = false;
+    DirStamp m_polled;
+    std::vector<GameFiles::File> m_polledFiles;
+};
+
+// Runs `step` with the follower on the watch's own thread, after the steps
+// asked for before it.
+template <typename Step> void withFollower(QObject* follower, Step step)
+{
+    QMetaObject::invokeMethod(follower,
+                              [follower, step] { step(static_cast<Follower*>(follower)); });
 }
 
 } // namespace
@@ -748,19 +936,18 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     // of the thread that makes it and unhooks from the one it ends on, so one
     // made here and ended there would leave this thread's loop calling into
     // freed memory.
+    m_follower = new Follower(
+        m_stateDir,
+        [this] {
+            QMetaObject::invokeMethod(this, &CatalogueWatch::noticeChange, Qt::QueuedConnection);
+        },
+        m_watchHome);
     m_watchHome->moveToThread(&m_watchThread);
     connect(&m_watchThread, &QThread::finished, m_watchHome, &QObject::deleteLater);
     m_watchThread.start();
     // What changed between the listing and the watch is found by one reading
     // once the watch is set.
-    QMetaObject::invokeMethod(m_watchHome, [this, home = m_watchHome, dir = m_stateDir] {
-        auto* watcher = new QFileSystemWatcher(home);
-        connect(watcher, &QFileSystemWatcher::directoryChanged, this,
-                &CatalogueWatch::noticeChange);
-        connect(watcher, &QFileSystemWatcher::fileChanged, this, &CatalogueWatch::noticeChange);
-        watcher->addPath(dir);
-        QMetaObject::invokeMethod(this, &CatalogueWatch::noticeChange, Qt::QueuedConnection);
-    });
+    withFollower(m_follower, [](Follower* follower) { follower->start(); });
 }
 
 CatalogueWatch::~CatalogueWatch()
@@ -837,18 +1024,8 @@ void CatalogueWatch::finishReading(const Result& result)
     if (m_reader.joinable())
         m_reader.join();
     m_reading = false;
-    // A directory deleted is no longer watched; until it is made again its
-    // parent is, so that its return is seen.
-    withWatcher(m_watchHome, [dir = m_stateDir](QFileSystemWatcher* watcher) {
-        const QString parent = QFileInfo(dir).absolutePath();
-        const QStringList watched = watcher->directories();
-        if (!watched.contains(dir) && !watcher->addPath(dir)) {
-            if (!watched.contains(parent))
-                watcher->addPath(parent);
-        } else if (watched.contains(parent)) {
-            watcher->removePath(parent);
-        }
-    });
+    // Whatever the reading found, the watch is on the directory read.
+    withFollower(m_follower, [](Follower* follower) { follower->follow(); });
     // Steps from a list shown since then by other means are made again.
     const ListEdits edits =
         result.shownVersion == m_shownVersion ? result.edits : diffGameLists(m_shown, result.ids);
@@ -879,13 +1056,7 @@ void CatalogueWatch::watchGameFiles()
         if (m_gameSeen.files[at + 1].exists)
             paths.append(statePath(m_stateDir, thumbnailFileName(m_gameId, k)));
     }
-    withWatcher(m_watchHome, [paths](QFileSystemWatcher* watcher) {
-        const QStringList old = watcher->files();
-        if (!old.isEmpty())
-            watcher->removePaths(old);
-        if (!paths.isEmpty())
-            watcher->addPaths(paths);
-    });
+    withFollower(m_follower, [paths](Follower* follower) { follower->setFiles(paths); });
 }
 
 } // namespace store

@@ -32,7 +32,10 @@ struct Listing {
 [[nodiscard]] QStringList distinctGameIds(const QStringList& sortedNames);
 
 struct Catalogue {
-    int failure = 0; // as Listing's
+    // As Listing's, or 75 when the directory exists but cannot be read,
+    // with the system's reason.
+    int failure = 0;
+    QString reason;
     QStringList gameIds;
 };
 
@@ -90,6 +93,9 @@ struct GameFiles {
 [[nodiscard]] GameFiles gameFiles(const QString& stateDir, const QString& gameId);
 
 // Watches the state directory and reports what changed in the game list.
+// It follows the directory's path: one moved away and another made in its
+// place is watched in its place. Where the system has no watch to give, it
+// looks at the directory every couple of seconds instead.
 // Changes are gathered until the directory has been quiet for a moment (or
 // for at most a little longer during a long burst, such as an unzip of
 // hundreds of files), then the directory is read again on a thread of its own
@@ -117,6 +123,8 @@ class CatalogueWatch : public QObject {
 
     static constexpr int kQuietMs = 100;
     static constexpr int kLongestWaitMs = 400;
+    // How often the directory is looked at where the system sets no watch.
+    static constexpr int kPollMs = 2000;
 
   signals:
     // The list went from the one reported last to `ids` by `edits`.
@@ -146,6 +154,9 @@ class CatalogueWatch : public QObject {
     QThread m_watchThread;
     // Lives in m_watchThread, where the system's watch is made as its child.
     QObject* m_watchHome = nullptr;
+    // The part that keeps the system's watch on the state directory, a
+    // child of m_watchHome: reached only through calls queued to its thread.
+    QObject* m_follower = nullptr;
     QTimer* m_quiet = nullptr;
     QTimer* m_longest = nullptr;
     std::thread m_reader;

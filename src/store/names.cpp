@@ -113,17 +113,57 @@ QStringList emulatorNames()
 #endif
 }
 
+namespace {
+
+// The first of names in dir that is a file, and with `mustRun` executable too.
+[[nodiscard]] QString emulatorIn(const QString& dir, const QStringList& names, bool mustRun)
+{
+    for (const QString& name : names) {
+        const QString path = QDir(dir).filePath(name);
+        const QFileInfo info(path);
+        if (info.isFile() && (!mustRun || info.isExecutable()))
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
 QString emulatorPath(const QStringList& dirs)
 {
     const QStringList names = emulatorNames();
     for (const QString& dir : dirs) {
-        for (const QString& name : names) {
-            const QString path = QDir(dir).filePath(name);
-            if (QFileInfo(path).isFile())
-                return path;
-        }
+        if (QString path = emulatorIn(dir, names, false); !path.isEmpty())
+            return path;
     }
     return QDir(dirs.value(0)).filePath(names.first());
+}
+
+EmulatorSearch findEmulator(const QStringList& dirs, const QString& searchPath)
+{
+    const QStringList names = emulatorNames();
+    EmulatorSearch search;
+    const auto lookIn = [&](const QString& dir, bool mustRun) {
+        if (search.lookedIn.contains(dir))
+            return false;
+        search.lookedIn.append(dir);
+        search.path = emulatorIn(dir, names, mustRun);
+        return !search.path.isEmpty();
+    };
+    for (const QString& dir : dirs) {
+        if (lookIn(QDir::cleanPath(dir), false))
+            return search;
+    }
+#ifdef Q_OS_WIN
+    Q_UNUSED(searchPath)
+#else
+    const QStringList entries = searchPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString& entry : entries) {
+        if (QDir::isAbsolutePath(entry) && lookIn(QDir::cleanPath(entry), true))
+            return search;
+    }
+#endif
+    return search;
 }
 
 } // namespace store

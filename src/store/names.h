@@ -56,6 +56,17 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 // `dirs` that holds one; the first name in the first directory when none
 // does.
 [[nodiscard]] QString emulatorPath(const QStringList& dirs);
+
+struct EmulatorSearch {
+    QString path;         // the executable found; empty when there is none
+    QStringList lookedIn; // every directory looked in, in order
+};
+// The emulator as a launch finds it: as emulatorPath() in `dirs`, and on
+// Linux then in the directories of `searchPath` (the value of PATH), where a
+// packaged emulator lives. There, as a shell looks, only executable files
+// count, and only absolute directories: an empty or relative entry would
+// mean the current directory, which the save dialog may move.
+[[nodiscard]] EmulatorSearch findEmulator(const QStringList& dirs, const QString& searchPath);
 inline const QString kEmulatorArgument = QStringLiteral("-nogui");
 
 } // namespace store

@@ -20,6 +20,7 @@
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -376,6 +377,17 @@ bool Form1::event(QEvent* event)
     return handled;
 }
 
+void Form1::closeEvent(QCloseEvent* event)
+{
+    if (m_web && m_web->downloading() &&
+        !m_platform.question(QStringLiteral("A download is still running. Close anyway and drop "
+                                            "it?"))) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void Form1::sizeSlotBoxes()
 {
     // 128 x 96 twips-per-pixel in each direction is 128 x 96 pixels at any
@@ -393,13 +405,27 @@ void Form1::LoadGameList()
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
     if (catalogue.failure == platform::failure::kPathNotFound) {
-        m_platform.messageBox(QStringLiteral(
-            "Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
-            "directory. Correct this to run program."));
+        // Where it looked, for a player whose states are somewhere else.
+        QStringList places;
+        for (const QString& dir : m_emulatorDirs)
+            places.append(QDir::toNativeSeparators(store::stateDirectory(dir)));
+        m_platform.messageBox(
+            QStringLiteral(
+                "Put this tool in the ePSXe directory! If it is... then you don't have a "
+                "'sstates' directory. Correct this to run program.") +
+            platform::kLineBreak + platform::kLineBreak + QStringLiteral("Looked for it in:") +
+            platform::kLineBreak + places.join(platform::kLineBreak));
         m_loadFailed = true;
         close();
         return;
     }
+    // The directory chosen exists but shows nothing: said, so that an empty
+    // list is not taken for a directory without states.
+    if (catalogue.failure == platform::failure::kPathFileAccess)
+        m_platform.messageBox(
+            QStringLiteral("The state directory cannot be read, so no game is listed:") +
+            platform::kLineBreak + QDir::toNativeSeparators(m_stateDir) + QStringLiteral(": ") +
+            catalogue.reason);
     // What changes before the watch is set is found by its first reading.
     if (m_watchAfterFrame)
         m_watchPending = true;

@@ -92,6 +92,8 @@ class Form1 : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    // Closing while a download runs would drop it: the user is asked first.
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

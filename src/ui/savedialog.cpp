@@ -1,5 +1,7 @@
 #include "ui/savedialog.h"
 
+#include "platform/process.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -83,20 +85,9 @@ QString proposedName(const QString& defaultFilename)
 // Qt's file dialog keeps its history, sidebar and last directory in the
 // user's QtProject settings when it closes, and reads them back when it
 // opens; this program stores nothing and takes nothing stored by others.
-// The user's settings are pointed below a file, where no directory and so
-// no settings file can ever be made, whoever runs the program. The program
-// has no settings of its own that this could take away.
 void storeNoSettings()
 {
-#ifndef Q_OS_WIN
-    static const bool redirected = [] {
-        const QString nowhere = QStringLiteral("/dev/null");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
-        return true;
-    }();
-    Q_UNUSED(redirected);
-#endif
+    platform::storeNoSettings();
 }
 
 #ifdef Q_OS_WIN

@@ -2,11 +2,27 @@
 
 namespace ui {
 
+namespace {
+
+// When the state was saved, in the locale's short format. Qt gives a time of
+// exactly 0, the very start of 1970 (which unpackers and sync tools set),
+// as no time at all; the state exists, so that is its time. A date the
+// locale's format cannot write is written the standard way instead.
+[[nodiscard]] QString savedText(const QDateTime& saved, const QLocale& locale)
+{
+    const QDateTime when =
+        (saved.isValid() ? saved : QDateTime::fromSecsSinceEpoch(0, Qt::UTC)).toLocalTime();
+    const QString text = locale.toString(when, QLocale::ShortFormat);
+    return text.isEmpty() ? when.toString(Qt::ISODate) : text;
+}
+
+} // namespace
+
 QString slotToolTip(const thumbnail::StateFile& state, bool showsThumbnail, const QLocale& locale)
 {
     if (!state.exists)
         return QStringLiteral("No state in this slot");
-    const QString when = locale.toString(state.saved.toLocalTime(), QLocale::ShortFormat);
+    const QString when = savedText(state.saved, locale);
     const QString size =
         locale.formattedDataSize(state.size, 1, QLocale::DataSizeTraditionalFormat);
     // The placeholder alone would read as a free slot.

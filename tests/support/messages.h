@@ -27,6 +27,33 @@ inline const QString kPictureNotSaved = QStringLiteral("The picture could not be
 // Followed by one line for each picture.
 inline const QString kPicturesNotWritten = QStringLiteral("These pictures could not be written:");
 
+// The start-up message when no place has a state directory: the places
+// looked in, one to a line, follow it.
+inline QString missingStateDir(const QStringList& stateDirs)
+{
+    QStringList places;
+    for (const QString& dir : stateDirs)
+        places.append(QDir::toNativeSeparators(dir));
+    return kMissingStateDir + QStringLiteral("\r\n\r\nLooked for it in:\r\n") +
+           places.join(QStringLiteral("\r\n"));
+}
+
+// A launch that found no emulator, with the directories it looked in; each
+// may be "%DIR%".
+inline QString emulatorNotFound(const QStringList& dirs)
+{
+    QStringList places;
+    for (const QString& dir : dirs)
+        places.append(QDir::toNativeSeparators(dir));
+#ifdef Q_OS_WIN
+    const QString names = QStringLiteral("epsxe.exe");
+#else
+    const QString names = QStringLiteral("epsxe_x64, ePSXe or epsxe");
+#endif
+    return QStringLiteral("ePSXe could not be started. Nothing was copied.\r\n\r\nNo ") + names +
+           QStringLiteral(" was found in:\r\n") + places.join(QStringLiteral("\r\n"));
+}
+
 // A launch's own text, then the earlier launch-ID files it kept in the trash.
 inline QString withTrash(const QString& text, const QStringList& trashed)
 {

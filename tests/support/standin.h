@@ -18,6 +18,7 @@
 // one to a line, its open descriptors and its environment, to logs outside
 // the program directory (which a test may
 // make read-only), renamed into place so the log is never seen half written.
+// Its tools are named by their paths, so that it runs whatever PATH holds.
 class StandIn {
   public:
     StandIn() = default;
@@ -35,9 +36,9 @@ class StandIn {
         QFile f(m_path);
         const QByteArray script = "#!/bin/sh\nlog='" + QFile::encodeName(log()) + "'\n" +
                                   "{ pwd -P; printf '%s\\n' \"$0\" \"$@\"; } > \"$log.tmp\"\n"
-                                  "ls -l /proc/self/fd > \"$log.fds\"\n"
-                                  "env > \"$log.env\"\n"
-                                  "mv \"$log.tmp\" \"$log\"\n";
+                                  "/bin/ls -l /proc/self/fd > \"$log.fds\"\n"
+                                  "/usr/bin/env > \"$log.env\"\n"
+                                  "/bin/mv \"$log.tmp\" \"$log\"\n";
         if (!f.open(QIODevice::WriteOnly) || f.write(script) != script.size())
             return false;
         f.close();
@@ -115,4 +116,21 @@ class StandIn {
     QString m_path;
     int m_watch = -1;
     mutable bool m_started = false;
+};
+
+// While it lives, PATH is `dirs` alone: where a launch looks for the
+// emulator after the program's own places is the test's choice.
+class SearchPath {
+  public:
+    explicit SearchPath(const QStringList& dirs)
+        : m_saved(qgetenv("PATH"))
+    {
+        qputenv("PATH", QFile::encodeName(dirs.join(QLatin1Char(':'))));
+    }
+    ~SearchPath() { qputenv("PATH", m_saved); }
+    SearchPath(const SearchPath&) = delete;
+    SearchPath& operator=(const SearchPath&) = delete;
+
+  private:
+    QByteArray m_saved;
 };

@@ -126,6 +126,11 @@ class TestWindowsFiles : public QObject {
         QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "picture"));
         const QString first = store::stateFileName(store::kLaunchId, 1);
         QVERIFY(dir.write(first, "earlier launch"));
+        // An emulator where the launch looks, so that it goes on to the
+        // copies; it is no program and never runs.
+        QFile emulator(QDir(dir.path()).filePath(QStringLiteral("epsxe.exe")));
+        QVERIFY(emulator.open(QIODevice::WriteOnly));
+        emulator.close();
         TestPlatform platform;
         {
             Hold hold(dir.state(first), how);

@@ -187,6 +187,8 @@ class Downloads : public QObject {
         follow(m_active.back());
     }
 
+    [[nodiscard]] bool busy() const { return !m_active.empty(); }
+
   private:
     struct Active {
         QWebEngineDownloadRequest* request;
@@ -338,6 +340,7 @@ class EngineView : public extras::WebView {
 
     void navigate(const QUrl& url) override { m_view->load(url); }
     void reload() override { m_view->reload(); }
+    [[nodiscard]] bool downloading() const override { return m_downloads && m_downloads->busy(); }
 
   private:
     QPointer<QWebEngineProfile> m_profile;
