@@ -1,0 +1,551 @@
+#include "history/history.h"
+
+#include "platform/files.h"
+#include "store/names.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QTemporaryFile>
+
+#include <algorithm>
+
+namespace history {
+
+using platform::Failure;
+
+namespace {
+
+constexpr qint64 kChunk = 1 << 20;
+const QString kObjects = QStringLiteral("objects");
+const QString kRecords = QStringLiteral("records");
+const QString kSeenFile = QStringLiteral("seen.tsv");
+const QString kReadmeFile = QStringLiteral("README.txt");
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("History", text);
+}
+
+bool isHash(QByteArrayView text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// An ordinary file (no link, no FIFO) with its size and time, or size -1.
+struct Stat {
+    qint64 size = -1;
+    qint64 mtime = 0;
+};
+
+Stat statOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isFile())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+// The SHA-256 of a file's bytes in hex; empty when it cannot be read.
+QByteArray hashOf(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return {};
+    return hash.result().toHex();
+}
+
+Failure failed(const QString& path, const QString& reason)
+{
+    return {platform::failure::kPathFileAccess,
+            QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason};
+}
+
+// One record: "key=value" lines. Anything else in the file, or a value that
+// does not parse, makes the record worthless.
+std::optional<Version> parseRecord(const QString& stateName, const QByteArray& text)
+{
+    Version v;
+    v.stateName = stateName;
+    bool haveSaved = false;
+    bool haveSize = false;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            return std::nullopt;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        bool ok = false;
+        if (key == "state" && isHash(value)) {
+            v.state = value;
+        } else if (key == "picture" && (value.isEmpty() || isHash(value))) {
+            v.picture = value;
+        } else if (key == "size") {
+            v.size = value.toLongLong(&ok);
+            if (!ok || v.size <= 0)
+                return std::nullopt;
+            haveSize = true;
+        } else if (key == "saved") {
+            const qint64 ms = value.toLongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+            v.saved = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+            haveSaved = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (v.state.isEmpty() || !haveSaved || !haveSize)
+        return std::nullopt;
+    return v;
+}
+
+QString recordName(const Version& v)
+{
+    return QString::number(v.saved.toMSecsSinceEpoch()) + QLatin1Char('-') +
+           QString::fromLatin1(v.state.left(16));
+}
+
+// Copies one file whole from an object into a file beside target.
+Failure fill(QSaveFile& out, const QString& from)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return platform::fileFailure(in, from);
+    QByteArray chunk;
+    while (!(chunk = in.read(kChunk)).isEmpty()) {
+        if (out.write(chunk) != chunk.size())
+            return platform::fileFailure(out, out.fileName());
+    }
+    if (in.error() != QFileDevice::NoError)
+        return platform::fileFailure(in, from);
+    return {};
+}
+
+// A symbolic link in a slot's place is replaced, never written through.
+Failure removeLink(const QString& target)
+{
+    if (!QFileInfo(target).isSymLink())
+        return {};
+    QFile link(target);
+    if (!link.remove())
+        return platform::fileFailure(link, target);
+    return {};
+}
+
+Failure setSaved(const QString& path, const QDateTime& saved)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(saved, QFileDevice::FileModificationTime))
+        return platform::fileFailure(f, path);
+    return {};
+}
+
+} // namespace
+
+bool isStateName(const QString& name)
+{
+    if (name.size() != store::kGameIdLength + 4 ||
+        name.at(store::kGameIdLength) != QLatin1Char('.'))
+        return false;
+    for (int slot = 1; slot <= store::kSlotCount; ++slot) {
+        if (name.endsWith(store::slotExtension(slot)))
+            return !name.startsWith(QLatin1Char('.'));
+    }
+    return false;
+}
+
+Folder::Folder(const QString& stateDir)
+    : m_stateDir(stateDir)
+    , m_path(QDir(QFileInfo(stateDir).absolutePath()).filePath(kFolderName))
+{
+}
+
+QString Folder::objectPath(const QByteArray& hash) const
+{
+    return QDir(m_path).filePath(kObjects + QLatin1Char('/') + QString::fromLatin1(hash));
+}
+
+QString Folder::recordDir(const QString& stateName) const
+{
+    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + stateName);
+}
+
+Failure Folder::ensureFolder()
+{
+    const QDir dir(m_path);
+    if (!dir.mkpath(kObjects) || !dir.mkpath(kRecords))
+        return failed(m_path, tr("The folder cannot be made"));
+    const QString readme = dir.filePath(kReadmeFile);
+    if (!QFileInfo::exists(readme)) {
+        QSaveFile out(readme);
+        const QByteArray text =
+            "Earlier versions of the save states in sstates, kept by Vorlin so that a state\n"
+            "overwritten by mistake can be brought back (a slot's menu, Earlier versions).\n"
+            "objects/ holds the bytes, named by their SHA-256; records/ says which state\n"
+            "they were and when it was saved. Deleting this folder deletes the versions.\n";
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+            return platform::fileFailure(out, readme);
+    }
+    return {};
+}
+
+void Folder::readSeen()
+{
+    if (m_seenRead)
+        return;
+    m_seenRead = true;
+    QFile f(QDir(m_path).filePath(kSeenFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // A damaged line is dropped: its state is only read once more.
+    while (!f.atEnd()) {
+        const QList<QByteArray> fields = f.readLine().trimmed().split('\t');
+        if (fields.size() != 7)
+            continue;
+        const QString name = QString::fromUtf8(fields[0]);
+        Seen s;
+        bool ok[4] = {};
+        s.size = fields[1].toLongLong(&ok[0]);
+        s.mtime = fields[2].toLongLong(&ok[1]);
+        s.pictureSize = fields[3].toLongLong(&ok[2]);
+        s.pictureMtime = fields[4].toLongLong(&ok[3]);
+        s.state = fields[5];
+        s.picture = fields[6] == "-" ? QByteArray() : fields[6];
+        if (isStateName(name) &&
+            std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) &&
+            isHash(s.state) && (s.picture.isEmpty() || isHash(s.picture)))
+            m_seen.insert(name, s);
+    }
+}
+
+void Folder::writeSeen()
+{
+    if (!m_seenChanged)
+        return;
+    QByteArray text;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        const Seen& s = it.value();
+        text += it.key().toUtf8() + '\t' + QByteArray::number(s.size) + '\t' +
+                QByteArray::number(s.mtime) + '\t' + QByteArray::number(s.pictureSize) + '\t' +
+                QByteArray::number(s.pictureMtime) + '\t' + s.state + '\t' +
+                (s.picture.isEmpty() ? QByteArray("-") : s.picture) + '\n';
+    }
+    // Losing this file costs only a second reading of every state.
+    QSaveFile out(QDir(m_path).filePath(kSeenFile));
+    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit())
+        m_seenChanged = false;
+}
+
+QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, bool& changing,
+                               Failure& failure)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        changing = true; // gone or replaced since it was listed
+        return {};
+    }
+    QTemporaryFile tmp(QDir(m_path).filePath(kObjects + QStringLiteral("/.incoming-XXXXXX")));
+    if (!tmp.open()) {
+        failure = platform::fileFailure(tmp, m_path);
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 total = 0;
+    QByteArray chunk;
+    while (!(chunk = in.read(kChunk)).isEmpty()) {
+        hash.addData(chunk);
+        total += chunk.size();
+        if (tmp.write(chunk) != chunk.size()) {
+            failure = platform::fileFailure(tmp, m_path);
+            return {};
+        }
+    }
+    if (!tmp.flush()) {
+        failure = platform::fileFailure(tmp, m_path);
+        return {};
+    }
+    const Stat after = statOf(path);
+    if (in.error() != QFileDevice::NoError || total != size || after.size != size ||
+        after.mtime != mtime) {
+        changing = true;
+        return {};
+    }
+    const QByteArray hex = hash.result().toHex();
+    const QString target = objectPath(hex);
+    const QFileInfo there(target);
+    if (there.isFile() && !there.isSymLink() && there.size() == total)
+        return hex; // the same bytes are kept already
+    if (there.exists() || there.isSymLink())
+        QFile::remove(target); // a damaged or foreign file in its place
+    tmp.close();
+    if (!tmp.rename(target)) {
+        failure = platform::fileFailure(tmp, target);
+        return {};
+    }
+    tmp.setAutoRemove(false);
+    return hex;
+}
+
+Failure Folder::writeRecord(const Version& v)
+{
+    const QString dir = recordDir(v.stateName);
+    if (!QDir().mkpath(dir))
+        return failed(dir, tr("The folder cannot be made"));
+    const QString path = QDir(dir).filePath(recordName(v));
+    if (QFileInfo::exists(path))
+        return {};
+    const QByteArray text = "state=" + v.state + "\npicture=" + v.picture +
+                            "\nsize=" + QByteArray::number(v.size) +
+                            "\nsaved=" + QByteArray::number(v.saved.toMSecsSinceEpoch()) + '\n';
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        return platform::fileFailure(out, path);
+    return {};
+}
+
+Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
+{
+    readSeen();
+    const QString statePath = store::statePath(m_stateDir, stateName);
+    const QString picturePath = statePath + QStringLiteral(".pic");
+    const Stat state = statOf(statePath);
+    if (state.size <= 0)
+        return Kept::Gone;
+    const Stat picture = statOf(picturePath);
+    Seen now;
+    now.size = state.size;
+    now.mtime = state.mtime;
+    now.pictureSize = picture.size;
+    now.pictureMtime = picture.mtime;
+    const auto known = m_seen.constFind(stateName);
+    if (known != m_seen.cend() && known->sameFiles(now))
+        return Kept::Unchanged;
+
+    if (Failure f = ensureFolder(); f.failed()) {
+        failure = f;
+        return Kept::Failed;
+    }
+    bool changing = false;
+    now.state = storeObject(statePath, state.size, state.mtime, changing, failure);
+    if (!now.state.isEmpty() && picture.size > 0)
+        now.picture = storeObject(picturePath, picture.size, picture.mtime, changing, failure);
+    if (failure.failed())
+        return Kept::Failed;
+    // The picture must be the one beside this state: the state is looked at
+    // once more after the picture was read.
+    const Stat stateAfter = statOf(statePath);
+    if (changing || stateAfter.size != state.size || stateAfter.mtime != state.mtime)
+        return Kept::Changing;
+
+    Version v;
+    v.stateName = stateName;
+    v.saved = QDateTime::fromMSecsSinceEpoch(state.mtime, Qt::UTC);
+    v.size = state.size;
+    v.state = now.state;
+    v.picture = now.picture;
+    const std::vector<Version> kept = versions(stateName);
+    const bool isNew = kept.empty() || !kept.front().sameContent(v);
+    if (isNew) {
+        if (Failure f = writeRecord(v); f.failed()) {
+            failure = f;
+            return Kept::Failed;
+        }
+        dropBeyondBound(stateName);
+    }
+    m_seen.insert(stateName, now);
+    m_seenChanged = true;
+    return isNew ? Kept::New : Kept::Unchanged;
+}
+
+TakeIn Folder::takeIn()
+{
+    QStringList names;
+    QDirIterator it(m_stateDir, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (isStateName(name))
+            names.append(name);
+    }
+    return takeIn(names);
+}
+
+TakeIn Folder::takeIn(const QStringList& stateNames)
+{
+    TakeIn result;
+    for (const QString& name : stateNames) {
+        Failure failure;
+        switch (keep(name, failure)) {
+        case Kept::New:
+            ++result.kept;
+            break;
+        case Kept::Changing:
+            result.changing.append(name);
+            break;
+        case Kept::Failed:
+            result.failure = failure;
+            return result; // the folder cannot be written: the rest would fail alike
+        case Kept::Unchanged:
+        case Kept::Gone:
+            break;
+        }
+    }
+    if (m_dropped)
+        dropUnreferencedObjects();
+    writeSeen();
+    return result;
+}
+
+std::vector<Version> Folder::versions(const QString& stateName) const
+{
+    std::vector<Version> found;
+    if (!isStateName(stateName))
+        return found;
+    const QString dir = recordDir(stateName);
+    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
+            continue;
+        QFile f(it.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        std::optional<Version> v = parseRecord(stateName, f.readAll());
+        // A version whose bytes are not all there cannot be brought back.
+        if (!v || recordName(*v) != it.fileName() ||
+            QFileInfo(objectPath(v->state)).size() != v->size ||
+            (!v->picture.isEmpty() && !QFileInfo(objectPath(v->picture)).isFile()))
+            continue;
+        found.push_back(std::move(*v));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Version& a, const Version& b) { return a.saved > b.saved; });
+    return found;
+}
+
+std::vector<Version> Folder::earlierVersions(const QString& stateName)
+{
+    Failure ignored;
+    const Kept now = keep(stateName, ignored);
+    writeSeen();
+    std::vector<Version> all = versions(stateName);
+    if (now == Kept::Gone || now == Kept::Failed)
+        return all;
+    const Seen current = m_seen.value(stateName);
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const Version& v) {
+                                 return v.state == current.state && v.picture == current.picture;
+                             }),
+              all.end());
+    return all;
+}
+
+void Folder::dropBeyondBound(const QString& stateName)
+{
+    const std::vector<Version> kept = versions(stateName);
+    for (size_t i = kKeptPerSlot; i < kept.size(); ++i) {
+        QFile::remove(QDir(recordDir(stateName)).filePath(recordName(kept[i])));
+        m_dropped = true;
+    }
+}
+
+void Folder::dropUnreferencedObjects()
+{
+    m_dropped = false;
+    QSet<QByteArray> referenced;
+    QDirIterator slotDirs(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (slotDirs.hasNext()) {
+        slotDirs.next();
+        for (const Version& v : versions(slotDirs.fileName())) {
+            referenced.insert(v.state);
+            referenced.insert(v.picture);
+        }
+    }
+    QDirIterator objects(QDir(m_path).filePath(kObjects), QDir::Files);
+    while (objects.hasNext()) {
+        objects.next();
+        const QByteArray name = objects.fileName().toLatin1();
+        // Only what the folder itself names by a hash is ever removed.
+        if (isHash(name) && !referenced.contains(name))
+            QFile::remove(objects.filePath());
+    }
+}
+
+Failure Folder::restore(const Version& version)
+{
+    Failure failure;
+    switch (keep(version.stateName, failure)) {
+    case Kept::Failed:
+        return failure;
+    case Kept::Changing:
+        return failed(store::statePath(m_stateDir, version.stateName),
+                      tr("The emulator is writing this slot; try again in a moment"));
+    default:
+        break;
+    }
+    // The bytes must still be what the record says they are.
+    if (hashOf(objectPath(version.state)) != version.state ||
+        (!version.picture.isEmpty() && hashOf(objectPath(version.picture)) != version.picture))
+        return failed(objectPath(version.state), tr("The kept version is damaged"));
+
+    const QString statePath = store::statePath(m_stateDir, version.stateName);
+    const QString picturePath = statePath + QStringLiteral(".pic");
+    for (const QString& target : {statePath, picturePath}) {
+        if (Failure f = removeLink(target); f.failed())
+            return f;
+    }
+    QSaveFile state(statePath);
+    QSaveFile picture(picturePath);
+    state.setDirectWriteFallback(false);
+    picture.setDirectWriteFallback(false);
+    if (!state.open(QIODevice::WriteOnly))
+        return platform::fileFailure(state, statePath);
+    if (Failure f = fill(state, objectPath(version.state)); f.failed())
+        return f;
+    if (!version.picture.isEmpty()) {
+        if (!picture.open(QIODevice::WriteOnly))
+            return platform::fileFailure(picture, picturePath);
+        if (Failure f = fill(picture, objectPath(version.picture)); f.failed())
+            return f;
+    }
+    // Both are complete beside their targets: now the renames.
+    if (!state.commit())
+        return platform::fileFailure(state, statePath);
+    if (!version.picture.isEmpty()) {
+        if (!picture.commit())
+            return platform::fileFailure(picture, picturePath);
+    } else if (QFileInfo::exists(picturePath) && !QFile::remove(picturePath)) {
+        // The slot's earlier picture is kept as a version already.
+        return failed(picturePath, tr("The earlier picture could not be removed"));
+    }
+    // The state tells when it was saved, as it did before.
+    static_cast<void>(setSaved(statePath, version.saved));
+    Seen now;
+    const Stat s = statOf(statePath);
+    const Stat p = statOf(picturePath);
+    now.size = s.size;
+    now.mtime = s.mtime;
+    now.pictureSize = p.size;
+    now.pictureMtime = p.mtime;
+    now.state = version.state;
+    now.picture = version.picture;
+    m_seen.insert(version.stateName, now);
+    m_seenChanged = true;
+    writeSeen();
+    return {};
+}
+
+} // namespace history
