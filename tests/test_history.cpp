@@ -143,12 +143,24 @@ class TestHistory : public QObject {
             save(dir, "state " + QByteArray::number(i), "pic " + QByteArray::number(i), i);
             QVERIFY(!folder.takeIn().failure.failed());
         }
+        // The bytes of dropped versions go once they are no longer new
+        // (another window may be about to record them).
+        const QString objects = QDir(folder.path()).filePath(QStringLiteral("objects"));
+        QDirIterator it(objects, QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+        }
+        save(dir, "state " + QByteArray::number(saves), "pic", saves);
+        QVERIFY(!folder.takeIn().failure.failed());
+
         const QList<QByteArray> kept = statesOf(folder.versions(kState), dir);
         QCOMPARE(kept.size(), history::kKeptPerSlot);
-        QCOMPARE(kept.front(), "state " + QByteArray::number(saves - 1));
-        QCOMPARE(kept.back(), "state 5");
-        // The bytes of a dropped version go with it: a state and a picture each.
-        const QString objects = QDir(folder.path()).filePath(QStringLiteral("objects"));
+        QCOMPARE(kept.front(), "state " + QByteArray::number(saves));
+        QCOMPARE(kept.back(), "state " + QByteArray::number(saves + 1 - history::kKeptPerSlot));
+        // A state and a picture for each version kept, nothing more.
         QCOMPARE(filesBelow(objects), 2 * history::kKeptPerSlot);
     }
 
@@ -170,17 +182,17 @@ class TestHistory : public QObject {
         QVERIFY(!folder.takeIn().failure.failed());
         save(dir, "now", "pic2", 1);
         QVERIFY(!folder.takeIn().failure.failed());
-        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/") + kState);
+        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/SLUS_012.34"));
         const auto put = [&](const QString& name, const QByteArray& text) {
             QFile f(QDir(records).filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.write(text) == text.size());
         };
         const QByteArray missing(64, 'a');
-        put(QStringLiteral("garbage"), "not a record");
-        put(QStringLiteral("1-aaaaaaaaaaaaaaaa"),
+        put(kState + QStringLiteral(".garbage"), "not a record");
+        put(kState + QStringLiteral(".1-aaaaaaaaaaaaaaaa"),
             "state=" + missing + "\npicture=\nsize=4\nsaved=1\n"); // no such bytes
-        put(QStringLiteral("2-bbbbbbbbbbbbbbbb"), "state=../../x\nsize=1\nsaved=2\n");
+        put(kState + QStringLiteral(".2-bbbbbbbbbbbbbbbb"), "state=../../x\nsize=1\nsaved=2\n");
         QCOMPARE(statesOf(folder.versions(kState), dir), (QList<QByteArray>{"now", "kept"}));
 
         // Bytes that no longer match their hash are not written back.

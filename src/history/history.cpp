@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
-#include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace history {
 
@@ -22,6 +24,7 @@ using platform::Failure;
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+constexpr auto kHash = QCryptographicHash::Sha256;
 const QString kObjects = QStringLiteral("objects");
 const QString kRecords = QStringLiteral("records");
 const QString kSeenFile = QStringLiteral("seen.tsv");
@@ -59,7 +62,7 @@ QByteArray hashOf(const QString& path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(kHash);
     if (!hash.addData(&f))
         return {};
     return hash.result().toHex();
@@ -112,10 +115,12 @@ std::optional<Version> parseRecord(const QString& stateName, const QByteArray& t
     return v;
 }
 
+// "SLUS_012.34.000.1798761600000-1f2e3d4c5b6a7980": the slot's state, when
+// it was saved, and the start of its hash.
 QString recordName(const Version& v)
 {
-    return QString::number(v.saved.toMSecsSinceEpoch()) + QLatin1Char('-') +
-           QString::fromLatin1(v.state.left(16));
+    return v.stateName + QLatin1Char('.') + QString::number(v.saved.toMSecsSinceEpoch()) +
+           QLatin1Char('-') + QString::fromLatin1(v.state.left(16));
 }
 
 // Copies one file whole from an object into a file beside target.
@@ -180,7 +185,9 @@ QString Folder::objectPath(const QByteArray& hash) const
 
 QString Folder::recordDir(const QString& stateName) const
 {
-    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + stateName);
+    // One folder a game, not a slot: fewer folders to make at the first
+    // take-in, and still a short listing for a slot's menu.
+    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + store::gameIdOf(stateName));
 }
 
 Failure Folder::ensureFolder()
@@ -250,60 +257,46 @@ void Folder::writeSeen()
 }
 
 QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, bool& changing,
-                               Failure& failure)
+                               Failure& failure) const
 {
+    // Read whole, once: a state is a few megabytes, and the bytes hashed
+    // must be the bytes written.
     QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!in.open(QIODevice::ReadOnly) || size > platform::kMaxCopyBytes) {
         changing = true; // gone or replaced since it was listed
         return {};
     }
-    QTemporaryFile tmp(QDir(m_path).filePath(kObjects + QStringLiteral("/.incoming-XXXXXX")));
-    if (!tmp.open()) {
-        failure = platform::fileFailure(tmp, m_path);
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    qint64 total = 0;
-    QByteArray chunk;
-    while (!(chunk = in.read(kChunk)).isEmpty()) {
-        hash.addData(chunk);
-        total += chunk.size();
-        if (tmp.write(chunk) != chunk.size()) {
-            failure = platform::fileFailure(tmp, m_path);
-            return {};
-        }
-    }
-    if (!tmp.flush()) {
-        failure = platform::fileFailure(tmp, m_path);
-        return {};
-    }
+    const QByteArray bytes = in.read(size + 1);
     const Stat after = statOf(path);
-    if (in.error() != QFileDevice::NoError || total != size || after.size != size ||
+    if (in.error() != QFileDevice::NoError || bytes.size() != size || after.size != size ||
         after.mtime != mtime) {
         changing = true;
         return {};
     }
-    const QByteArray hex = hash.result().toHex();
+    const QByteArray hex = QCryptographicHash::hash(bytes, kHash).toHex();
     const QString target = objectPath(hex);
     const QFileInfo there(target);
-    if (there.isFile() && !there.isSymLink() && there.size() == total)
+    if (there.isFile() && !there.isSymLink() && there.size() == size)
         return hex; // the same bytes are kept already
-    if (there.exists() || there.isSymLink())
-        QFile::remove(target); // a damaged or foreign file in its place
-    tmp.close();
-    if (!tmp.rename(target)) {
-        failure = platform::fileFailure(tmp, target);
+    // Written beside and renamed in, so that no partial object ever has a
+    // hash for its name; a damaged or foreign file in its place is replaced.
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        failure = platform::fileFailure(out, target);
         return {};
     }
-    tmp.setAutoRemove(false);
     return hex;
 }
 
 Failure Folder::writeRecord(const Version& v)
 {
     const QString dir = recordDir(v.stateName);
-    if (!QDir().mkpath(dir))
-        return failed(dir, tr("The folder cannot be made"));
+    if (!m_made.contains(dir)) {
+        if (!QDir().mkpath(dir))
+            return failed(dir, tr("The folder cannot be made"));
+        m_made.insert(dir);
+    }
     const QString path = QDir(dir).filePath(recordName(v));
     if (QFileInfo::exists(path))
         return {};
@@ -316,46 +309,57 @@ Failure Folder::writeRecord(const Version& v)
     return {};
 }
 
-Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
+Folder::Seen Folder::look(const QString& stateName) const
 {
-    readSeen();
     const QString statePath = store::statePath(m_stateDir, stateName);
-    const QString picturePath = statePath + QStringLiteral(".pic");
     const Stat state = statOf(statePath);
-    if (state.size <= 0)
-        return Kept::Gone;
-    const Stat picture = statOf(picturePath);
+    const Stat picture = statOf(statePath + QStringLiteral(".pic"));
     Seen now;
     now.size = state.size;
     now.mtime = state.mtime;
     now.pictureSize = picture.size;
     now.pictureMtime = picture.mtime;
-    const auto known = m_seen.constFind(stateName);
-    if (known != m_seen.cend() && known->sameFiles(now))
-        return Kept::Unchanged;
+    return now;
+}
 
-    if (Failure f = ensureFolder(); f.failed()) {
-        failure = f;
-        return Kept::Failed;
-    }
+Folder::Taken Folder::take(const QString& stateName, Seen now) const
+{
+    const QString statePath = store::statePath(m_stateDir, stateName);
+    const QString picturePath = statePath + QStringLiteral(".pic");
+    Taken taken;
     bool changing = false;
-    now.state = storeObject(statePath, state.size, state.mtime, changing, failure);
-    if (!now.state.isEmpty() && picture.size > 0)
-        now.picture = storeObject(picturePath, picture.size, picture.mtime, changing, failure);
-    if (failure.failed())
-        return Kept::Failed;
+    now.state = storeObject(statePath, now.size, now.mtime, changing, taken.failure);
+    if (!now.state.isEmpty() && now.pictureSize > 0)
+        now.picture =
+            storeObject(picturePath, now.pictureSize, now.pictureMtime, changing, taken.failure);
+    if (taken.failure.failed()) {
+        taken.kept = Kept::Failed;
+        return taken;
+    }
     // The picture must be the one beside this state: the state is looked at
     // once more after the picture was read.
     const Stat stateAfter = statOf(statePath);
-    if (changing || stateAfter.size != state.size || stateAfter.mtime != state.mtime)
-        return Kept::Changing;
+    if (changing || stateAfter.size != now.size || stateAfter.mtime != now.mtime) {
+        taken.kept = Kept::Changing;
+        return taken;
+    }
+    taken.kept = Kept::New;
+    taken.seen = now;
+    return taken;
+}
 
+Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failure& failure)
+{
+    if (taken.kept != Kept::New) {
+        failure = taken.failure;
+        return taken.kept;
+    }
     Version v;
     v.stateName = stateName;
-    v.saved = QDateTime::fromMSecsSinceEpoch(state.mtime, Qt::UTC);
-    v.size = state.size;
-    v.state = now.state;
-    v.picture = now.picture;
+    v.saved = QDateTime::fromMSecsSinceEpoch(taken.seen.mtime, Qt::UTC);
+    v.size = taken.seen.size;
+    v.state = taken.seen.state;
+    v.picture = taken.seen.picture;
     const std::vector<Version> kept = versions(stateName);
     const bool isNew = kept.empty() || !kept.front().sameContent(v);
     if (isNew) {
@@ -365,9 +369,23 @@ Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
         }
         dropBeyondBound(stateName);
     }
-    m_seen.insert(stateName, now);
+    m_seen.insert(stateName, taken.seen);
     m_seenChanged = true;
     return isNew ? Kept::New : Kept::Unchanged;
+}
+
+Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
+{
+    const std::vector<QString> one{stateName};
+    TakeIn result = takeIn(one, false);
+    failure = result.failure;
+    if (failure.failed())
+        return Kept::Failed;
+    if (!result.changing.isEmpty())
+        return Kept::Changing;
+    if (result.kept > 0)
+        return Kept::New;
+    return look(stateName).size > 0 ? Kept::Unchanged : Kept::Gone;
 }
 
 TakeIn Folder::takeIn()
@@ -385,52 +403,101 @@ TakeIn Folder::takeIn()
 
 TakeIn Folder::takeIn(const QStringList& stateNames)
 {
+    return takeIn(std::vector<QString>(stateNames.cbegin(), stateNames.cend()), true);
+}
+
+TakeIn Folder::takeIn(const std::vector<QString>& stateNames, bool tidy)
+{
+    readSeen();
     TakeIn result;
+    std::vector<std::pair<QString, Seen>> todo;
     for (const QString& name : stateNames) {
+        const Seen now = look(name);
+        if (now.size <= 0)
+            continue;
+        const auto known = m_seen.constFind(name);
+        if (known == m_seen.cend() || !known->sameFiles(now))
+            todo.emplace_back(name, now);
+    }
+    if (todo.empty())
+        return result;
+    if (Failure f = ensureFolder(); f.failed()) {
+        result.failure = f;
+        return result;
+    }
+    // Reading and hashing the states is most of a first take-in, and each
+    // state is its own work: several at a time, their records written after.
+    std::vector<Taken> taken(todo.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i; (i = next++) < todo.size();)
+            taken[i] = take(todo[i].first, todo[i].second);
+    };
+    QThreadPool pool;
+    const int helpers = std::min(QThread::idealThreadCount(), int(todo.size() / 8)) - 1;
+    for (int k = 0; k < helpers; ++k)
+        pool.start(work);
+    work();
+    pool.waitForDone();
+
+    for (size_t i = 0; i < todo.size(); ++i) {
         Failure failure;
-        switch (keep(name, failure)) {
+        switch (commit(todo[i].first, taken[i], failure)) {
         case Kept::New:
             ++result.kept;
             break;
         case Kept::Changing:
-            result.changing.append(name);
+            result.changing.append(todo[i].first);
             break;
         case Kept::Failed:
             result.failure = failure;
-            return result; // the folder cannot be written: the rest would fail alike
+            break;
         case Kept::Unchanged:
         case Kept::Gone:
             break;
         }
     }
-    if (m_dropped)
+    if (tidy && m_dropped)
         dropUnreferencedObjects();
     writeSeen();
     return result;
 }
 
-std::vector<Version> Folder::versions(const QString& stateName) const
+std::vector<Version> Folder::readRecords(const QString& dir, const QString& stateName) const
 {
     std::vector<Version> found;
-    if (!isStateName(stateName))
-        return found;
-    const QString dir = recordDir(stateName);
-    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
+    const QStringList filter{stateName.isEmpty() ? QStringLiteral("*")
+                                                 : stateName + QStringLiteral(".*")};
+    QDirIterator it(dir, filter, QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        if (it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
+        const QString fileName = it.fileName();
+        const QString name = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
+        if (!isStateName(name) || it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
             continue;
         QFile f(it.filePath());
         if (!f.open(QIODevice::ReadOnly))
             continue;
-        std::optional<Version> v = parseRecord(stateName, f.readAll());
-        // A version whose bytes are not all there cannot be brought back.
-        if (!v || recordName(*v) != it.fileName() ||
-            QFileInfo(objectPath(v->state)).size() != v->size ||
-            (!v->picture.isEmpty() && !QFileInfo(objectPath(v->picture)).isFile()))
-            continue;
-        found.push_back(std::move(*v));
+        std::optional<Version> v = parseRecord(name, f.readAll());
+        if (v && recordName(*v) == fileName)
+            found.push_back(std::move(*v));
     }
+    return found;
+}
+
+std::vector<Version> Folder::versions(const QString& stateName) const
+{
+    if (!isStateName(stateName))
+        return {};
+    std::vector<Version> found = readRecords(recordDir(stateName), stateName);
+    // A version whose bytes are not all there cannot be brought back.
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const Version& v) {
+                                   return QFileInfo(objectPath(v.state)).size() != v.size ||
+                                          (!v.picture.isEmpty() &&
+                                           !QFileInfo(objectPath(v.picture)).isFile());
+                               }),
+                found.end());
     std::sort(found.begin(), found.end(),
               [](const Version& a, const Version& b) { return a.saved > b.saved; });
     return found;
@@ -466,20 +533,24 @@ void Folder::dropUnreferencedObjects()
 {
     m_dropped = false;
     QSet<QByteArray> referenced;
-    QDirIterator slotDirs(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (slotDirs.hasNext()) {
-        slotDirs.next();
-        for (const Version& v : versions(slotDirs.fileName())) {
+    QDirIterator games(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (games.hasNext()) {
+        games.next();
+        for (const Version& v : readRecords(games.filePath(), QString())) {
             referenced.insert(v.state);
             referenced.insert(v.picture);
         }
     }
+    // Another window on the same directory may have just kept bytes whose
+    // record it has yet to write: only what is older than that is dropped.
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-600);
     QDirIterator objects(QDir(m_path).filePath(kObjects), QDir::Files);
     while (objects.hasNext()) {
         objects.next();
         const QByteArray name = objects.fileName().toLatin1();
         // Only what the folder itself names by a hash is ever removed.
-        if (isHash(name) && !referenced.contains(name))
+        if (isHash(name) && !referenced.contains(name) &&
+            objects.fileInfo().lastModified() < settled)
             QFile::remove(objects.filePath());
     }
 }

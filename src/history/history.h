@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -90,16 +91,30 @@ class Folder {
         }
     };
     enum class Kept { Unchanged, New, Changing, Gone, Failed };
+    // A state and its picture read into the folder's objects, not yet recorded.
+    struct Taken {
+        Kept kept = Kept::Failed;
+        Seen seen;
+        platform::Failure failure;
+    };
 
+    [[nodiscard]] TakeIn takeIn(const std::vector<QString>& stateNames, bool tidy);
+    [[nodiscard]] Seen look(const QString& stateName) const;
+    [[nodiscard]] Taken take(const QString& stateName, Seen now) const;
+    [[nodiscard]] Kept commit(const QString& stateName, const Taken& taken,
+                              platform::Failure& failure);
     [[nodiscard]] Kept keep(const QString& stateName, platform::Failure& failure);
     [[nodiscard]] platform::Failure ensureFolder();
     // Copies a file into objects/ under its hash; the hash, or nothing when
     // the file changed while it was read (changing) or could not be kept.
     [[nodiscard]] QByteArray storeObject(const QString& path, qint64 size, qint64 mtime,
-                                         bool& changing, platform::Failure& failure);
+                                         bool& changing, platform::Failure& failure) const;
     [[nodiscard]] QString objectPath(const QByteArray& hash) const;
     [[nodiscard]] QString recordDir(const QString& stateName) const;
     [[nodiscard]] platform::Failure writeRecord(const Version& v);
+    // The records in dir, of one state or (an empty name) all of them.
+    [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
+                                                   const QString& stateName) const;
     void dropBeyondBound(const QString& stateName);
     void dropUnreferencedObjects();
     void readSeen();
@@ -111,6 +126,7 @@ class Folder {
     bool m_seenRead = false;
     bool m_seenChanged = false;
     bool m_dropped = false;
+    QSet<QString> m_made; // record folders made by this object
 };
 
 } // namespace history
