@@ -4,7 +4,7 @@
 // like), and a later start with nothing new at 10,000 files, which must read
 // no file whose size and time are unchanged.
 //
-//   bench_history [--runs N]
+//   bench_history [--runs N] [--later]   (--later: only the later start)
 
 #include "history/history.h"
 #include "store/names.h"
@@ -74,32 +74,35 @@ int main(int argc, char** argv)
         at >= 0 && at + 1 < args.size())
         runs = args.at(at + 1).toInt();
     QRandomGenerator r(20261224);
+    const bool laterOnly = args.contains(QStringLiteral("--later"));
 
     QTemporaryDir big;
-    if (!layOut(big.path(), 500, 1 << 20, r))
-        return 1;
-    const QString stateDir = store::stateDirectory(big.path());
-    std::vector<double> takeInMs, cpMs;
-    for (int run = 0; run < runs; ++run) {
-        QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
-        QTemporaryDir target;
-        QElapsedTimer t;
-        t.start();
-        const int rc = QProcess::execute(
-            QStringLiteral("sh"),
-            {QStringLiteral("-c"), QStringLiteral("cp \"$0\"/* \"$1\""), stateDir, target.path()});
-        cpMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (rc != 0)
+    if (!laterOnly) {
+        if (!layOut(big.path(), 500, 1 << 20, r))
             return 1;
-        t.start();
-        const history::TakeIn took = history::Folder(stateDir).takeIn();
-        takeInMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (took.kept != 500 || took.failure.failed())
-            return 1;
+        const QString stateDir = store::stateDirectory(big.path());
+        std::vector<double> takeInMs, cpMs;
+        for (int run = 0; run < runs; ++run) {
+            QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
+            QTemporaryDir target;
+            QElapsedTimer t;
+            t.start();
+            const int rc = QProcess::execute(
+                QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$0\"/* \"$1\""),
+                                       stateDir, target.path()});
+            cpMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (rc != 0)
+                return 1;
+            t.start();
+            const history::TakeIn took = history::Folder(stateDir).takeIn();
+            takeInMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (took.kept != 500 || took.failure.failed())
+                return 1;
+        }
+        std::printf("first take-in, 500 states of 1 MB with pictures: %.1f ms; cp of the same: "
+                    "%.1f ms; ratio %.2f (goal: at most 1.5)\n",
+                    median(takeInMs), median(cpMs), median(takeInMs) / median(cpMs));
     }
-    std::printf("first take-in, 500 states of 1 MB with pictures: %.1f ms; cp of the same: "
-                "%.1f ms; ratio %.2f (goal: at most 1.5)\n",
-                median(takeInMs), median(cpMs), median(takeInMs) / median(cpMs));
 
     QTemporaryDir many;
     if (!layOut(many.path(), 5000, 4096, r))

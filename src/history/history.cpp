@@ -1,6 +1,7 @@
 #include "history/history.h"
 
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "store/names.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSet>
 #include <QThread>
@@ -50,10 +52,8 @@ struct Stat {
 
 Stat statOf(const QString& path)
 {
-    const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        return {};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    const platform::ListedFile f = platform::statFile(path);
+    return {f.size, f.modified};
 }
 
 // The SHA-256 of a file's bytes in hex; empty when it cannot be read.
@@ -121,6 +121,34 @@ QString recordName(const Version& v)
 {
     return v.stateName + QLatin1Char('.') + QString::number(v.saved.toMSecsSinceEpoch()) +
            QLatin1Char('-') + QString::fromLatin1(v.state.left(16));
+}
+
+// Creates a file that no other has the name of, written beside it and renamed
+// in, so that no partial file ever has its name. Not synced to the disk, as
+// a copy by hand is not: a file the system lost in a crash has the wrong size
+// or hash, and is then ignored and written again.
+Failure writeNew(const QString& target, const QByteArray& bytes)
+{
+    const QString beside = QFileInfo(target).dir().filePath(
+        QStringLiteral(".incoming-") +
+        QString::number(QRandomGenerator::global()->generate64(), 36));
+    QFile out(beside);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return platform::fileFailure(out, target);
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        const Failure f = platform::fileFailure(out, target);
+        out.remove();
+        return f;
+    }
+    out.close();
+    if (!out.rename(target)) {
+        // Another window may have just kept the same bytes under that name.
+        const bool there = QFileInfo(target).size() == bytes.size();
+        const Failure f = platform::fileFailure(out, target);
+        out.remove();
+        return there ? Failure{} : f;
+    }
+    return {};
 }
 
 // Copies one file whole from an object into a file beside target.
@@ -278,12 +306,10 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, b
     const QFileInfo there(target);
     if (there.isFile() && !there.isSymLink() && there.size() == size)
         return hex; // the same bytes are kept already
-    // Written beside and renamed in, so that no partial object ever has a
-    // hash for its name; a damaged or foreign file in its place is replaced.
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        failure = platform::fileFailure(out, target);
+    if (there.exists() || there.isSymLink())
+        QFile::remove(target); // a damaged or foreign file in its place
+    if (Failure f = writeNew(target, bytes); f.failed()) {
+        failure = f;
         return {};
     }
     return hex;
@@ -303,10 +329,7 @@ Failure Folder::writeRecord(const Version& v)
     const QByteArray text = "state=" + v.state + "\npicture=" + v.picture +
                             "\nsize=" + QByteArray::number(v.size) +
                             "\nsaved=" + QByteArray::number(v.saved.toMSecsSinceEpoch()) + '\n';
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        return platform::fileFailure(out, path);
-    return {};
+    return writeNew(path, text);
 }
 
 Folder::Seen Folder::look(const QString& stateName) const
@@ -376,8 +399,7 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
 
 Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
 {
-    const std::vector<QString> one{stateName};
-    TakeIn result = takeIn(one, false);
+    TakeIn result = takeIn({{stateName, look(stateName)}}, false);
     failure = result.failure;
     if (failure.failed())
         return Kept::Failed;
@@ -390,29 +412,43 @@ Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
 
 TakeIn Folder::takeIn()
 {
-    QStringList names;
-    QDirIterator it(m_stateDir, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (isStateName(name))
-            names.append(name);
+    // One listing with sizes and times: at a later start with nothing new,
+    // that is all the work there is.
+    QHash<QString, Stat> files;
+    platform::forEachFile(m_stateDir, [&](const platform::ListedFile& f) {
+        files.insert(f.name, {f.size, f.modified});
+    });
+    std::vector<std::pair<QString, Seen>> listed;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!isStateName(it.key()))
+            continue;
+        const Stat picture = files.value(it.key() + QStringLiteral(".pic"));
+        Seen now;
+        now.size = it->size;
+        now.mtime = it->mtime;
+        now.pictureSize = picture.size;
+        now.pictureMtime = picture.mtime;
+        listed.emplace_back(it.key(), now);
     }
-    return takeIn(names);
+    return takeIn(listed, true);
 }
 
 TakeIn Folder::takeIn(const QStringList& stateNames)
 {
-    return takeIn(std::vector<QString>(stateNames.cbegin(), stateNames.cend()), true);
+    std::vector<std::pair<QString, Seen>> looked;
+    for (const QString& name : stateNames) {
+        if (isStateName(name))
+            looked.emplace_back(name, look(name));
+    }
+    return takeIn(looked, true);
 }
 
-TakeIn Folder::takeIn(const std::vector<QString>& stateNames, bool tidy)
+TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy)
 {
     readSeen();
     TakeIn result;
     std::vector<std::pair<QString, Seen>> todo;
-    for (const QString& name : stateNames) {
-        const Seen now = look(name);
+    for (const auto& [name, now] : states) {
         if (now.size <= 0)
             continue;
         const auto known = m_seen.constFind(name);

@@ -98,7 +98,7 @@ class Folder {
         platform::Failure failure;
     };
 
-    [[nodiscard]] TakeIn takeIn(const std::vector<QString>& stateNames, bool tidy);
+    [[nodiscard]] TakeIn takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy);
     [[nodiscard]] Seen look(const QString& stateName) const;
     [[nodiscard]] Taken take(const QString& stateName, Seen now) const;
     [[nodiscard]] Kept commit(const QString& stateName, const Taken& taken,
