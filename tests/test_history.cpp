@@ -15,17 +15,18 @@ namespace {
 
 const QString kState = QStringLiteral("SLUS_012.34.000");
 const QString kPicture = kState + QStringLiteral(".pic");
+const QDateTime kADayAgo =
+    QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400, Qt::UTC);
 
-// The emulator saving a slot: the state written in place, its picture
-// beside it, a second later than before.
+// The emulator saving a slot a day ago, and atSeconds later: the state
+// written in place, its picture beside it.
 void save(const fixture::ProgramDir& dir, const QByteArray& state, const QByteArray& picture,
           qint64 atSeconds)
 {
     QVERIFY(dir.write(kState, state));
     QFile f(dir.state(kState));
     QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(QDateTime::fromSecsSinceEpoch(1'800'000'000 + atSeconds, Qt::UTC),
-                          QFileDevice::FileModificationTime));
+    QVERIFY(f.setFileTime(kADayAgo.addSecs(atSeconds), QFileDevice::FileModificationTime));
     if (!picture.isEmpty())
         QVERIFY(dir.write(kPicture, picture));
 }
@@ -162,6 +163,46 @@ class TestHistory : public QObject {
         QCOMPARE(kept.back(), "state " + QByteArray::number(saves + 1 - history::kKeptPerSlot));
         // A state and a picture for each version kept, nothing more.
         QCOMPARE(filesBelow(objects), 2 * history::kKeptPerSlot);
+    }
+
+    void progressUnderTheLaunchIdComesHomeToTheGame()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        const QString launchState = QStringLiteral("SLUS_999.99.000");
+        const QString otherGame = QStringLiteral("SCUS_941.63.000");
+        const auto saveAs = [&](const QString& name, const QByteArray& bytes) {
+            QVERIFY(dir.write(name, bytes));
+            QVERIFY(!folder.takeIn().failure.failed());
+        };
+        save(dir, "home", "pic", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        // The launch copies the game's state in; the player plays and saves twice.
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SLUS_012.34")).failed());
+        saveAs(launchState, "home");
+        QTest::qWait(5);
+        saveAs(launchState, "played once");
+        QTest::qWait(5);
+        saveAs(launchState, "played twice");
+        // Then another game is launched and played.
+        QTest::qWait(5);
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SCUS_941.63")).failed());
+        QTest::qWait(5);
+        saveAs(launchState, "another game's");
+
+        std::vector<history::Version> mine = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(mine, dir), (QList<QByteArray>{"played twice", "played once"}));
+        QVERIFY(std::all_of(mine.begin(), mine.end(), [](const auto& v) { return v.played; }));
+        QCOMPARE(statesOf(folder.earlierVersions(otherGame), dir),
+                 (QList<QByteArray>{"another game's"}));
+
+        QVERIFY(!folder.restore(mine.front(), kState).failed());
+        QCOMPARE(dir.read(kState), QByteArray("played twice"));
+        QCOMPARE(dir.read(launchState), QByteArray("another game's"));
+        // What the game's slot held before is kept, and the progress, now
+        // the slot's own, is no earlier version of it.
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
+                 (QList<QByteArray>{"played once", "home"}));
     }
 
     void equalBytesAreStoredOnce()

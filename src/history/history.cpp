@@ -31,6 +31,9 @@ const QString kObjects = QStringLiteral("objects");
 const QString kRecords = QStringLiteral("records");
 const QString kSeenFile = QStringLiteral("seen.tsv");
 const QString kReadmeFile = QStringLiteral("README.txt");
+const QString kLaunches = QStringLiteral("launches");
+// The launches remembered: far more than a player makes between two saves.
+constexpr int kLaunchesKept = 200;
 
 QString tr(const char* text)
 {
@@ -543,8 +546,34 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
 {
     Failure ignored;
     const Kept now = keep(stateName, ignored);
-    writeSeen();
     std::vector<Version> all = versions(stateName);
+    const QString gameId = store::gameIdOf(stateName);
+    if (gameId != store::kLaunchId) {
+        // The launch ID's versions of this slot saved after a launch of
+        // this game and before the next launch of any.
+        const QString launchState = store::kLaunchId + stateName.mid(gameId.size());
+        static_cast<void>(keep(launchState, ignored));
+        const auto noted = launches();
+        for (Version v : versions(launchState)) {
+            const qint64 t = v.saved.toMSecsSinceEpoch();
+            const auto after = std::upper_bound(
+                noted.begin(), noted.end(), t,
+                [](qint64 at, const std::pair<qint64, QString>& l) { return at < l.first; });
+            if (after == noted.begin() || std::prev(after)->second != gameId)
+                continue;
+            // The launch's own copy of one of the game's versions is none of
+            // the player's progress.
+            const bool known = std::any_of(all.begin(), all.end(),
+                                           [&](const Version& o) { return o.state == v.state; });
+            if (!known) {
+                v.played = true;
+                all.push_back(std::move(v));
+            }
+        }
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Version& a, const Version& b) { return a.saved > b.saved; });
+    }
+    writeSeen();
     if (now == Kept::Gone || now == Kept::Failed)
         return all;
     const Seen current = m_seen.value(stateName);
@@ -554,6 +583,42 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
                              }),
               all.end());
     return all;
+}
+
+Failure Folder::noteLaunch(const QString& gameId)
+{
+    if (Failure f = ensureFolder(); f.failed())
+        return f;
+    const QDir dir(QDir(m_path).filePath(kLaunches));
+    if (!dir.exists() && !QDir().mkpath(dir.path()))
+        return failed(dir.path(), tr("The folder cannot be made"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (Failure f = writeNew(dir.filePath(QString::number(now) + QLatin1Char('-') + gameId), {});
+        f.failed())
+        return f;
+    const auto noted = launches();
+    for (size_t i = 0; i + kLaunchesKept < noted.size(); ++i)
+        QFile::remove(
+            dir.filePath(QString::number(noted[i].first) + QLatin1Char('-') + noted[i].second));
+    return {};
+}
+
+std::vector<std::pair<qint64, QString>> Folder::launches() const
+{
+    std::vector<std::pair<qint64, QString>> noted;
+    QDirIterator it(QDir(m_path).filePath(kLaunches), QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        const qsizetype dash = name.indexOf(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 at = name.left(dash).toLongLong(&ok);
+        const QString gameId = name.mid(dash + 1);
+        if (dash > 0 && ok && store::gameIdOf(gameId) == gameId && !gameId.isEmpty())
+            noted.emplace_back(at, gameId);
+    }
+    std::sort(noted.begin(), noted.end());
+    return noted;
 }
 
 void Folder::dropBeyondBound(const QString& stateName)
@@ -591,14 +656,17 @@ void Folder::dropUnreferencedObjects()
     }
 }
 
-Failure Folder::restore(const Version& version)
+Failure Folder::restore(const Version& version, const QString& into)
 {
+    const QString slot = into.isEmpty() ? version.stateName : into;
+    if (!isStateName(slot))
+        return failed(slot, tr("No slot of the emulator's"));
     Failure failure;
-    switch (keep(version.stateName, failure)) {
+    switch (keep(slot, failure)) {
     case Kept::Failed:
         return failure;
     case Kept::Changing:
-        return failed(store::statePath(m_stateDir, version.stateName),
+        return failed(store::statePath(m_stateDir, slot),
                       tr("The emulator is writing this slot; try again in a moment"));
     default:
         break;
@@ -608,7 +676,7 @@ Failure Folder::restore(const Version& version)
         (!version.picture.isEmpty() && hashOf(objectPath(version.picture)) != version.picture))
         return failed(objectPath(version.state), tr("The kept version is damaged"));
 
-    const QString statePath = store::statePath(m_stateDir, version.stateName);
+    const QString statePath = store::statePath(m_stateDir, slot);
     const QString picturePath = statePath + QStringLiteral(".pic");
     for (const QString& target : {statePath, picturePath}) {
         if (Failure f = removeLink(target); f.failed())
@@ -638,19 +706,11 @@ Failure Folder::restore(const Version& version)
         // The slot's earlier picture is kept as a version already.
         return failed(picturePath, tr("The earlier picture could not be removed"));
     }
-    // The state tells when it was saved, as it did before.
+    // The state tells when it was saved, as it did before, and is the slot's
+    // own version from now on.
     static_cast<void>(setSaved(statePath, version.saved));
-    Seen now;
-    const Stat s = statOf(statePath);
-    const Stat p = statOf(picturePath);
-    now.size = s.size;
-    now.mtime = s.mtime;
-    now.pictureSize = p.size;
-    now.pictureMtime = p.mtime;
-    now.state = version.state;
-    now.picture = version.picture;
-    m_seen.insert(version.stateName, now);
-    m_seenChanged = true;
+    m_seen.remove(slot);
+    static_cast<void>(keep(slot, failure));
     writeSeen();
     return {};
 }

@@ -35,6 +35,9 @@ struct Version {
     qint64 size = 0;    // of the state
     QByteArray state;   // SHA-256 of the state, in hex
     QByteArray picture; // SHA-256 of its picture, in hex; empty when it had none
+    // Kept from the launch ID's slot after a launch of the game it is listed
+    // for: the player's progress from that launch.
+    bool played = false;
 
     [[nodiscard]] bool sameContent(const Version& o) const
     {
@@ -67,14 +70,22 @@ class Folder {
 
     // The versions kept of one slot's state, newest first.
     [[nodiscard]] std::vector<Version> versions(const QString& stateName) const;
-    // Those that differ from what the slot holds now, newest first.
+    // Those that differ from what the slot holds now, newest first, with
+    // the states saved in the launch ID's same slot after a launch of the
+    // slot's game (played).
     [[nodiscard]] std::vector<Version> earlierVersions(const QString& stateName);
+
+    // That the game was launched now: what the emulator saves under the
+    // launch ID from here on is its progress.
+    [[nodiscard]] platform::Failure noteLaunch(const QString& gameId);
 
     // Writes the version back into its slot, state and picture together:
     // both are written beside their targets first and then renamed in, so
     // a failure leaves the slot as it was. What the slot held is kept as a
     // version first; where that cannot be done, nothing is changed.
-    [[nodiscard]] platform::Failure restore(const Version& version);
+    // Into the slot of stateName, or, when that is empty, the one it was kept from.
+    [[nodiscard]] platform::Failure restore(const Version& version,
+                                            const QString& stateName = QString());
 
   private:
     struct Seen {
@@ -116,6 +127,8 @@ class Folder {
     [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
                                                    const QString& stateName) const;
     void dropBeyondBound(const QString& stateName);
+    // The launches noted, oldest first: when, and which game.
+    [[nodiscard]] std::vector<std::pair<qint64, QString>> launches() const;
     void dropUnreferencedObjects();
     void readSeen();
     void writeSeen();
