@@ -8,7 +8,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -245,6 +247,44 @@ class TestHistory : public QObject {
         object.close();
         QVERIFY(folder.restore(old).failed());
         QCOMPARE(dir.read(kState), QByteArray("now"));
+    }
+
+    void aStateThatChangesWhileItIsCopiedIsTakenAgainLater()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the emulator's rewrites are played by a POSIX shell");
+#endif
+        fixture::ProgramDir dir;
+        // The emulator rewriting the slot over and over, each time with
+        // another letter throughout: a torn copy would mix two.
+        QProcess writer;
+        writer.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("while :; do for c in a b c d; do head -c 1048576 /dev/zero"
+                                     " | tr '\\0' $c > \"$0\"; done; done"),
+                      dir.state(kState)});
+        QVERIFY(writer.waitForStarted());
+        history::Folder folder(dir.stateDir());
+        int changing = 0;
+        QElapsedTimer t;
+        t.start();
+        while (changing == 0 && t.elapsed() < 10'000)
+            changing += int(folder.takeIn().changing.size());
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+        QVERIFY(changing > 0);
+        // The last save, once the writer's last pipe has run dry.
+        QTest::qWait(200);
+        QVERIFY(dir.write(kState, QByteArray(1 << 20, 'z')));
+
+        QVERIFY(!folder.takeIn().failure.failed());
+        const QList<QByteArray> kept = statesOf(folder.versions(kState), dir);
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept.front(), dir.read(kState));
+        for (const QByteArray& state : kept) {
+            QCOMPARE(state.size(), 1 << 20);
+            QCOMPARE(state.count(state.front()), state.size());
+        }
     }
 
     void aFolderThatCannotBeWrittenChangesNothing_data()

@@ -50,7 +50,7 @@ bool isHash(QByteArrayView text)
 // An ordinary file (no link, no FIFO) with its size and time, or size -1.
 struct Stat {
     qint64 size = -1;
-    qint64 mtime = 0;
+    qint64 mtime = 0; // microseconds: a rewrite within one millisecond still shows
 };
 
 Stat statOf(const QString& path)
@@ -382,7 +382,7 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
     }
     Version v;
     v.stateName = stateName;
-    v.saved = QDateTime::fromMSecsSinceEpoch(taken.seen.mtime, Qt::UTC);
+    v.saved = QDateTime::fromMSecsSinceEpoch(taken.seen.mtime / 1000, Qt::UTC);
     v.size = taken.seen.size;
     v.state = taken.seen.state;
     v.picture = taken.seen.picture;

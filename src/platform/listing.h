@@ -12,7 +12,7 @@ namespace platform {
 struct ListedFile {
     QString name;
     qint64 size = 0;
-    qint64 modified = 0; // milliseconds since the epoch, UTC
+    qint64 modified = 0; // microseconds since the epoch, UTC
 };
 
 // Calls f for every ordinary file directly in dir: no links, no

@@ -12,7 +12,7 @@ namespace {
 
 qint64 modifiedOf(const struct stat& st)
 {
-    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
 }
 
 } // namespace

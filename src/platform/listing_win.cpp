@@ -11,8 +11,8 @@ namespace {
 // Windows counts in 100 ns from 1601; the epoch is 11,644,473,600 s later.
 qint64 modifiedOf(const FILETIME& t)
 {
-    constexpr qint64 kEpochOffsetMs = 11644473600000LL;
-    return ((qint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000 - kEpochOffsetMs;
+    constexpr qint64 kEpochOffsetUs = 11644473600000000LL;
+    return ((qint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10 - kEpochOffsetUs;
 }
 
 constexpr DWORD kNotOrdinary =
