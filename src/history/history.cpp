@@ -292,18 +292,14 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, b
 {
     // Read whole, once: a state is a few megabytes, and the bytes hashed
     // must be the bytes written.
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly) || size > platform::kMaxCopyBytes) {
-        changing = true; // gone or replaced since it was listed
-        return {};
-    }
-    const QByteArray bytes = in.read(size + 1);
+    const std::optional<QByteArray> read =
+        platform::readOrdinaryFile(path, platform::kMaxCopyBytes);
     const Stat after = statOf(path);
-    if (in.error() != QFileDevice::NoError || bytes.size() != size || after.size != size ||
-        after.mtime != mtime) {
-        changing = true;
+    if (!read || read->size() != size || after.size != size || after.mtime != mtime) {
+        changing = true; // gone, replaced or written since it was listed
         return {};
     }
+    const QByteArray& bytes = *read;
     const QByteArray hex = QCryptographicHash::hash(bytes, kHash).toHex();
     const QString target = objectPath(hex);
     const QFileInfo there(target);
@@ -353,6 +349,13 @@ Folder::Taken Folder::take(const QString& stateName, Seen now) const
     const QString statePath = store::statePath(m_stateDir, stateName);
     const QString picturePath = statePath + QStringLiteral(".pic");
     Taken taken;
+    // Far more than any state: not the emulator's, and not kept.
+    if (now.size > platform::kMaxCopyBytes) {
+        taken.kept = Kept::Gone;
+        return taken;
+    }
+    if (now.pictureSize > platform::kMaxCopyBytes)
+        now.pictureSize = -1;
     bool changing = false;
     now.state = storeObject(statePath, now.size, now.mtime, changing, taken.failure);
     if (!now.state.isEmpty() && now.pictureSize > 0)

@@ -75,6 +75,9 @@ class Folder {
     // slot's game (played).
     [[nodiscard]] std::vector<Version> earlierVersions(const QString& stateName);
 
+    // Where the bytes of that hash are kept (a version's state or picture).
+    [[nodiscard]] QString objectPath(const QByteArray& hash) const;
+
     // That the game was launched now: what the emulator saves under the
     // launch ID from here on is its progress.
     [[nodiscard]] platform::Failure noteLaunch(const QString& gameId);
@@ -120,7 +123,6 @@ class Folder {
     // the file changed while it was read (changing) or could not be kept.
     [[nodiscard]] QByteArray storeObject(const QString& path, qint64 size, qint64 mtime,
                                          bool& changing, platform::Failure& failure) const;
-    [[nodiscard]] QString objectPath(const QByteArray& hash) const;
     [[nodiscard]] QString recordDir(const QString& stateName) const;
     [[nodiscard]] platform::Failure writeRecord(const Version& v);
     // The records in dir, of one state or (an empty name) all of them.

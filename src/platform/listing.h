@@ -3,9 +3,11 @@
 // in one pass: what the system's listing gives without a further look at
 // each file where it can (Windows), and one stat a file where it cannot.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
@@ -22,5 +24,10 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
 // The same of one file: its size and time when path is an ordinary file
 // (not followed when a link), size -1 otherwise. The name is left empty.
 [[nodiscard]] ListedFile statFile(const QString& path);
+
+// The whole content of an ordinary file of at most maxBytes, opened without
+// waiting (a FIFO put in its place cannot hold the reader up); nothing when
+// it is no ordinary file, is larger, or cannot be read.
+[[nodiscard]] std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes);
 
 } // namespace platform

@@ -2,9 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -28,6 +30,34 @@ ListedFile statFile(const QString& path)
     file.size = qint64(st.st_size);
     file.modified = modifiedOf(st);
     return file;
+}
+
+std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
+        QByteArray read(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype at = 0;
+        while (at < read.size()) {
+            const ssize_t n = ::read(fd, read.data() + at, size_t(read.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        // A file that shrank or grew meanwhile is no whole reading.
+        char more = 0;
+        if (at == read.size() && ::read(fd, &more, 1) == 0)
+            bytes = std::move(read);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)

@@ -1,6 +1,7 @@
 #include "platform/listing.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <qt_windows.h>
 
@@ -34,6 +35,19 @@ ListedFile statFile(const QString& path)
     file.size = (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     file.modified = modifiedOf(data.ftLastWriteTime);
     return file;
+}
+
+std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes)
+{
+    if (statFile(path).size < 0)
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes)
+        return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError || !f.atEnd())
+        return std::nullopt;
+    return bytes;
 }
 
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)

@@ -862,6 +862,7 @@ void CatalogueWatch::finishReading(const Result& result)
         watchGameFiles();
         emit gameChanged();
     }
+    emit settled();
     if (m_changedWhileReading)
         noticeChange();
 }
