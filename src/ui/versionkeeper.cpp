@@ -3,11 +3,14 @@
 #include "thumbnail/decoder.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -32,6 +35,9 @@ VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
     , m_worker(new QObject)
     , m_folder(std::make_unique<history::Folder>(stateDir))
 {
+    m_look = new QTimer(this);
+    m_look->setSingleShot(true);
+    connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start(QThread::LowPriority);
@@ -56,16 +62,21 @@ void VersionKeeper::start()
 {
     m_running = true;
     m_again = false;
+    m_look->stop();
     QMetaObject::invokeMethod(m_worker, [this] {
+        QElapsedTimer took;
+        took.start();
         const history::TakeIn result = m_folder->takeIn();
         QMetaObject::invokeMethod(
-            this, [this, result] { finished(result); }, Qt::QueuedConnection);
+            this, [this, result, ms = took.elapsed()] { finished(result, ms); },
+            Qt::QueuedConnection);
     });
 }
 
-void VersionKeeper::finished(const history::TakeIn& result)
+void VersionKeeper::finished(const history::TakeIn& result, qint64 tookMs)
 {
     m_running = false;
+    m_look->start(int(std::clamp<qint64>(tookMs * kLookCostShare, kLookMs, kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
         m_notKept = result.failure.reason;
         emit notKept(m_notKept);

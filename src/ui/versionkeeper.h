@@ -1,8 +1,10 @@
 #pragma once
 // Keeps the earlier versions of every slot while the program runs: every
 // state there is when the window has first been drawn, and each one the
-// emulator writes once the directory has settled. The work is done on a
-// thread of its own, so that the window never waits for a copy.
+// emulator writes, once the directory has settled or, for a state written in
+// place (which the system's watch of a directory does not report), at the
+// next look. The work is done on a thread of its own, so that the window
+// never waits for a copy.
 
 #include "history/history.h"
 
@@ -12,6 +14,7 @@
 #include <memory>
 
 class QMenu;
+class QTimer;
 
 namespace ui {
 
@@ -42,6 +45,12 @@ class VersionKeeper : public QObject {
 
     // A state that changed while it was copied is taken again this long after.
     static constexpr int kRetryMs = 1000;
+    // How often the directory is looked at: every 2 s, or, where a look takes
+    // longer than 20 ms (some 10,000 files), a hundred times that, so that
+    // looking costs at most one percent of a core.
+    static constexpr int kLookMs = 2000;
+    static constexpr int kLookCostShare = 100;
+    static constexpr int kLongestLookMs = 60000;
 
   signals:
     // Versions cannot be kept, and why; said once.
@@ -51,13 +60,14 @@ class VersionKeeper : public QObject {
 
   private:
     void start();
-    void finished(const history::TakeIn& result);
+    void finished(const history::TakeIn& result, qint64 tookMs);
 
     const QString m_stateDir;
     QThread m_thread;
     QObject* m_worker = nullptr; // lives in m_thread
     // Used on m_thread only.
     std::unique_ptr<history::Folder> m_folder;
+    QTimer* m_look = nullptr;
     bool m_running = false;
     bool m_again = false;
     QString m_notKept; // why versions cannot be kept, once a take-in failed
