@@ -1,24 +1,29 @@
 // What keeping earlier versions costs: the first take-in of 500 states of
 // 1 MB with their pictures, side by side with cp of the same files into an
 // empty folder (the runs take turns, so that the medians compare like with
-// like), and a later start with nothing new at 10,000 files, which must read
-// no file whose size and time are unchanged.
+// like), the longest step the window's thread takes meanwhile, and a later
+// start with nothing new at 10,000 files, which must read no file whose size
+// and time are unchanged.
 //
 //   bench_history [--runs N] [--later]   (--later: only the later start)
 
 #include "history/history.h"
 #include "store/names.h"
+#include "ui/versionkeeper.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -102,6 +107,47 @@ int main(int argc, char** argv)
         std::printf("first take-in, 500 states of 1 MB with pictures: %.1f ms; cp of the same: "
                     "%.1f ms; ratio %.2f (goal: at most 1.5)\n",
                     median(takeInMs), median(cpMs), median(takeInMs) / median(cpMs));
+    }
+
+    // The window's thread while versions are taken in: the keeper's work is
+    // on its own thread; the longest gap between two ticks of a 1 ms timer
+    // here is the longest step the window would have to wait.
+    if (!laterOnly) {
+        // The longest gap between two ticks of a 1 ms timer on this thread
+        // while `work` runs until it quits the loop.
+        const auto longestStep = [](const std::function<void(QEventLoop&)>& work) {
+            QElapsedTimer sinceTick;
+            qint64 longestNs = 0;
+            QTimer tick;
+            tick.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+                longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
+                sinceTick.start();
+            });
+            QEventLoop loop;
+            tick.start(1);
+            sinceTick.start();
+            work(loop);
+            loop.exec();
+            return double(longestNs) / 1e6;
+        };
+        std::vector<double> busyMs, idleMs;
+        for (int run = 0; run < runs; ++run) {
+            QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
+            QElapsedTimer took;
+            took.start();
+            ui::VersionKeeper keeper(store::stateDirectory(big.path()));
+            busyMs.push_back(longestStep([&](QEventLoop& loop) {
+                QObject::connect(&keeper, &ui::VersionKeeper::tookIn, &loop, &QEventLoop::quit);
+                keeper.takeIn();
+            }));
+            const int ms = int(took.elapsed());
+            idleMs.push_back(longestStep(
+                [&](QEventLoop& loop) { QTimer::singleShot(ms, &loop, &QEventLoop::quit); }));
+        }
+        std::printf("the window's longest step while 500 states are taken in: %.1f ms, and in as "
+                    "long with nothing to do: %.1f ms (goal: at most 5)\n",
+                    median(busyMs), median(idleMs));
     }
 
     QTemporaryDir many;

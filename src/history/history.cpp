@@ -26,7 +26,9 @@ using platform::Failure;
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
-constexpr auto kHash = QCryptographicHash::Sha256;
+// Collision-resistant and, in Qt's own code, two and a half times as fast as
+// SHA-256: hashing is most of a first take-in.
+constexpr auto kHash = QCryptographicHash::Blake2b_256;
 const QString kObjects = QStringLiteral("objects");
 const QString kRecords = QStringLiteral("records");
 const QString kSeenFile = QStringLiteral("seen.tsv");
@@ -232,8 +234,9 @@ Failure Folder::ensureFolder()
         const QByteArray text =
             "Earlier versions of the save states in sstates, kept by Vorlin so that a state\n"
             "overwritten by mistake can be brought back (a slot's menu, Earlier versions).\n"
-            "objects/ holds the bytes, named by their SHA-256; records/ says which state\n"
-            "they were and when it was saved. Deleting this folder deletes the versions.\n";
+            "objects/ holds the bytes, named by their BLAKE2b hash; records/ says which\n"
+            "state they were and when it was saved. Deleting this folder deletes the\n"
+            "versions.\n";
         if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
             return platform::fileFailure(out, readme);
     }
@@ -292,14 +295,13 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, b
 {
     // Read whole, once: a state is a few megabytes, and the bytes hashed
     // must be the bytes written.
-    const std::optional<QByteArray> read =
-        platform::readOrdinaryFile(path, platform::kMaxCopyBytes);
+    thread_local QByteArray bytes;
+    const bool read = platform::readOrdinaryFile(path, platform::kMaxCopyBytes, bytes);
     const Stat after = statOf(path);
-    if (!read || read->size() != size || after.size != size || after.mtime != mtime) {
+    if (!read || bytes.size() != size || after.size != size || after.mtime != mtime) {
         changing = true; // gone, replaced or written since it was listed
         return {};
     }
-    const QByteArray& bytes = *read;
     const QByteArray hex = QCryptographicHash::hash(bytes, kHash).toHex();
     const QString target = objectPath(hex);
     const QFileInfo there(target);
@@ -475,8 +477,13 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
         for (size_t i; (i = next++) < todo.size();)
             taken[i] = take(todo[i].first, todo[i].second);
     };
+    // Half the cores: with more, the window waited up to 8 ms for its turn
+    // during a first take-in (bench_history, 15 cores), with half it waits
+    // no longer than with nothing to do, and the take-in of 500 states is
+    // within 1.3 times a cp of them.
     QThreadPool pool;
-    const int helpers = std::min(QThread::idealThreadCount(), int(todo.size() / 8)) - 1;
+    const int helpers =
+        std::min(std::max(1, QThread::idealThreadCount() / 2), int(todo.size() / 8)) - 1;
     for (int k = 0; k < helpers; ++k)
         pool.start(work);
     work();

@@ -3,7 +3,7 @@
 // its picture, in a folder beside the state directory before anything can
 // replace it, so that a state overwritten by mistake can be brought back.
 //
-// The folder holds the bytes once per content, named by their SHA-256
+// The folder holds the bytes once per content, named by their BLAKE2b-256
 // (objects/), and one small text record per version (records/<state name>/),
 // so that a damaged record costs that one version and the folder can always
 // be read again from what is in it. Nothing read from the folder is trusted:
@@ -33,8 +33,8 @@ struct Version {
     QString stateName;  // the slot's state file, "SLUS_012.34.000"
     QDateTime saved;    // when the emulator wrote the state
     qint64 size = 0;    // of the state
-    QByteArray state;   // SHA-256 of the state, in hex
-    QByteArray picture; // SHA-256 of its picture, in hex; empty when it had none
+    QByteArray state;   // BLAKE2b-256 of the state, in hex
+    QByteArray picture; // BLAKE2b-256 of its picture, in hex; empty when it had none
     // Kept from the launch ID's slot after a launch of the game it is listed
     // for: the player's progress from that launch.
     bool played = false;

@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace platform {
 
@@ -25,9 +24,12 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
 // (not followed when a link), size -1 otherwise. The name is left empty.
 [[nodiscard]] ListedFile statFile(const QString& path);
 
-// The whole content of an ordinary file of at most maxBytes, opened without
-// waiting (a FIFO put in its place cannot hold the reader up); nothing when
-// it is no ordinary file, is larger, or cannot be read.
-[[nodiscard]] std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes);
+// Reads the whole content of an ordinary file of at most maxBytes into
+// `into`, opened without waiting (a FIFO put in its place cannot hold the
+// reader up); false when it is no ordinary file, is larger, or cannot be
+// read. `into` keeps its room from one call to the next: a reader of many
+// files of a few megabytes then maps no new memory for each, which would
+// stall every other thread of the program a moment.
+[[nodiscard]] bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into);
 
 } // namespace platform

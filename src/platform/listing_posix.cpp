@@ -32,19 +32,19 @@ ListedFile statFile(const QString& path)
     return file;
 }
 
-std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes)
+bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        return std::nullopt;
+        return false;
     struct stat st {};
-    std::optional<QByteArray> bytes;
+    bool whole = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
-        QByteArray read(qsizetype(st.st_size), Qt::Uninitialized);
+        into.resize(qsizetype(st.st_size));
         qsizetype at = 0;
-        while (at < read.size()) {
-            const ssize_t n = ::read(fd, read.data() + at, size_t(read.size() - at));
+        while (at < into.size()) {
+            const ssize_t n = ::read(fd, into.data() + at, size_t(into.size() - at));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -53,11 +53,10 @@ std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes)
         }
         // A file that shrank or grew meanwhile is no whole reading.
         char more = 0;
-        if (at == read.size() && ::read(fd, &more, 1) == 0)
-            bytes = std::move(read);
+        whole = at == into.size() && ::read(fd, &more, 1) == 0;
     }
     ::close(fd);
-    return bytes;
+    return whole;
 }
 
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)

@@ -37,17 +37,17 @@ ListedFile statFile(const QString& path)
     return file;
 }
 
-std::optional<QByteArray> readOrdinaryFile(const QString& path, qint64 maxBytes)
+bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into)
 {
     if (statFile(path).size < 0)
-        return std::nullopt;
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes)
-        return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || !f.atEnd())
-        return std::nullopt;
-    return bytes;
+        return false;
+    into.resize(qsizetype(f.size()));
+    const qint64 n = f.read(into.data(), into.size());
+    char more = 0;
+    return n == into.size() && f.read(&more, 1) == 0;
 }
 
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)
