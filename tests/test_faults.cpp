@@ -77,8 +77,12 @@ QMap<QString, QByteArray> contents(const QString& dir)
     const QDir base(dir);
     QDirIterator it(dir, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.insert(base.relativeFilePath(it.next()) + QLatin1Char('/'), "directory");
+    while (it.hasNext()) {
+        const QString name = base.relativeFilePath(it.next());
+        if (name != history::kFolderName &&
+            !name.startsWith(history::kFolderName + QLatin1Char('/')))
+            entries.insert(name + QLatin1Char('/'), "directory");
+    }
     return entries;
 }
 

@@ -1039,6 +1039,7 @@ void CatalogueWatch::finishReading(const Result& result)
         watchGameFiles();
         emit gameChanged();
     }
+    emit settled();
     if (m_changedWhileReading)
         noticeChange();
 }

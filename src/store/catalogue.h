@@ -131,6 +131,8 @@ class CatalogueWatch : public QObject {
     void listChanged(const store::ListEdits& edits, const QStringList& ids);
     // The files of the game set by setGame() changed.
     void gameChanged();
+    // The directory was read again after a change, once it had been quiet.
+    void settled();
 
   private:
     struct Result {

@@ -19,6 +19,7 @@
 #include "ui/placement.h"
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
+#include "ui/versionkeeper.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -241,7 +242,16 @@ void Form1::buildMenus()
              [this, k] { SaveSlotImage(k); });
         item(m, QStringLiteral("ds%1").arg(k), QStringLiteral("Delete State"),
              [this, k] { DeleteSlotState(k); });
+        // Filled as it opens: what the slot held may have changed since.
+        QMenu* versions = m->addMenu(tr("Earlier versions"));
+        versions->setObjectName(QStringLiteral("ev%1").arg(k));
+        versions->menuAction()->setObjectName(versions->objectName());
+        connect(versions, &QMenu::aboutToShow, this, [this, k, versions] {
+            keeper().fillMenu(versions, store::stateFileName(selectedGameId(), k),
+                              [this, k](const history::Version& v) { RestoreVersion(k, v); });
+        });
         m_slotMenus[k - 1] = m;
+        m_versionMenus[k - 1] = versions;
     }
 }
 
@@ -454,6 +464,10 @@ void Form1::watchStateDirectory()
                 applyListSteps();
             });
     connect(m_watch, &store::CatalogueWatch::gameChanged, this, [this] { RefreshSlotView(); });
+    // Every state the emulator writes is kept once the directory is quiet,
+    // and those there already from now, after the first frame.
+    connect(m_watch, &store::CatalogueWatch::settled, this, [this] { keeper().takeIn(); });
+    keeper().takeIn();
 }
 
 void Form1::applyListSteps()
@@ -627,11 +641,13 @@ void Form1::reloadDownloadPage()
 
 void Form1::LaunchSlot(int slot)
 {
+    keeper().noteLaunch(selectedGameId());
     launch::LaunchSlot(m_platform, m_stateDir, m_emulatorDirs, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
+    keeper().noteLaunch(selectedGameId());
     launch::LaunchAllSlots(m_platform, m_stateDir, m_emulatorDirs, selectedGameId());
 }
 
@@ -646,6 +662,30 @@ void Form1::DeleteSlotState(int slot)
 {
     exporting::DeleteSlotState(m_platform, m_stateDir, selectedGameId(), slot,
                                [this] { RefreshSlotView(); });
+}
+
+void Form1::RestoreVersion(int slot, const history::Version& version)
+{
+    const platform::Failure f =
+        keeper().restore(version, store::stateFileName(selectedGameId(), slot));
+    if (f.failed())
+        m_platform.messageBox(
+            tr("The earlier version could not be brought back: %1").arg(f.reason));
+    RefreshSlotView();
+}
+
+VersionKeeper& Form1::keeper()
+{
+    if (!m_keeper) {
+        m_keeper = new VersionKeeper(m_stateDir, this);
+        // Said where the player looks for versions, and never as a box in
+        // the middle of whatever else the player is doing.
+        connect(m_keeper, &VersionKeeper::notKept, this, [this](const QString& reason) {
+            setStatusText(tr("Earlier versions are not being kept"));
+            m_txtStatus->setToolTip(reason);
+        });
+    }
+    return *m_keeper;
 }
 
 void Form1::ExportAllSlots()

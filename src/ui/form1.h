@@ -31,9 +31,14 @@ namespace extras {
 class WebView;
 }
 
+namespace history {
+struct Version;
+}
+
 namespace ui {
 
 class GameList;
+class VersionKeeper;
 class GameListModel;
 class SlotBox;
 
@@ -78,6 +83,8 @@ class Form1 : public QWidget {
     void LaunchAllSlots();
     void SaveSlotImage(int slot);
     void DeleteSlotState(int slot);
+    // Brings an earlier version back into the slot of the selected game.
+    void RestoreVersion(int slot, const history::Version& version);
     void ExportAllSlots();
     void ShowAbout();
     // Packs of states and loose state files into the state directory, with
@@ -118,6 +125,8 @@ class Form1 : public QWidget {
     void setStatusText(const QString& text);
 
     void watchStateDirectory();
+    // The keeper of earlier versions, made when first needed.
+    [[nodiscard]] VersionKeeper& keeper();
     // Sets the watch once, where start() left it for the first frame.
     void watchIfPending();
     void applyListSteps();
@@ -134,6 +143,7 @@ class Form1 : public QWidget {
     std::future<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
     store::CatalogueWatch* m_watch = nullptr;
+    VersionKeeper* m_keeper = nullptr;
     // start() sets the watch after the first frame, or at the latest after
     // kWatchAtLatestMs; Load() alone sets it at once.
     static constexpr int kWatchAtLatestMs = 500;
@@ -157,6 +167,7 @@ class Form1 : public QWidget {
     GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
+    std::array<QMenu*, 5> m_versionMenus{};
     QMenu* m_slotno = nullptr;
     QPushButton* m_cmdRunePSXe = nullptr;
     QPushButton* m_cmdExport = nullptr;

@@ -2,6 +2,7 @@
 // Small helpers that lay out a program directory with a state directory in a
 // temporary directory.
 
+#include "history/history.h"
 #include "store/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
@@ -56,7 +57,9 @@ inline QByteArray solidThumbnail(uchar r, uchar g, uchar b)
 
 // Name -> SHA-1 of every file below dir, to prove nothing else changed. A
 // symbolic link counts by where it points and a FIFO or device by its kind:
-// neither is followed or opened (opening a FIFO would block).
+// neither is followed or opened (opening a FIFO would block). The earlier
+// versions the program keeps beside the states are its own business, and
+// checked by tests of their own.
 inline QMap<QString, QByteArray> checksums(const QString& dir)
 {
     QMap<QString, QByteArray> sums;
@@ -64,6 +67,8 @@ inline QMap<QString, QByteArray> checksums(const QString& dir)
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (base.relativeFilePath(path).startsWith(history::kFolderName + QLatin1Char('/')))
+            continue;
         const QFileInfo info = it.fileInfo();
         QCryptographicHash hash(QCryptographicHash::Sha1);
         if (info.isSymbolicLink()) {

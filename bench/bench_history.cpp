@@ -1,0 +1,171 @@
+// What keeping earlier versions costs: the first take-in of 500 states of
+// 1 MB with their pictures, side by side with cp of the same files into an
+// empty folder (the runs take turns, so that the medians compare like with
+// like), the longest step the window's thread takes meanwhile, and a later
+// start with nothing new at 10,000 files, which must read no file whose size
+// and time are unchanged.
+//
+//   bench_history [--runs N] [--later]   (--later: only the later start)
+
+#include "history/history.h"
+#include "store/names.h"
+#include "ui/versionkeeper.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray randomBytes(QRandomGenerator& r, int size)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    r.fillRange(reinterpret_cast<quint32*>(b.data()), b.size() / 4);
+    return b;
+}
+
+// A state directory of `games` games with all five slots, each a state of
+// stateSize bytes and a 36 KB picture.
+bool layOut(const QString& programDir, int states, int stateSize, QRandomGenerator& r)
+{
+    const QString dir = store::stateDirectory(programDir);
+    if (!QDir().mkpath(dir))
+        return false;
+    for (int i = 0; i < states; ++i) {
+        const QString id = QStringLiteral("SLUS_%1.%2")
+                               .arg(i / 100 / store::kSlotCount, 3, 10, QLatin1Char('0'))
+                               .arg(i / store::kSlotCount % 100, 2, 10, QLatin1Char('0'));
+        const int slot = i % store::kSlotCount + 1;
+        if (!write(store::statePath(dir, store::stateFileName(id, slot)),
+                   randomBytes(r, stateSize)) ||
+            !write(store::statePath(dir, store::thumbnailFileName(id, slot)),
+                   randomBytes(r, 36864)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 5;
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--runs"));
+        at >= 0 && at + 1 < args.size())
+        runs = args.at(at + 1).toInt();
+    QRandomGenerator r(20261224);
+    const bool laterOnly = args.contains(QStringLiteral("--later"));
+
+    QTemporaryDir big;
+    if (!laterOnly) {
+        if (!layOut(big.path(), 500, 1 << 20, r))
+            return 1;
+        const QString stateDir = store::stateDirectory(big.path());
+        std::vector<double> takeInMs, cpMs;
+        for (int run = 0; run < runs; ++run) {
+            QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
+            QTemporaryDir target;
+            QElapsedTimer t;
+            t.start();
+            const int rc = QProcess::execute(
+                QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cp \"$0\"/* \"$1\""),
+                                       stateDir, target.path()});
+            cpMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (rc != 0)
+                return 1;
+            t.start();
+            const history::TakeIn took = history::Folder(stateDir).takeIn();
+            takeInMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (took.kept != 500 || took.failure.failed())
+                return 1;
+        }
+        std::printf("first take-in, 500 states of 1 MB with pictures: %.1f ms; cp of the same: "
+                    "%.1f ms; ratio %.2f (goal: at most 1.5)\n",
+                    median(takeInMs), median(cpMs), median(takeInMs) / median(cpMs));
+    }
+
+    // The window's thread while versions are taken in: the keeper's work is
+    // on its own thread; the longest gap between two ticks of a 1 ms timer
+    // here is the longest step the window would have to wait.
+    if (!laterOnly) {
+        // The longest gap between two ticks of a 1 ms timer on this thread
+        // while `work` runs until it quits the loop.
+        const auto longestStep = [](const std::function<void(QEventLoop&)>& work) {
+            QElapsedTimer sinceTick;
+            qint64 longestNs = 0;
+            QTimer tick;
+            tick.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+                longestNs = std::max(longestNs, sinceTick.nsecsElapsed());
+                sinceTick.start();
+            });
+            QEventLoop loop;
+            tick.start(1);
+            sinceTick.start();
+            work(loop);
+            loop.exec();
+            return double(longestNs) / 1e6;
+        };
+        std::vector<double> busyMs, idleMs;
+        for (int run = 0; run < runs; ++run) {
+            QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
+            QElapsedTimer took;
+            took.start();
+            ui::VersionKeeper keeper(store::stateDirectory(big.path()));
+            busyMs.push_back(longestStep([&](QEventLoop& loop) {
+                QObject::connect(&keeper, &ui::VersionKeeper::tookIn, &loop, &QEventLoop::quit);
+                keeper.takeIn();
+            }));
+            const int ms = int(took.elapsed());
+            idleMs.push_back(longestStep(
+                [&](QEventLoop& loop) { QTimer::singleShot(ms, &loop, &QEventLoop::quit); }));
+        }
+        std::printf("the window's longest step while 500 states are taken in: %.1f ms, and in as "
+                    "long with nothing to do: %.1f ms (goal: at most 5)\n",
+                    median(busyMs), median(idleMs));
+    }
+
+    QTemporaryDir many;
+    if (!layOut(many.path(), 5000, 4096, r))
+        return 1;
+    const QString manyStates = store::stateDirectory(many.path());
+    if (history::Folder(manyStates).takeIn().kept != 5000)
+        return 1;
+    std::vector<double> againMs;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        const history::TakeIn took = history::Folder(manyStates).takeIn();
+        againMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (took.kept != 0)
+            return 1;
+    }
+    std::printf("a later start with nothing new, 10,000 files: %.1f ms (goal: under 50)\n",
+                median(againMs));
+    return 0;
+}

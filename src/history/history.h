@@ -1,0 +1,147 @@
+#pragma once
+// Earlier versions of every slot. Each state the program sees is kept, with
+// its picture, in a folder beside the state directory before anything can
+// replace it, so that a state overwritten by mistake can be brought back.
+//
+// The folder holds the bytes once per content, named by their BLAKE2b-256
+// (objects/), and one small text record per version (records/<state name>/),
+// so that a damaged record costs that one version and the folder can always
+// be read again from what is in it. Nothing read from the folder is trusted:
+// names are checked, and content is compared with its hash before it is
+// written back.
+
+#include "platform/failure.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace history {
+
+// Beside sstates, in the folder that holds it, so that a copy of the
+// emulator's folder keeps the versions too.
+inline const QString kFolderName = QStringLiteral("sstates-versions");
+// The newest versions of each slot kept; older ones are dropped first.
+inline constexpr int kKeptPerSlot = 30;
+
+struct Version {
+    QString stateName;  // the slot's state file, "SLUS_012.34.000"
+    QDateTime saved;    // when the emulator wrote the state
+    qint64 size = 0;    // of the state
+    QByteArray state;   // BLAKE2b-256 of the state, in hex
+    QByteArray picture; // BLAKE2b-256 of its picture, in hex; empty when it had none
+    // Kept from the launch ID's slot after a launch of the game it is listed
+    // for: the player's progress from that launch.
+    bool played = false;
+
+    [[nodiscard]] bool sameContent(const Version& o) const
+    {
+        return state == o.state && picture == o.picture;
+    }
+};
+
+struct TakeIn {
+    int kept = 0;              // versions new to the folder
+    QStringList changing;      // states that changed while they were copied: take them again later
+    platform::Failure failure; // the folder could not be written; nothing partial is left
+};
+
+// Whether a file name is a slot's state as the emulator names it: eleven
+// characters and ".000" to ".004".
+[[nodiscard]] bool isStateName(const QString& name);
+
+class Folder {
+  public:
+    // The folder of versions for the state directory stateDir.
+    explicit Folder(const QString& stateDir);
+    [[nodiscard]] QString path() const { return m_path; }
+
+    // Keeps every state of the directory, with its picture, that the folder
+    // does not hold yet. A state whose size and time are those it had when
+    // it was last kept is not read again.
+    [[nodiscard]] TakeIn takeIn();
+    // The same for the named states only (names of slot states).
+    [[nodiscard]] TakeIn takeIn(const QStringList& stateNames);
+
+    // The versions kept of one slot's state, newest first.
+    [[nodiscard]] std::vector<Version> versions(const QString& stateName) const;
+    // Those that differ from what the slot holds now, newest first, with
+    // the states saved in the launch ID's same slot after a launch of the
+    // slot's game (played).
+    [[nodiscard]] std::vector<Version> earlierVersions(const QString& stateName);
+
+    // Where the bytes of that hash are kept (a version's state or picture).
+    [[nodiscard]] QString objectPath(const QByteArray& hash) const;
+
+    // That the game was launched now: what the emulator saves under the
+    // launch ID from here on is its progress.
+    [[nodiscard]] platform::Failure noteLaunch(const QString& gameId);
+
+    // Writes the version back into its slot, state and picture together:
+    // both are written beside their targets first and then renamed in, so
+    // a failure leaves the slot as it was. What the slot held is kept as a
+    // version first; where that cannot be done, nothing is changed.
+    // Into the slot of stateName, or, when that is empty, the one it was kept from.
+    [[nodiscard]] platform::Failure restore(const Version& version,
+                                            const QString& stateName = QString());
+
+  private:
+    struct Seen {
+        qint64 size = -1;
+        qint64 mtime = 0;
+        qint64 pictureSize = -1;
+        qint64 pictureMtime = 0;
+        QByteArray state;
+        QByteArray picture;
+        [[nodiscard]] bool sameFiles(const Seen& o) const
+        {
+            return size == o.size && mtime == o.mtime && pictureSize == o.pictureSize &&
+                   pictureMtime == o.pictureMtime;
+        }
+    };
+    enum class Kept { Unchanged, New, Changing, Gone, Failed };
+    // A state and its picture read into the folder's objects, not yet recorded.
+    struct Taken {
+        Kept kept = Kept::Failed;
+        Seen seen;
+        platform::Failure failure;
+    };
+
+    [[nodiscard]] TakeIn takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy);
+    [[nodiscard]] Seen look(const QString& stateName) const;
+    [[nodiscard]] Taken take(const QString& stateName, Seen now) const;
+    [[nodiscard]] Kept commit(const QString& stateName, const Taken& taken,
+                              platform::Failure& failure);
+    [[nodiscard]] Kept keep(const QString& stateName, platform::Failure& failure);
+    [[nodiscard]] platform::Failure ensureFolder();
+    // Copies a file into objects/ under its hash; the hash, or nothing when
+    // the file changed while it was read (changing) or could not be kept.
+    [[nodiscard]] QByteArray storeObject(const QString& path, qint64 size, qint64 mtime,
+                                         bool& changing, platform::Failure& failure) const;
+    [[nodiscard]] QString recordDir(const QString& stateName) const;
+    [[nodiscard]] platform::Failure writeRecord(const Version& v);
+    // The records in dir, of one state or (an empty name) all of them.
+    [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
+                                                   const QString& stateName) const;
+    void dropBeyondBound(const QString& stateName);
+    // The launches noted, oldest first: when, and which game.
+    [[nodiscard]] std::vector<std::pair<qint64, QString>> launches() const;
+    void dropUnreferencedObjects();
+    void readSeen();
+    void writeSeen();
+
+    QString m_stateDir;
+    QString m_path;
+    QHash<QString, Seen> m_seen;
+    bool m_seenRead = false;
+    bool m_seenChanged = false;
+    bool m_dropped = false;
+    QSet<QString> m_made; // record folders made by this object
+};
+
+} // namespace history

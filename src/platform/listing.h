@@ -1,0 +1,35 @@
+#pragma once
+// The ordinary files directly in one directory, with their sizes and times,
+// in one pass: what the system's listing gives without a further look at
+// each file where it can (Windows), and one stat a file where it cannot.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+struct ListedFile {
+    QString name;
+    qint64 size = 0;
+    qint64 modified = 0; // microseconds since the epoch, UTC
+};
+
+// Calls f for every ordinary file directly in dir: no links, no
+// directories, no FIFOs or devices. A name that is no text the system would
+// take back (bytes that are not UTF-8) is left out.
+void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f);
+// The same of one file: its size and time when path is an ordinary file
+// (not followed when a link), size -1 otherwise. The name is left empty.
+[[nodiscard]] ListedFile statFile(const QString& path);
+
+// Reads the whole content of an ordinary file of at most maxBytes into
+// `into`, opened without waiting (a FIFO put in its place cannot hold the
+// reader up); false when it is no ordinary file, is larger, or cannot be
+// read. `into` keeps its room from one call to the next: a reader of many
+// files of a few megabytes then maps no new memory for each, which would
+// stall every other thread of the program a moment.
+[[nodiscard]] bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into);
+
+} // namespace platform

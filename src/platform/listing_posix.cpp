@@ -1,0 +1,86 @@
+#include "platform/listing.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+qint64 modifiedOf(const struct stat& st)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+}
+
+} // namespace
+
+ListedFile statFile(const QString& path)
+{
+    struct stat st {};
+    ListedFile file;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.size = -1;
+        return file;
+    }
+    file.size = qint64(st.st_size);
+    file.modified = modifiedOf(st);
+    return file;
+}
+
+bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool whole = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
+        into.resize(qsizetype(st.st_size));
+        qsizetype at = 0;
+        while (at < into.size()) {
+            const ssize_t n = ::read(fd, into.data() + at, size_t(into.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        // A file that shrank or grew meanwhile is no whole reading.
+        char more = 0;
+        whole = at == into.size() && ::read(fd, &more, 1) == 0;
+    }
+    ::close(fd);
+    return whole;
+}
+
+void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)
+{
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return;
+    const int fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const QByteArray bytes(e->d_name);
+        ListedFile file;
+        file.name = QFile::decodeName(bytes);
+        if (QFile::encodeName(file.name) != bytes)
+            continue;
+        file.size = qint64(st.st_size);
+        file.modified = modifiedOf(st);
+        f(file);
+    }
+    ::closedir(d);
+}
+
+} // namespace platform

@@ -1,0 +1,130 @@
+#include "ui/versionkeeper.h"
+
+#include "thumbnail/decoder.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QLocale>
+#include <QMenu>
+#include <QPixmap>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+// The desktop's short date and time, with seconds: two saves a minute apart
+// must read apart.
+QString whenSaved(const QDateTime& saved, const QLocale& locale)
+{
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    if (!time.contains(QLatin1Char('s')))
+        time.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return locale.toString(saved.toLocalTime(),
+                           locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
+}
+
+} // namespace
+
+VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
+    : QObject(parent)
+    , m_stateDir(stateDir)
+    , m_worker(new QObject)
+    , m_folder(std::make_unique<history::Folder>(stateDir))
+{
+    m_look = new QTimer(this);
+    m_look->setSingleShot(true);
+    connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start(QThread::LowPriority);
+}
+
+VersionKeeper::~VersionKeeper()
+{
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void VersionKeeper::takeIn()
+{
+    if (m_running) {
+        m_again = true;
+        return;
+    }
+    start();
+}
+
+void VersionKeeper::start()
+{
+    m_running = true;
+    m_again = false;
+    m_look->stop();
+    QMetaObject::invokeMethod(m_worker, [this] {
+        QElapsedTimer took;
+        took.start();
+        const history::TakeIn result = m_folder->takeIn();
+        QMetaObject::invokeMethod(
+            this, [this, result, ms = took.elapsed()] { finished(result, ms); },
+            Qt::QueuedConnection);
+    });
+}
+
+void VersionKeeper::finished(const history::TakeIn& result, qint64 tookMs)
+{
+    m_running = false;
+    m_look->start(int(std::clamp<qint64>(tookMs * kLookCostShare, kLookMs, kLongestLookMs)));
+    if (result.failure.failed() && m_notKept.isEmpty()) {
+        m_notKept = result.failure.reason;
+        emit notKept(m_notKept);
+    }
+    // A state caught while the emulator wrote it is taken once it is whole.
+    if (!result.changing.isEmpty())
+        QTimer::singleShot(kRetryMs, this, [this] { takeIn(); });
+    if (m_again)
+        start();
+    emit tookIn();
+}
+
+void VersionKeeper::fillMenu(QMenu* menu, const QString& stateName,
+                             const std::function<void(const history::Version&)>& restore) const
+{
+    menu->clear();
+    if (!m_notKept.isEmpty())
+        menu->addAction(tr("Not being kept: %1").arg(m_notKept))->setEnabled(false);
+    history::Folder folder(m_stateDir);
+    const std::vector<history::Version> versions = folder.earlierVersions(stateName);
+    if (versions.empty()) {
+        menu->addAction(tr("No earlier versions"))->setEnabled(false);
+        return;
+    }
+    const QLocale locale;
+    for (const history::Version& v : versions) {
+        const QString text =
+            (v.played ? tr("played, %1 · %2") : tr("%1 · %2"))
+                .arg(whenSaved(v.saved, locale),
+                     locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat));
+        QAction* a = menu->addAction(text);
+        if (!v.picture.isEmpty()) {
+            if (const auto picture = thumbnail::readThumbnail(folder.objectPath(v.picture)))
+                a->setIcon(QIcon(QPixmap::fromImage(*picture)));
+        }
+        connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
+    }
+}
+
+platform::Failure VersionKeeper::restore(const history::Version& version,
+                                         const QString& stateName) const
+{
+    return history::Folder(m_stateDir).restore(version, stateName);
+}
+
+void VersionKeeper::noteLaunch(const QString& gameId) const
+{
+    static_cast<void>(history::Folder(m_stateDir).noteLaunch(gameId));
+}
+
+} // namespace ui

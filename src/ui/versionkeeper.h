@@ -1,0 +1,76 @@
+#pragma once
+// Keeps the earlier versions of every slot while the program runs: every
+// state there is when the window has first been drawn, and each one the
+// emulator writes, once the directory has settled or, for a state written in
+// place (which the system's watch of a directory does not report), at the
+// next look. The work is done on a thread of its own, so that the window
+// never waits for a copy.
+
+#include "history/history.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+
+class QMenu;
+class QTimer;
+
+namespace ui {
+
+class VersionKeeper : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit VersionKeeper(const QString& stateDir, QObject* parent = nullptr);
+    // Waits for a take-in under way.
+    ~VersionKeeper() override;
+
+    // Takes in whatever is new in the directory; a request while one runs
+    // makes one more after it.
+    void takeIn();
+
+    // Fills menu with the slot's earlier versions, newest first; choosing
+    // one calls restore with it.
+    void fillMenu(QMenu* menu, const QString& stateName,
+                  const std::function<void(const history::Version&)>& restore) const;
+    // Brings the version back into the slot of stateName.
+    [[nodiscard]] platform::Failure restore(const history::Version& version,
+                                            const QString& stateName) const;
+    // That gameId is being launched.
+    void noteLaunch(const QString& gameId) const;
+
+    // A take-in under way or asked for has finished.
+    [[nodiscard]] bool idle() const { return !m_running && !m_again; }
+
+    // A state that changed while it was copied is taken again this long after.
+    static constexpr int kRetryMs = 1000;
+    // How often the directory is looked at: every 2 s, or, where a look takes
+    // longer than 20 ms (some 10,000 files), a hundred times that, so that
+    // looking costs at most one percent of a core.
+    static constexpr int kLookMs = 2000;
+    static constexpr int kLookCostShare = 100;
+    static constexpr int kLongestLookMs = 60000;
+
+  signals:
+    // Versions cannot be kept, and why; said once.
+    void notKept(const QString& reason);
+    // A take-in has finished.
+    void tookIn();
+
+  private:
+    void start();
+    void finished(const history::TakeIn& result, qint64 tookMs);
+
+    const QString m_stateDir;
+    QThread m_thread;
+    QObject* m_worker = nullptr; // lives in m_thread
+    // Used on m_thread only.
+    std::unique_ptr<history::Folder> m_folder;
+    QTimer* m_look = nullptr;
+    bool m_running = false;
+    bool m_again = false;
+    QString m_notKept; // why versions cannot be kept, once a take-in failed
+};
+
+} // namespace ui

@@ -1,0 +1,328 @@
+// The earlier versions of every slot, kept on real files beside a real
+// state directory: what is kept, what is read again, what comes back.
+
+#include "history/history.h"
+#include "store/names.h"
+#include "support/fixtures.h"
+#include "support/tmpfs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QString kState = QStringLiteral("SLUS_012.34.000");
+const QString kPicture = kState + QStringLiteral(".pic");
+const QDateTime kADayAgo =
+    QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400, Qt::UTC);
+
+// The emulator saving a slot a day ago, and atSeconds later: the state
+// written in place, its picture beside it.
+void save(const fixture::ProgramDir& dir, const QByteArray& state, const QByteArray& picture,
+          qint64 atSeconds)
+{
+    QVERIFY(dir.write(kState, state));
+    QFile f(dir.state(kState));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(kADayAgo.addSecs(atSeconds), QFileDevice::FileModificationTime));
+    if (!picture.isEmpty())
+        QVERIFY(dir.write(kPicture, picture));
+}
+
+QList<QByteArray> statesOf(const std::vector<history::Version>& versions,
+                           const fixture::ProgramDir& dir)
+{
+    QList<QByteArray> states;
+    const QString objects =
+        QDir(QDir(dir.path()).filePath(history::kFolderName)).filePath(QStringLiteral("objects"));
+    for (const history::Version& v : versions) {
+        QFile f(QDir(objects).filePath(QString::fromLatin1(v.state)));
+        states.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
+    }
+    return states;
+}
+
+int filesBelow(const QString& dir, const QString& nameFilter = QStringLiteral("*"))
+{
+    int n = 0;
+    QDirIterator it(dir, {nameFilter}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void overwritesInPlaceAreAllKeptNewestFirst()
+    {
+        fixture::ProgramDir dir;
+        save(dir, "first", "pic1", 0);
+        history::Folder folder(dir.stateDir());
+        QCOMPARE(folder.takeIn().kept, 1);
+        save(dir, "second", "pic2", 1);
+        QCOMPARE(folder.takeIn().kept, 1);
+        save(dir, "third", "pic3", 2);
+        QCOMPARE(folder.takeIn().kept, 1);
+        QCOMPARE(folder.takeIn().kept, 0);
+
+        QCOMPARE(statesOf(folder.versions(kState), dir),
+                 (QList<QByteArray>{"third", "second", "first"}));
+        // What the slot holds now is no earlier version.
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
+                 (QList<QByteArray>{"second", "first"}));
+        // The folder is never a game: it is beside sstates, not in it.
+        QVERIFY(!QFileInfo::exists(dir.state(history::kFolderName)));
+    }
+
+    void aRestartKeepsEveryVersionAndReadsNothingUnchanged()
+    {
+        fixture::ProgramDir dir;
+        save(dir, "first", "pic1", 0);
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
+        save(dir, "later", "pic2", 1);
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
+
+        // Other bytes of the same size under the same time: a state whose
+        // size and time are unchanged is not read again.
+        save(dir, "LATER", QByteArray(), 1);
+        history::Folder restarted(dir.stateDir());
+        QCOMPARE(restarted.takeIn().kept, 0);
+        QCOMPARE(statesOf(restarted.versions(kState), dir), (QList<QByteArray>{"later", "first"}));
+    }
+
+    void bringingBackTheOldestKeepsTheOneItReplaced()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, "oldest", "pic-old", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        save(dir, "newest", "pic-new", 5);
+        // Not taken in yet: bringing back a version keeps what the slot holds first.
+        const std::vector<history::Version> before = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(before, dir), (QList<QByteArray>{"oldest"}));
+
+        QVERIFY(!folder.restore(before.front()).failed());
+        QCOMPARE(dir.read(kState), QByteArray("oldest"));
+        QCOMPARE(dir.read(kPicture), QByteArray("pic-old"));
+        QCOMPARE(QFileInfo(dir.state(kState)).lastModified(), before.front().saved);
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir), (QList<QByteArray>{"newest"}));
+        // Undone with the same menu.
+        QVERIFY(!folder.restore(folder.earlierVersions(kState).front()).failed());
+        QCOMPARE(dir.read(kState), QByteArray("newest"));
+        QCOMPARE(dir.read(kPicture), QByteArray("pic-new"));
+    }
+
+    void aFreeSlotListsTheVersionsItHad()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, "gone", QByteArray(), 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        QVERIFY(QFile::remove(dir.state(kState)));
+
+        const std::vector<history::Version> versions = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(versions, dir), (QList<QByteArray>{"gone"}));
+        QVERIFY(!folder.restore(versions.front()).failed());
+        QCOMPARE(dir.read(kState), QByteArray("gone"));
+        QVERIFY(!dir.exists(kPicture));
+    }
+
+    void theOldestGoBeyondTheBound()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        const int saves = history::kKeptPerSlot + 5;
+        for (int i = 0; i < saves; ++i) {
+            save(dir, "state " + QByteArray::number(i), "pic " + QByteArray::number(i), i);
+            QVERIFY(!folder.takeIn().failure.failed());
+        }
+        // The bytes of dropped versions go once they are no longer new
+        // (another window may be about to record them).
+        const QString objects = QDir(folder.path()).filePath(QStringLiteral("objects"));
+        QDirIterator it(objects, QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+        }
+        save(dir, "state " + QByteArray::number(saves), "pic", saves);
+        QVERIFY(!folder.takeIn().failure.failed());
+
+        const QList<QByteArray> kept = statesOf(folder.versions(kState), dir);
+        QCOMPARE(kept.size(), history::kKeptPerSlot);
+        QCOMPARE(kept.front(), "state " + QByteArray::number(saves));
+        QCOMPARE(kept.back(), "state " + QByteArray::number(saves + 1 - history::kKeptPerSlot));
+        // A state and a picture for each version kept, nothing more.
+        QCOMPARE(filesBelow(objects), 2 * history::kKeptPerSlot);
+    }
+
+    void progressUnderTheLaunchIdComesHomeToTheGame()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        const QString launchState = QStringLiteral("SLUS_999.99.000");
+        const QString otherGame = QStringLiteral("SCUS_941.63.000");
+        const auto saveAs = [&](const QString& name, const QByteArray& bytes) {
+            QVERIFY(dir.write(name, bytes));
+            QVERIFY(!folder.takeIn().failure.failed());
+        };
+        save(dir, "home", "pic", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        // The launch copies the game's state in; the player plays and saves twice.
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SLUS_012.34")).failed());
+        saveAs(launchState, "home");
+        QTest::qWait(5);
+        saveAs(launchState, "played once");
+        QTest::qWait(5);
+        saveAs(launchState, "played twice");
+        // Then another game is launched and played.
+        QTest::qWait(5);
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SCUS_941.63")).failed());
+        QTest::qWait(5);
+        saveAs(launchState, "another game's");
+
+        std::vector<history::Version> mine = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(mine, dir), (QList<QByteArray>{"played twice", "played once"}));
+        QVERIFY(std::all_of(mine.begin(), mine.end(), [](const auto& v) { return v.played; }));
+        QCOMPARE(statesOf(folder.earlierVersions(otherGame), dir),
+                 (QList<QByteArray>{"another game's"}));
+
+        QVERIFY(!folder.restore(mine.front(), kState).failed());
+        QCOMPARE(dir.read(kState), QByteArray("played twice"));
+        QCOMPARE(dir.read(launchState), QByteArray("another game's"));
+        // What the game's slot held before is kept, and the progress, now
+        // the slot's own, is no earlier version of it.
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
+                 (QList<QByteArray>{"played once", "home"}));
+    }
+
+    void equalBytesAreStoredOnce()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_999.99.000"), "same"));
+        QVERIFY(dir.write(QStringLiteral("SLUS_012.34.001"), "same"));
+        history::Folder folder(dir.stateDir());
+        QCOMPARE(folder.takeIn().kept, 2);
+        QCOMPARE(filesBelow(QDir(folder.path()).filePath(QStringLiteral("objects"))), 1);
+    }
+
+    void whatTheFolderHoldsIsNeverTrusted()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, "kept", "pic", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        save(dir, "now", "pic2", 1);
+        QVERIFY(!folder.takeIn().failure.failed());
+        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/SLUS_012.34"));
+        const auto put = [&](const QString& name, const QByteArray& text) {
+            QFile f(QDir(records).filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(text) == text.size());
+        };
+        const QByteArray missing(64, 'a');
+        put(kState + QStringLiteral(".garbage"), "not a record");
+        put(kState + QStringLiteral(".1-aaaaaaaaaaaaaaaa"),
+            "state=" + missing + "\npicture=\nsize=4\nsaved=1\n"); // no such bytes
+        put(kState + QStringLiteral(".2-bbbbbbbbbbbbbbbb"), "state=../../x\nsize=1\nsaved=2\n");
+        QCOMPARE(statesOf(folder.versions(kState), dir), (QList<QByteArray>{"now", "kept"}));
+
+        // Bytes that no longer match their hash are not written back.
+        const history::Version old = folder.earlierVersions(kState).front();
+        QFile object(QDir(folder.path())
+                         .filePath(QStringLiteral("objects/") + QString::fromLatin1(old.state)));
+        QVERIFY(object.open(QIODevice::WriteOnly));
+        QVERIFY(object.write("KEPT") == 4);
+        object.close();
+        QVERIFY(folder.restore(old).failed());
+        QCOMPARE(dir.read(kState), QByteArray("now"));
+    }
+
+    void aStateThatChangesWhileItIsCopiedIsTakenAgainLater()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the emulator's rewrites are played by a POSIX shell");
+#endif
+        fixture::ProgramDir dir;
+        // The emulator rewriting the slot over and over, each time with
+        // another letter throughout: a torn copy would mix two.
+        QProcess writer;
+        writer.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("while :; do for c in a b c d; do head -c 1048576 /dev/zero"
+                                     " | tr '\\0' $c > \"$0\"; done; done"),
+                      dir.state(kState)});
+        QVERIFY(writer.waitForStarted());
+        history::Folder folder(dir.stateDir());
+        int changing = 0;
+        QElapsedTimer t;
+        t.start();
+        while (changing == 0 && t.elapsed() < 10'000)
+            changing += int(folder.takeIn().changing.size());
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+        QVERIFY(changing > 0);
+        // The last save, once the writer's last pipe has run dry.
+        QTest::qWait(200);
+        QVERIFY(dir.write(kState, QByteArray(1 << 20, 'z')));
+
+        QVERIFY(!folder.takeIn().failure.failed());
+        const QList<QByteArray> kept = statesOf(folder.versions(kState), dir);
+        QVERIFY(!kept.isEmpty());
+        QCOMPARE(kept.front(), dir.read(kState));
+        for (const QByteArray& state : kept) {
+            QCOMPARE(state.size(), 1 << 20);
+            QCOMPARE(state.count(state.front()), state.size());
+        }
+    }
+
+    void aFolderThatCannotBeWrittenChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("options");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("read-only medium") << QByteArray("size=4m") << true;
+        QTest::newRow("full disk") << QByteArray("size=1200k") << false;
+    }
+    void aFolderThatCannotBeWrittenChangesNothing()
+    {
+        QFETCH(QByteArray, options);
+        QFETCH(bool, readOnly);
+        QTemporaryDir place;
+        Tmpfs fs(place.path(), options);
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString stateDir = store::stateDirectory(place.path());
+        QVERIFY(QDir().mkpath(stateDir));
+        QFile state(store::statePath(stateDir, kState));
+        QVERIFY(state.open(QIODevice::WriteOnly));
+        QVERIFY(state.write(QByteArray(700 * 1024, 's')) == 700 * 1024);
+        state.close();
+        if (readOnly)
+            QVERIFY(fs.makeReadOnly());
+
+        history::Folder folder(stateDir);
+        const history::TakeIn took = folder.takeIn();
+        QVERIFY(took.failure.failed());
+        QCOMPARE(took.kept, 0);
+        QVERIFY(!took.failure.reason.isEmpty());
+        // No partial version: neither bytes nor a record.
+        const QString objects = QDir(folder.path()).filePath(QStringLiteral("objects"));
+        QCOMPARE(filesBelow(objects), 0);
+        QCOMPARE(filesBelow(QDir(folder.path()).filePath(QStringLiteral("records"))), 0);
+        QVERIFY(folder.versions(kState).empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "test_history.moc"

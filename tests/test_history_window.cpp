@@ -1,0 +1,126 @@
+// Earlier versions in a real window: the emulator overwriting a slot in place
+// while the program runs, and the slot's menu bringing back what it held.
+
+#include "history/history.h"
+#include "support/fixtures.h"
+#include "support/testplatform.h"
+#include "support/window.h"
+#include "ui/form1.h"
+#include "ui/versionkeeper.h"
+
+#include <QLocale>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString kGame = QStringLiteral("SLUS_012.34");
+const QString kState = store::stateFileName(kGame, 1);
+const QString kPicture = store::thumbnailFileName(kGame, 1);
+
+// The emulator saving: both files written in place, as it does.
+void saveInPlace(const fixture::ProgramDir& dir, const QByteArray& state, const QByteArray& picture)
+{
+    for (const auto& [name, bytes] : {std::pair{kState, state}, std::pair{kPicture, picture}}) {
+        QFile f(dir.state(name));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.write(bytes) == bytes.size());
+        QVERIFY(f.resize(bytes.size()));
+    }
+}
+
+int keptVersions(const fixture::ProgramDir& dir)
+{
+    return int(history::Folder(dir.stateDir()).versions(kState).size());
+}
+
+QColor iconColour(const QAction* a)
+{
+    return a->icon().pixmap(QSize(128, 96)).toImage().pixelColor(64, 48);
+}
+
+} // namespace
+
+class TestHistoryWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+            QSKIP("needs a real display (run under Xvfb)");
+    }
+
+    void theSlotMenuBringsBackEveryVersion()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, QByteArray(4000, '1')));
+        QVERIFY(dir.write(kPicture, fixture::solidThumbnail(255, 0, 0)));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(window::selectGame(form, kGame));
+        // What was there at the start is kept after the first frame.
+        QTRY_COMPARE(keptVersions(dir), 1);
+
+        saveInPlace(dir, QByteArray(4000, '2'), fixture::solidThumbnail(0, 255, 0));
+        QTRY_COMPARE(keptVersions(dir), 2);
+        saveInPlace(dir, QByteArray(3000, '3'), fixture::solidThumbnail(0, 0, 255));
+        QTRY_COMPARE(keptVersions(dir), 3);
+
+        auto* slotMenu = form.findChild<QMenu*>(QStringLiteral("Slot11"));
+        auto* versions = form.findChild<QMenu*>(QStringLiteral("ev1"));
+        QVERIFY(slotMenu && versions);
+        slotMenu->popup(window::slotBox(form, 1)->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(slotMenu->isVisible());
+        versions->popup(slotMenu->geometry().topRight());
+        QTRY_VERIFY(versions->isVisible());
+        // Newest first, each with its own picture; what the slot holds now
+        // is no earlier version.
+        QList<QAction*> entries = versions->actions();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(iconColour(entries[0]), QColor(0, 255, 0));
+        QCOMPARE(iconColour(entries[1]), QColor(255, 0, 0));
+        // When it was saved, to the second, and how big it is.
+        const QLocale locale;
+        const QString size = locale.formattedDataSize(4000, 1, QLocale::DataSizeTraditionalFormat);
+        QVERIFY2(entries[0]->text().endsWith(QStringLiteral(" · ") + size),
+                 qPrintable(entries[0]->text()));
+        QVERIFY(entries[0]->text().contains(
+            QRegularExpression(QStringLiteral("[0-9]:[0-5][0-9]:[0-5][0-9]"))));
+
+        entries[1]->trigger();
+        versions->hide();
+        slotMenu->hide();
+        QCOMPARE(dir.read(kState), QByteArray(4000, '1'));
+        QCOMPARE(dir.read(kPicture), fixture::solidThumbnail(255, 0, 0));
+        QCOMPARE(form.slotImage(1).pixelColor(64, 48), QColor(255, 0, 0));
+
+        // The version it replaced is kept: the same menu undoes the choice.
+        emit versions->aboutToShow();
+        entries = versions->actions();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(iconColour(entries[0]), QColor(0, 0, 255));
+        QCOMPARE(iconColour(entries[1]), QColor(0, 255, 0));
+    }
+
+    void aFreeSlotWithoutHistorySaysSo()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, "x"));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(window::selectGame(form, kGame));
+        auto* versions = form.findChild<QMenu*>(QStringLiteral("ev2"));
+        emit versions->aboutToShow();
+        const QList<QAction*> entries = versions->actions();
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0]->text(), QStringLiteral("No earlier versions"));
+        QVERIFY(!entries[0]->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestHistoryWindow)
+#include "test_history_window.moc"
