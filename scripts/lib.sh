@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced, not run, by the scripts and by the tests' shell scripts: the
 # packages they need and the displays they start. Plain sh, so that sh
 # scripts can source it too.
@@ -71,7 +72,7 @@ stop_xvfb() {
 need_runtime_dir() {
   if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     XDG_RUNTIME_DIR=$1/runtime
-    mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
     export XDG_RUNTIME_DIR
   fi
 }

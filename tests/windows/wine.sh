@@ -32,7 +32,6 @@ session() {
   [ -x "$wine" ] || { say "FAIL: no Wine at $wine (install wine64)"; exit 1; }
   command -v Xvfb >/dev/null || { say "FAIL: no Xvfb (install xvfb)"; exit 1; }
   dir=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-wine.XXXXXX")
-  xvfb_pid=""
   cleanup() {
     # Only our own server: WINEPREFIX names it.
     WINEPREFIX="$dir/prefix" timeout 20 wineserver -k 2>/dev/null || true
