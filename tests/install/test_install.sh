@@ -19,7 +19,7 @@ own_work
 # A display of its own, so that no other test's window covers this one; the
 # test's display where there is no Xvfb.
 if command -v Xvfb >/dev/null; then
-  . "$(dirname "$0")/../../scripts/xvfb.sh"
+  . "$(dirname "$0")/../../scripts/lib.sh"
   start_xvfb "$work" 640x480x24 || { server=${xvfb_pid:-}; fail "Xvfb did not start"; }
   server=$xvfb_pid
 elif [ -z "${DISPLAY:-}" ]; then

@@ -20,6 +20,7 @@ set -eu
 
 wine=${VORLIN_WINE:-/usr/lib/wine/wine64}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../scripts/lib.sh"
 
 say() { echo "wine: $*" >&2; }
 
@@ -31,26 +32,19 @@ session() {
   [ -x "$wine" ] || { say "FAIL: no Wine at $wine (install wine64)"; exit 1; }
   command -v Xvfb >/dev/null || { say "FAIL: no Xvfb (install xvfb)"; exit 1; }
   dir=$(mktemp -d "${TMPDIR:-/tmp}/vorlin-wine.XXXXXX")
-  xvfb_pid=""
   cleanup() {
     # Only our own server: WINEPREFIX names it.
     WINEPREFIX="$dir/prefix" timeout 20 wineserver -k 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_xvfb
     rm -rf "$dir"
   }
   trap cleanup EXIT
   trap 'exit 1' INT TERM
 
-  # Xvfb writes the display number it took once it is ready for clients.
-  mkfifo "$dir/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/displayfd" \
-    >"$dir/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  display=$(timeout 30 head -n 1 "$dir/displayfd") || true
-  [ -n "$display" ] || { cat "$dir/xvfb.log" >&2; say "FAIL: Xvfb did not start"; exit 1; }
+  start_xvfb "$dir" 1280x1024x24 || { say "FAIL: Xvfb did not start"; exit 1; }
 
   mkdir -p "$dir/home"
-  export DISPLAY=":$display" HOME="$dir/home" XDG_DATA_HOME="$dir/home/.local/share"
+  export HOME="$dir/home" XDG_DATA_HOME="$dir/home/.local/share"
   export WINEPREFIX="$dir/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export VORLIN_WINE_SESSION="$dir"
   timeout 120 "$wine" wineboot --init >"$dir/wineboot.log" 2>&1 ||
