@@ -48,7 +48,7 @@ for arg in "$@"; do
   labels+=("$label")
 done
 
-. "$here/../scripts/xvfb.sh"
+. "$here/../scripts/lib.sh"
 start_xvfb "$work" 1280x1024x24
 
 export XDG_RUNTIME_DIR="$work/runtime"

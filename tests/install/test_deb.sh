@@ -26,7 +26,7 @@ done
 mkdir -p "$out"
 . "$(dirname "$0")/drive.sh"
 own_work
-. "$source/scripts/xvfb.sh"
+. "$source/scripts/lib.sh"
 
 (cd "$build" && "$cpack" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack -G DEB failed"; }
