@@ -595,6 +595,28 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
     return all;
 }
 
+bool Folder::holds(const QString& path)
+{
+    readSeen();
+    const QFileInfo info(path);
+    if (QFileInfo(info.absolutePath()) != QFileInfo(m_stateDir))
+        return false;
+    QString name = info.fileName();
+    const bool picture = name.endsWith(QStringLiteral(".pic"));
+    if (picture)
+        name.chop(4);
+    const auto seen = m_seen.constFind(name);
+    if (!isStateName(name) || seen == m_seen.cend())
+        return false;
+    const Stat now = statOf(path);
+    const QByteArray& hash = picture ? seen->picture : seen->state;
+    const bool unchanged = picture
+                               ? now.size == seen->pictureSize && now.mtime == seen->pictureMtime
+                               : now.size == seen->size && now.mtime == seen->mtime;
+    return unchanged && now.size > 0 && !hash.isEmpty() &&
+           QFileInfo(objectPath(hash)).size() == now.size;
+}
+
 Failure Folder::noteLaunch(const QString& gameId)
 {
     if (Failure f = ensureFolder(); f.failed())

@@ -75,6 +75,10 @@ class Folder {
     // slot's game (played).
     [[nodiscard]] std::vector<Version> earlierVersions(const QString& stateName);
 
+    // Whether the folder holds the bytes path has now: a slot's state or
+    // picture in the state directory, kept and unchanged since.
+    [[nodiscard]] bool holds(const QString& path);
+
     // Where the bytes of that hash are kept (a version's state or picture).
     [[nodiscard]] QString objectPath(const QByteArray& hash) const;
 
