@@ -888,17 +888,14 @@ class TestFaults : public QObject {
         for (const auto& e : emulators) {
             ++slot;
             const QString notStarted = text::kNotStarted + path + ": *";
-            // The earlier launch's files are found nowhere else.
-            QStringList sources;
-            const QStringList all = launchTargets(QStringLiteral("cmdrunepsxe2"), sources);
-            const QStringList first = launchTargets(QStringLiteral("optslot1"), sources);
+            // The earlier launch's files are found nowhere else in the state
+            // directory, and kept as earlier versions: none goes to the trash.
             QTest::newRow(qPrintable(QStringLiteral("Run state, %1").arg(e.name)))
                 << QStringLiteral("optslot%1").arg(slot) << e.make
-                << (e.found ? QStringList{text::withTrash(text::kPressF3, first), notStarted}
-                            : QStringList{notFound});
+                << (e.found ? QStringList{text::kPressF3, notStarted} : QStringList{notFound});
             QTest::newRow(qPrintable(QStringLiteral("Run ALL states, %1").arg(e.name)))
                 << "cmdrunepsxe2" << e.make
-                << (e.found ? QStringList{text::withTrash(text::kSelectAndLoad, all), notStarted}
+                << (e.found ? QStringList{text::kSelectAndLoad, notStarted}
                             : QStringList{notFound});
         }
     }

@@ -1,6 +1,7 @@
 // Launching the emulator on one slot or on all slots, against real files and
 // a stand-in emulator that records how it was started.
 
+#include "history/history.h"
 #include "launch/launch.h"
 #include "platform/process.h"
 #include "support/fixtures.h"
@@ -94,6 +95,28 @@ QStringList earlierLaunch()
     return slotFiles(store::kLaunchId, "11111");
 }
 
+// A launch's message without the line naming what went to the trash.
+QString withoutTrash(const QString& message)
+{
+    const qsizetype at = message.indexOf(QStringLiteral("\r\n\r\nEarlier SLUS_999.99 states"));
+    return at < 0 ? message : message.left(at);
+}
+
+// The earliest version kept of a file of the state directory: a state's
+// own, or the picture beside it; "?" where none is kept.
+QByteArray keptVersion(const QString& stateDir, QString name)
+{
+    const bool picture = name.endsWith(QStringLiteral(".pic"));
+    if (picture)
+        name.chop(4);
+    history::Folder folder(stateDir);
+    const std::vector<history::Version> kept = folder.versions(name);
+    if (kept.empty())
+        return "?";
+    QFile f(folder.objectPath(picture ? kept.back().picture : kept.back().state));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?");
+}
+
 // "target=source": the target now holds what the source held before.
 QStringList copied(int fromSlot, int toSlot, const QString& id = kId, bool state = true,
                    bool thumbnail = true)
@@ -183,6 +206,18 @@ class TestLaunch : public QObject {
         StandIn standIn;
         if (!emulator.isEmpty())
             QVERIFY(standIn.install(dir.path(), emulator, executable));
+        // Where earlier versions are kept, as the program keeps them, what
+        // the row sends to the trash is kept there instead; with a file in
+        // the way of their folder (the suite's second run), the trash takes it.
+        const bool versions = qEnvironmentVariableIsEmpty("VORLIN_TEST_NO_VERSIONS");
+        if (!versions) {
+            QFile block(QDir(dir.path()).filePath(history::kFolderName));
+            QVERIFY(block.open(QIODevice::WriteOnly) && block.write("x") == 1);
+        }
+        if (versions) {
+            for (QString& e : events)
+                e = withoutTrash(e);
+        }
 
         const QString stateDir = store::stateDirectory(dir.path());
         const Sums before = fixture::checksums(stateDir);
@@ -198,7 +233,11 @@ class TestLaunch : public QObject {
         Sums expected = expectedAfter(before, copies);
         QMap<QString, QByteArray> inTrash;
         for (const QString& name : trashed) {
-            inTrash.insert(name, before.contains(name) ? "content of " + name.toUtf8() : "?");
+            const QByteArray earlier = before.contains(name) ? "content of " + name.toUtf8() : "?";
+            if (versions)
+                QCOMPARE(keptVersion(stateDir, name), earlier);
+            else
+                inTrash.insert(name, earlier);
             const bool replaced = std::any_of(copies.begin(), copies.end(), [&](const QString& c) {
                 return c.startsWith(name + QLatin1Char('='));
             });
@@ -615,6 +654,8 @@ class TestLaunch : public QObject {
                           "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
+        // Nor can earlier versions be kept: a file is where their folder goes.
+        QVERIFY(write(QDir(programDir).filePath(history::kFolderName), "x"));
         if (inodes >= 0)
             QVERIFY(m_mount->leaveInodes(inodes));
         const Sums before = fixture::checksums(store::stateDirectory(programDir));
@@ -629,11 +670,19 @@ class TestLaunch : public QObject {
         else
             launch::LaunchSlot(platform, stateDir, {programDir}, kId, slot);
         platform.noteStart();
-        const QStringList expected = {kept +
-                                      " exists nowhere else and the trash cannot take it, so "
-                                      "it was kept as it is and ePSXe was not started: "
-                                      "%DIR%/sstates/" +
-                                      kept + ": *"};
+        // Versions are of states: with a launch-ID state there, the launch
+        // found that they could not be kept either, and says what would help.
+        const bool launchState = files.contains(launchName(1));
+        const QStringList expected = {
+            kept +
+            " exists nowhere else and the trash cannot take it, so it was kept as it is and "
+            "ePSXe was not started: %DIR%/sstates/" +
+            kept + ": *" +
+            (launchState ? "\r\n\r\nEarlier versions cannot be kept either: "
+                           "%DIR%/sstates-versions: *. Make room for the folder sstates-versions "
+                           "beside sstates, or delete SLUS_999.99's state for good with Delete "
+                           "State."
+                         : "")};
         QVERIFY2(allMatch(platform.events, expected, programDir),
                  qPrintable(QStringLiteral("\nactual:") + shown(platform.events)));
         QVERIFY(!standIn.hasStarted());
@@ -643,6 +692,62 @@ class TestLaunch : public QObject {
         QCOMPARE(fixture::checksums(store::stateDirectory(programDir)), before);
         QCOMPARE(m_trash.files().size(), 0);
         QCOMPARE(fixture::trashedFiles(programDir).size(), 0);
+    }
+
+    // Where there is no trash (as under Wine) but earlier versions can be
+    // kept, the launch-ID files found nowhere else in the state directory
+    // are kept there instead, and the launch goes ahead with nothing lost.
+    void versionsLetALaunchGoAheadWithoutATrash_data()
+    {
+        QTest::addColumn<int>("slot"); // 0: all slots
+        QTest::newRow("one slot") << 3;
+        QTest::newRow("all slots") << 0;
+    }
+
+    void versionsLetALaunchGoAheadWithoutATrash()
+    {
+        QFETCH(int, slot);
+        m_mountParent = std::make_unique<QTemporaryDir>();
+        const QString programDir = m_mountParent->filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkpath(programDir));
+        m_mount = std::make_unique<Tmpfs>(programDir, "size=1m");
+        if (!m_mount->mounted())
+            QSKIP(qPrintable(m_mount->error()));
+        QFile noTrash(QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid())));
+        QVERIFY(noTrash.open(QIODevice::WriteOnly) && noTrash.write("x") == 1);
+        noTrash.close();
+        const QString stateDir = store::stateDirectory(programDir);
+        QVERIFY(QDir().mkpath(stateDir));
+        const QStringList files = slotFiles(kId, "11111") + earlierLaunch();
+        for (const QString& name : files) {
+            QFile f(store::statePath(stateDir, name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("content of " + name.toUtf8()) > 0);
+        }
+        StandIn standIn;
+        QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
+
+        LaunchPlatform platform(standIn);
+        if (slot == 0)
+            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+        else
+            launch::LaunchSlot(platform, stateDir, {programDir}, kId, slot);
+        platform.noteStart();
+        QTRY_VERIFY(standIn.hasStarted());
+        QCOMPARE(platform.events.first(), slot == 0 ? text::kSelectAndLoad : text::kPressF3);
+        QCOMPARE(m_trash.files().size(), 0);
+        // Every earlier launch-ID state is an earlier version of its slot.
+        history::Folder versions(stateDir);
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            const QString name = store::stateFileName(store::kLaunchId, k);
+            if (!files.contains(name))
+                continue;
+            const std::vector<history::Version> kept = versions.versions(name);
+            QVERIFY2(!kept.empty(), qPrintable(name));
+            QFile object(versions.objectPath(kept.back().state));
+            QVERIFY(object.open(QIODevice::ReadOnly));
+            QCOMPARE(object.readAll(), "content of " + name.toUtf8());
+        }
     }
 
     // After the program's own places the emulator is looked for on PATH, as

@@ -290,12 +290,11 @@ void Folder::writeSeen()
         m_seenChanged = false;
 }
 
-QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, bool& changing,
-                               Failure& failure) const
+QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, QByteArray& bytes,
+                               bool& changing, Failure& failure) const
 {
     // Read whole, once: a state is a few megabytes, and the bytes hashed
     // must be the bytes written.
-    thread_local QByteArray bytes;
     const bool read = platform::readOrdinaryFile(path, platform::kMaxCopyBytes, bytes);
     const Stat after = statOf(path);
     if (!read || bytes.size() != size || after.size != size || after.mtime != mtime) {
@@ -346,7 +345,7 @@ Folder::Seen Folder::look(const QString& stateName) const
     return now;
 }
 
-Folder::Taken Folder::take(const QString& stateName, Seen now) const
+Folder::Taken Folder::take(const QString& stateName, Seen now, QByteArray& buffer) const
 {
     const QString statePath = store::statePath(m_stateDir, stateName);
     const QString picturePath = statePath + QStringLiteral(".pic");
@@ -359,10 +358,10 @@ Folder::Taken Folder::take(const QString& stateName, Seen now) const
     if (now.pictureSize > platform::kMaxCopyBytes)
         now.pictureSize = -1;
     bool changing = false;
-    now.state = storeObject(statePath, now.size, now.mtime, changing, taken.failure);
+    now.state = storeObject(statePath, now.size, now.mtime, buffer, changing, taken.failure);
     if (!now.state.isEmpty() && now.pictureSize > 0)
-        now.picture =
-            storeObject(picturePath, now.pictureSize, now.pictureMtime, changing, taken.failure);
+        now.picture = storeObject(picturePath, now.pictureSize, now.pictureMtime, buffer, changing,
+                                  taken.failure);
     if (taken.failure.failed()) {
         taken.kept = Kept::Failed;
         return taken;
@@ -474,8 +473,10 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
     std::vector<Taken> taken(todo.size());
     std::atomic<size_t> next{0};
     const auto work = [&] {
+        // One buffer a worker, kept from one state to the next.
+        QByteArray buffer;
         for (size_t i; (i = next++) < todo.size();)
-            taken[i] = take(todo[i].first, todo[i].second);
+            taken[i] = take(todo[i].first, todo[i].second, buffer);
     };
     // Half the cores: with more, the window waited up to 8 ms for its turn
     // during a first take-in (bench_history, 15 cores), with half it waits
@@ -515,14 +516,16 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
 std::vector<Version> Folder::readRecords(const QString& dir, const QString& stateName) const
 {
     std::vector<Version> found;
-    const QStringList filter{stateName.isEmpty() ? QStringLiteral("*")
-                                                 : stateName + QStringLiteral(".*")};
-    QDirIterator it(dir, filter, QDir::Files | QDir::NoDotAndDotDot);
+    // Names compared by hand: a name filter is a regular expression, whose
+    // per-thread state the MinGW runtime does not free safely when a thread
+    // of ours ends (it corrupted the heap, or hung the program's exit).
+    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
         const QString fileName = it.fileName();
         const QString name = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
-        if (!isStateName(name) || it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
+        if ((!stateName.isEmpty() && name != stateName) || !isStateName(name) ||
+            it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
             continue;
         QFile f(it.filePath());
         if (!f.open(QIODevice::ReadOnly))
@@ -593,6 +596,28 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
                              }),
               all.end());
     return all;
+}
+
+bool Folder::holds(const QString& path)
+{
+    readSeen();
+    const QFileInfo info(path);
+    if (QFileInfo(info.absolutePath()) != QFileInfo(m_stateDir))
+        return false;
+    QString name = info.fileName();
+    const bool picture = name.endsWith(QStringLiteral(".pic"));
+    if (picture)
+        name.chop(4);
+    const auto seen = m_seen.constFind(name);
+    if (!isStateName(name) || seen == m_seen.cend())
+        return false;
+    const Stat now = statOf(path);
+    const QByteArray& hash = picture ? seen->picture : seen->state;
+    const bool unchanged = picture
+                               ? now.size == seen->pictureSize && now.mtime == seen->pictureMtime
+                               : now.size == seen->size && now.mtime == seen->mtime;
+    return unchanged && now.size > 0 && !hash.isEmpty() &&
+           QFileInfo(objectPath(hash)).size() == now.size;
 }
 
 Failure Folder::noteLaunch(const QString& gameId)

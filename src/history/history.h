@@ -75,6 +75,10 @@ class Folder {
     // slot's game (played).
     [[nodiscard]] std::vector<Version> earlierVersions(const QString& stateName);
 
+    // Whether the folder holds the bytes path has now: a slot's state or
+    // picture in the state directory, kept and unchanged since.
+    [[nodiscard]] bool holds(const QString& path);
+
     // Where the bytes of that hash are kept (a version's state or picture).
     [[nodiscard]] QString objectPath(const QByteArray& hash) const;
 
@@ -114,7 +118,7 @@ class Folder {
 
     [[nodiscard]] TakeIn takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy);
     [[nodiscard]] Seen look(const QString& stateName) const;
-    [[nodiscard]] Taken take(const QString& stateName, Seen now) const;
+    [[nodiscard]] Taken take(const QString& stateName, Seen now, QByteArray& buffer) const;
     [[nodiscard]] Kept commit(const QString& stateName, const Taken& taken,
                               platform::Failure& failure);
     [[nodiscard]] Kept keep(const QString& stateName, platform::Failure& failure);
@@ -122,7 +126,8 @@ class Folder {
     // Copies a file into objects/ under its hash; the hash, or nothing when
     // the file changed while it was read (changing) or could not be kept.
     [[nodiscard]] QByteArray storeObject(const QString& path, qint64 size, qint64 mtime,
-                                         bool& changing, platform::Failure& failure) const;
+                                         QByteArray& buffer, bool& changing,
+                                         platform::Failure& failure) const;
     [[nodiscard]] QString recordDir(const QString& stateName) const;
     [[nodiscard]] platform::Failure writeRecord(const Version& v);
     // The records in dir, of one state or (an empty name) all of them.

@@ -1,10 +1,12 @@
 #include "launch/launch.h"
 
+#include "history/history.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "store/names.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -69,16 +71,39 @@ QString withTrashed(const QString& text, const QStringList& trashed)
                .arg(store::kLaunchId, trashed.join(QStringLiteral(", ")));
 }
 
+// The launch ID's files are kept as earlier versions before the launch
+// replaces them: what the emulator saved there then exists somewhere else,
+// and is replaced without the trash, even where there is none. Why they
+// could not be kept, when they could not.
+Failure keepLaunchVersions(history::Folder& versions, platform::KeepSafe& keep)
+{
+    QStringList names;
+    for (int k = 1; k <= store::kSlotCount; ++k)
+        names.append(store::stateFileName(store::kLaunchId, k));
+    const history::TakeIn took = versions.takeIn(names);
+    keep.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
+    return took.failure;
+}
+
 // A launch-ID file that exists nowhere else and that the trash cannot take
 // stays as it is, and the emulator, which would overwrite it, is not started.
+// Where earlier versions could not be kept either, the player is told what
+// would let the launch go ahead.
 void reportNotKeptSafe(Platform& platform, const QString& name, const Failure& f,
-                       const QStringList& trashed)
+                       const QStringList& trashed, const Failure& versions)
 {
-    platform.messageBox(withTrashed(
+    QString text =
         QStringLiteral("%1 exists nowhere else and the trash cannot take it, so it was kept as it "
                        "is and ePSXe was not started: %2")
-            .arg(name, f.reason),
-        trashed));
+            .arg(name, f.reason);
+    if (versions.failed())
+        text += kLineBreak + kLineBreak +
+                QCoreApplication::translate(
+                    "Launch", "Earlier versions cannot be kept either: %1. Make room for the "
+                              "folder %2 beside sstates, or delete %3's state for good with "
+                              "Delete State.")
+                    .arg(versions.reason, history::kFolderName, store::kLaunchId);
+    platform.messageBox(withTrashed(text, trashed));
 }
 
 QString launchPath(const QString& stateDir, const QString& name)
@@ -111,6 +136,8 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     if (emulator.isEmpty())
         return;
     platform::KeepSafe keep(stateDir);
+    history::Folder versions(stateDir);
+    const Failure kept = keepLaunchVersions(versions, keep);
     const QString state = store::stateFileName(gameId, slot);
     const QString picture = store::thumbnailFileName(gameId, slot);
     const QString launchState = store::stateFileName(store::kLaunchId, 1);
@@ -142,7 +169,7 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     record.record(copyPicture(change, launchPath(stateDir, picture), launchPicturePath));
     const Failure made = change.commit();
     if (made.code == failure::kTrashRefused)
-        return reportNotKeptSafe(platform, failedName(change), made, keep.trashed());
+        return reportNotKeptSafe(platform, failedName(change), made, keep.trashed(), kept);
     if (made.failed()) {
         platform.messageBox(withTrashed(
             QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
@@ -151,6 +178,8 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
         return;
     }
 
+    // What the emulator saves under the launch ID from now on is this game's.
+    static_cast<void>(versions.noteLaunch(gameId));
     platform.messageBox(
         withTrashed(QStringLiteral("When ePSXe starts, press F3 to load state."), keep.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
@@ -171,6 +200,8 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
     if (emulator.isEmpty())
         return;
     platform::KeepSafe keep(stateDir);
+    history::Folder versions(stateDir);
+    const Failure kept = keepLaunchVersions(versions, keep);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left
     // it, with its own picture; the user is told so, and the other slots and
@@ -197,7 +228,8 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
             change.remove(launchPicturePath);
             const Failure removed = change.commit();
             if (removed.code == failure::kTrashRefused)
-                return reportNotKeptSafe(platform, failedName(change), removed, keep.trashed());
+                return reportNotKeptSafe(platform, failedName(change), removed, keep.trashed(),
+                                         kept);
             note(QStringLiteral("Could not remove %1").arg(failedName(change)), removed);
             continue;
         }
@@ -211,7 +243,7 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
         note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)
-            return reportNotKeptSafe(platform, failedName(change), made, keep.trashed());
+            return reportNotKeptSafe(platform, failedName(change), made, keep.trashed(), kept);
         if (change.failedTarget() == launchStatePath)
             note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), made);
         else if (pictured.failed())
@@ -230,6 +262,7 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
         text += failed.join(kLineBreak) + kLineBreak + kLineBreak;
     text += QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to "
                            "load.");
+    static_cast<void>(versions.noteLaunch(gameId));
     platform.messageBox(withTrashed(text, keep.trashed()));
 
     const Failure start = startEmulator(emulator);

@@ -131,11 +131,18 @@ class KeepSafe {
     // Whether the old file at path must go to the trash before it goes;
     // besides names the files of the same change, which are no copy.
     [[nodiscard]] bool onlyCopy(const QString& path, const QStringList& besides = {});
+    // Another place that may hold a file's bytes: a file it says it holds
+    // exists elsewhere, and is replaced or removed without the trash.
+    void setKeptElsewhere(std::function<bool(const QString& path)> kept)
+    {
+        m_keptElsewhere = std::move(kept);
+    }
 
   private:
     friend class Change;
     QString m_dir;
     std::optional<SameBytes> m_search;
+    std::function<bool(const QString&)> m_keptElsewhere;
     QStringList m_trashed;
 };
 

@@ -121,6 +121,8 @@ bool KeepSafe::onlyCopy(const QString& path, const QStringList& besides)
     const QFileInfo info(path);
     if (info.isSymbolicLink() || !info.isFile())
         return false;
+    if (m_keptElsewhere && m_keptElsewhere(path))
+        return false;
     if (!m_search)
         m_search.emplace(m_dir);
     const QString copy = m_search->find(path);

@@ -641,13 +641,11 @@ void Form1::reloadDownloadPage()
 
 void Form1::LaunchSlot(int slot)
 {
-    keeper().noteLaunch(selectedGameId());
     launch::LaunchSlot(m_platform, m_stateDir, m_emulatorDirs, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
-    keeper().noteLaunch(selectedGameId());
     launch::LaunchAllSlots(m_platform, m_stateDir, m_emulatorDirs, selectedGameId());
 }
 

@@ -122,9 +122,4 @@ platform::Failure VersionKeeper::restore(const history::Version& version,
     return history::Folder(m_stateDir).restore(version, stateName);
 }
 
-void VersionKeeper::noteLaunch(const QString& gameId) const
-{
-    static_cast<void>(history::Folder(m_stateDir).noteLaunch(gameId));
-}
-
 } // namespace ui

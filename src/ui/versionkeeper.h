@@ -37,8 +37,6 @@ class VersionKeeper : public QObject {
     // Brings the version back into the slot of stateName.
     [[nodiscard]] platform::Failure restore(const history::Version& version,
                                             const QString& stateName) const;
-    // That gameId is being launched.
-    void noteLaunch(const QString& gameId) const;
 
     // A take-in under way or asked for has finished.
     [[nodiscard]] bool idle() const { return !m_running && !m_again; }

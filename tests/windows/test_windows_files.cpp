@@ -2,6 +2,7 @@
 // read-only or held open by another handle can't be replaced there, and
 // paths pass 260 characters and hold letters of any script.
 
+#include "history/history.h"
 #include "launch/launch.h"
 #include "platform/files.h"
 #include "platform/identity.h"
@@ -188,19 +189,24 @@ class TestWindowsFiles : public QObject {
 
     // Windows ignores letter case: slus_999.99.000 is the launch ID's first
     // state, and here the only copy of a player's progress. It is never
-    // taken for a copy of itself, so the launch must keep it in the trash,
-    // and Wine's trash refuses: the launch says so, the progress is whole,
-    // and the emulator stays off.
+    // taken for a copy of itself: the launch keeps it as an earlier version
+    // and goes ahead; where versions cannot be kept, it must go to the
+    // trash, and Wine's trash refuses: the launch says so, the progress is
+    // whole, and the emulator stays off.
     void aLowerCaseLaunchFileIsKept_data()
     {
         QTest::addColumn<bool>("all");
-        QTest::newRow("Run state") << false;
-        QTest::newRow("Run ALL states") << true;
+        QTest::addColumn<bool>("versions");
+        QTest::newRow("Run state") << false << true;
+        QTest::newRow("Run ALL states") << true << true;
+        QTest::newRow("Run state, no versions") << false << false;
+        QTest::newRow("Run ALL states, no versions") << true << false;
     }
 
     void aLowerCaseLaunchFileIsKept()
     {
         QFETCH(bool, all);
+        QFETCH(bool, versions);
         fixture::ProgramDir dir;
         QVERIFY(dir.write(store::stateFileName(kGame, 1), "a game's state"));
         QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "its picture"));
@@ -209,6 +215,15 @@ class TestWindowsFiles : public QObject {
         const QString launchState = store::stateFileName(store::kLaunchId, 1);
         QVERIFY(platform::sameFile(dir.state(progress), dir.state(launchState)));
         QCOMPARE(platform::findSameBytes(dir.state(launchState), dir.stateDir()), QString());
+        // An emulator where the launch looks, so that it goes on to the
+        // copies; it is no program and never runs.
+        QFile emulator(QDir(dir.path()).filePath(QStringLiteral("epsxe.exe")));
+        QVERIFY(emulator.open(QIODevice::WriteOnly));
+        emulator.close();
+        if (!versions) {
+            QFile block(QDir(dir.path()).filePath(history::kFolderName));
+            QVERIFY(block.open(QIODevice::WriteOnly) && block.write("x") == 1);
+        }
         const QStringList before = QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden);
 
         TestPlatform platform;
@@ -217,6 +232,18 @@ class TestWindowsFiles : public QObject {
         else
             launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kGame, 1);
 
+        if (versions) {
+            QCOMPARE(contentOf(dir.state(launchState)), QByteArray("a game's state"));
+            history::Folder folder(dir.stateDir());
+            const std::vector<history::Version> kept = folder.versions(launchState);
+            QCOMPARE(kept.size(), size_t(1));
+            QCOMPARE(contentOf(folder.objectPath(kept.front().state)),
+                     QByteArray("the player's progress"));
+            QVERIFY2(!platform.messages.isEmpty() &&
+                         !platform.messages.first().contains(QStringLiteral("trash")),
+                     qPrintable(platform.messages.value(0)));
+            return;
+        }
         QCOMPARE(contentOf(dir.state(progress)), QByteArray("the player's progress"));
         QCOMPARE(QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden), before);
         QCOMPARE(platform.messages.size(), 1);
