@@ -138,156 +138,233 @@ void decide(Plan& plan, std::vector<Scanned>& files)
     }
 }
 
-} // namespace
+// How far a pack has expanded: the entries before, each at what it gave,
+// and the one under way, at its declared size until its bytes come. The
+// limit of a whole pack is reckoned here alone.
+class Expansion {
+  public:
+    // The next entry begins, declaring `size` (-1 when it declares none).
+    [[nodiscard]] bool begin(qint64 size)
+    {
+        m_before += m_current;
+        return count(size);
+    }
+    // The entry under way has given `size` bytes so far.
+    [[nodiscard]] bool count(qint64 size)
+    {
+        m_current = std::max<qint64>(size, 0);
+        return m_before + m_current <= kMaxPackBytes;
+    }
+    // The entry under way gave `size` bytes in all, which may be none.
+    void end(qint64 size) { m_current = size; }
 
-Plan scanPacks(const QStringList& sources, const QString& stateDir, const Control& control)
-{
-    Plan plan;
-    plan.stateDir = stateDir;
-    plan.sources = sources;
-    auto skip = [&](Skip why) { plan.skipped[size_t(why)] += 1; };
+  private:
+    qint64 m_before = 0;
+    qint64 m_current = 0;
+};
 
-    qint64 total = 0;
-    for (const QString& path : sources)
-        total += QFileInfo(path).size();
-    qint64 doneBefore = 0;
-    auto report = [&](const Source& source) {
-        if (control.progress)
-            control.progress(Phase::Reading, doneBefore + source.consumed(), total);
-    };
+// Reads every source once, front to back, into the plan. Each step returns
+// false when the import stops, with the plan saying why.
+class Scan {
+  public:
+    Scan(const QStringList& sources, const QString& stateDir, const Control& control)
+        : m_control(control)
+        , m_buffer(kChunk)
+    {
+        m_plan.stateDir = stateDir;
+        m_plan.sources = sources;
+        for (const QString& path : sources)
+            m_total += QFileInfo(path).size();
+    }
 
-    std::vector<Scanned> files;
-    QHash<QString, size_t> byName; // first of each name in files
-    QSet<QString> conflicting;
-    std::vector<char> buffer(kChunk);
+    [[nodiscard]] Plan run()
+    {
+        for (int s = 0; s < m_plan.sources.size(); ++s) {
+            if (!scanSource(s))
+                return m_plan;
+        }
+        std::vector<Scanned> taken = takenFiles();
+        decide(m_plan, taken);
+        std::sort(m_plan.items.begin(), m_plan.items.end(),
+                  [](const Item& a, const Item& b) { return a.fileName < b.fileName; });
+        return m_plan;
+    }
 
-    for (int s = 0; s < sources.size(); ++s) {
-        const QString& path = sources[s];
+  private:
+    bool scanSource(int s)
+    {
+        const QString& path = m_plan.sources[s];
         if (!QFileInfo(path).isFile()) {
             // Opening a FIFO or a device would block or never end.
-            plan.error = unreadable(path, tr("it is not an ordinary file"));
-            return plan;
+            return stop(unreadable(path, tr("it is not an ordinary file")));
         }
         const std::unique_ptr<Source> source = openSource(path);
-        qint64 expanded = 0;
+        Expansion expansion;
         int slotFiles = 0;
         Entry entry;
         int r;
         while ((r = source->next(entry)) == 1) {
-            if (cancelled(control)) {
-                plan.cancelled = true;
-                return plan;
-            }
-            if (entry.file && entry.name.taken && entry.declaredSize > kMaxEntryBytes) {
-                plan.error = tooLarge(path, entry.name.fileName);
-                return plan;
-            }
-            // Counted by name, whatever the entry is: empty or not, a flood
-            // of them stops before anything is read.
-            if (entry.name.taken && ++slotFiles > kMaxSlotFiles) {
-                plan.error = tooManySlotFiles(path);
-                return plan;
-            }
-            expanded += std::max<qint64>(entry.declaredSize, 0);
-            if (expanded > kMaxPackBytes) {
-                plan.error = expandsTooFar(path);
-                return plan;
-            }
-            if (!entry.name.taken && entry.name.skip != Skip::NotAState) {
-                skip(entry.name.skip);
-                continue;
-            }
-            if (!entry.file) {
-                if (entry.counted)
-                    skip(entry.kind);
-                continue;
-            }
-            if (!entry.name.taken) {
-                skip(Skip::NotAState);
-                continue;
-            }
-            const QString& name = entry.name.fileName;
-
-            Comparison there(targetPath(stateDir, name), entry.declaredSize);
-            qint64 size = 0;
-            uLong crc = crc32(0L, Z_NULL, 0);
-            qint64 n;
-            while ((n = source->read(buffer.data(), kChunk)) > 0) {
-                size += n;
-                // The declared size may lie: what counts is what comes out.
-                if (size > kMaxEntryBytes) {
-                    plan.error = tooLarge(path, name);
-                    return plan;
-                }
-                if (expanded - std::max<qint64>(entry.declaredSize, 0) + size > kMaxPackBytes) {
-                    plan.error = expandsTooFar(path);
-                    return plan;
-                }
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
-                there.feed(buffer.data(), n);
-                if (cancelled(control)) {
-                    plan.cancelled = true;
-                    return plan;
-                }
-                report(*source);
-            }
-            if (n < 0) {
-                plan.error = unreadable(path, source->error());
-                return plan;
-            }
-            expanded += size - std::max<qint64>(entry.declaredSize, 0);
-            // The emulator never writes an empty state or picture.
-            if (size == 0) {
-                skip(Skip::Empty);
-                continue;
-            }
-
-            Scanned f;
-            f.item.source = s;
-            f.item.entry = entry.index;
-            f.item.fileName = name;
-            f.item.gameId = entry.name.gameId;
-            f.item.slot = entry.name.slot;
-            f.item.size = size;
-            f.item.crc = quint32(crc);
-            f.picture = entry.name.picture;
-            f.slot = entry.name.slot;
-            f.there = !there.exists() ? There::Nothing
-                      : there.same()  ? There::Same
-                                      : There::Differs;
-
-            const auto first = byName.constFind(name);
-            if (first == byName.cend()) {
-                byName.insert(name, files.size());
-                files.push_back(f);
-            } else if (files[*first].item.size == size && files[*first].item.crc == f.item.crc) {
-                skip(Skip::Repeated);
-            } else {
-                conflicting.insert(name);
-                skip(Skip::Conflicting);
-            }
+            if (!checkEntry(path, entry, expansion, slotFiles) ||
+                !scanEntry(s, *source, entry, expansion))
+                return false;
         }
-        if (r < 0) {
-            plan.error = unreadable(path, source->error());
-            return plan;
-        }
-        doneBefore += QFileInfo(path).size();
+        if (r < 0)
+            return stop(unreadable(path, source->error()));
+        m_doneBefore += QFileInfo(path).size();
         report(*source);
+        return true;
+    }
+
+    // What an entry's header shows, before any of its bytes is read.
+    bool checkEntry(const QString& path, const Entry& entry, Expansion& expansion, int& slotFiles)
+    {
+        if (cancelled(m_control))
+            return cancel();
+        if (entry.file && entry.name.taken && entry.declaredSize > kMaxEntryBytes)
+            return stop(tooLarge(path, entry.name.fileName));
+        // Counted by name, whatever the entry is: empty or not, a flood of
+        // them stops before anything is read.
+        if (entry.name.taken && ++slotFiles > kMaxSlotFiles)
+            return stop(tooManySlotFiles(path));
+        if (!expansion.begin(entry.declaredSize))
+            return stop(expandsTooFar(path));
+        return true;
+    }
+
+    // Skips the entry with its reason, or reads it and keeps it.
+    bool scanEntry(int s, Source& source, const Entry& entry, Expansion& expansion)
+    {
+        if (!entry.name.taken && entry.name.skip != Skip::NotAState) {
+            skip(entry.name.skip);
+            return true;
+        }
+        if (!entry.file) {
+            if (entry.counted)
+                skip(entry.kind);
+            return true;
+        }
+        if (!entry.name.taken) {
+            skip(Skip::NotAState);
+            return true;
+        }
+        Scanned f;
+        if (!readEntry(s, source, entry, expansion, f))
+            return false;
+        // The emulator never writes an empty state or picture.
+        if (f.item.size == 0)
+            skip(Skip::Empty);
+        else
+            keep(f);
+        return true;
+    }
+
+    // The entry's bytes: their size and checksum, and whether the file
+    // there holds the same.
+    bool readEntry(int s, Source& source, const Entry& entry, Expansion& expansion, Scanned& f)
+    {
+        const QString& path = m_plan.sources[s];
+        const QString& name = entry.name.fileName;
+        Comparison there(targetPath(m_plan.stateDir, name), entry.declaredSize);
+        qint64 size = 0;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        qint64 n;
+        while ((n = source.read(m_buffer.data(), kChunk)) > 0) {
+            size += n;
+            // The declared size may lie: what counts is what comes out.
+            if (size > kMaxEntryBytes)
+                return stop(tooLarge(path, name));
+            if (!expansion.count(size))
+                return stop(expandsTooFar(path));
+            crc = crc32(crc, reinterpret_cast<const Bytef*>(m_buffer.data()), uInt(n));
+            there.feed(m_buffer.data(), n);
+            if (cancelled(m_control))
+                return cancel();
+            report(source);
+        }
+        if (n < 0)
+            return stop(unreadable(path, source.error()));
+        expansion.end(size);
+
+        f.item.source = s;
+        f.item.entry = entry.index;
+        f.item.fileName = name;
+        f.item.gameId = entry.name.gameId;
+        f.item.slot = entry.name.slot;
+        f.item.size = size;
+        f.item.crc = quint32(crc);
+        f.picture = entry.name.picture;
+        f.slot = entry.name.slot;
+        f.there = !there.exists() ? There::Nothing : there.same() ? There::Same : There::Differs;
+        return true;
+    }
+
+    // The first file of each name; another of the same name is the same
+    // file twice, or a conflict.
+    void keep(const Scanned& f)
+    {
+        const QString& name = f.item.fileName;
+        const auto first = m_byName.constFind(name);
+        if (first == m_byName.cend()) {
+            m_byName.insert(name, m_files.size());
+            m_files.push_back(f);
+        } else if (m_files[*first].item.size == f.item.size &&
+                   m_files[*first].item.crc == f.item.crc) {
+            skip(Skip::Repeated);
+        } else {
+            m_conflicting.insert(name);
+            skip(Skip::Conflicting);
+        }
     }
 
     // Which of two differing files of one name is the right one nobody can
     // tell: neither comes in.
-    std::vector<Scanned> taken;
-    for (const Scanned& f : files) {
-        if (conflicting.contains(f.item.fileName))
-            skip(Skip::Conflicting);
-        else
-            taken.push_back(f);
+    [[nodiscard]] std::vector<Scanned> takenFiles()
+    {
+        std::vector<Scanned> taken;
+        for (const Scanned& f : m_files) {
+            if (m_conflicting.contains(f.item.fileName))
+                skip(Skip::Conflicting);
+            else
+                taken.push_back(f);
+        }
+        return taken;
     }
-    decide(plan, taken);
-    std::sort(plan.items.begin(), plan.items.end(),
-              [](const Item& a, const Item& b) { return a.fileName < b.fileName; });
-    return plan;
+
+    void skip(Skip why) { m_plan.skipped[size_t(why)] += 1; }
+
+    void report(const Source& source) const
+    {
+        if (m_control.progress)
+            m_control.progress(Phase::Reading, m_doneBefore + source.consumed(), m_total);
+    }
+
+    bool stop(const QString& error)
+    {
+        m_plan.error = error;
+        return false;
+    }
+
+    bool cancel()
+    {
+        m_plan.cancelled = true;
+        return false;
+    }
+
+    const Control& m_control;
+    Plan m_plan;
+    qint64 m_total = 0;      // the sources' sizes, for progress
+    qint64 m_doneBefore = 0; // of the sources read through
+    std::vector<Scanned> m_files;
+    QHash<QString, size_t> m_byName; // first of each name in m_files
+    QSet<QString> m_conflicting;
+    std::vector<char> m_buffer;
+};
+
+} // namespace
+
+Plan scanPacks(const QStringList& sources, const QString& stateDir, const Control& control)
+{
+    return Scan(sources, stateDir, control).run();
 }
 
 } // namespace import
