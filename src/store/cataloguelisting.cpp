@@ -4,21 +4,17 @@
 #include "platform/files.h"
 #include "store/names.h"
 
-#include <QAnyStringView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <future>
-#include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -32,491 +28,143 @@ namespace store {
 
 namespace {
 
-// A directory's file names, held for one sort. Plain ASCII names, which is
-// all the emulator writes, stay bytes in one block; any other name is decoded
-// once. Both kinds compare unit by unit as QString compares, so the order is
-// the plain one: ascending with letter case ignored, exact order breaking
-// ties.
-class NameTable {
+[[nodiscard]] bool isAscii(const char* name, size_t size)
+{
+    return std::all_of(name, name + size, [](char c) { return uchar(c) < 0x80; });
+}
+
+// Ascending by name with letter case ignored, exact order breaking ties.
+[[nodiscard]] QStringList sortedLikeTheListing(const QStringList& names)
+{
+    std::vector<std::pair<QString, QString>> keyed; // folded, name
+    keyed.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        keyed.emplace_back(name.toCaseFolded(), name);
+    std::sort(keyed.begin(), keyed.end());
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (auto& k : keyed)
+        sorted.append(std::move(k.second));
+    return sorted;
+}
+
+// The names of listStateFiles(), each as text.
+struct NameList {
+    QStringList names;
+    void addBytes(const char* name, size_t size)
+    {
+        if (isAscii(name, size)) {
+            names.append(QString::fromLatin1(name, qsizetype(size)));
+        } else if (const auto text = decodeFileName(QByteArray(name, qsizetype(size)))) {
+            names.append(*text);
+        }
+    }
+    void addText(const QString& name) { names.append(name); }
+};
+
+// The game list without sorting every name: the names are gathered by their
+// game ID with letter case folded, and only those IDs are sorted. The names
+// of one game lie next to each other in the listing's order (their folded
+// IDs are a common prefix), so the games come out in the order of their
+// folded IDs, each once. Only where two spellings of one ID meet
+// ("SLUS_..." beside "slus_...") do their names interleave; those few names
+// are then sorted as the listing sorts them. A name that is not plain ASCII,
+// whose letters fold in ways a byte cannot tell, sends the whole directory
+// the plain way.
+class GameGroups {
   public:
     void addBytes(const char* name, size_t size)
     {
-        const auto* bytes = reinterpret_cast<const uchar*>(name);
-        if (std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; })) {
-            if (const auto text = decodeFileName(QByteArray(name, qsizetype(size))))
-                addText(*text);
+        m_names.append(name, size);
+        m_names.push_back('\0');
+        if (!m_ascii || !isAscii(name, size)) {
+            m_ascii = false;
             return;
         }
-        Entry e;
-        e.offset = quint32(m_bytes.size());
-        e.size = qint32(size);
-        m_bytes.append(name, size);
-        uchar head[16] = {};
-        for (size_t i = 0; i < size && i < sizeof head; ++i)
-            head[i] = fold(bytes[i]);
-        e.key[0] = qFromBigEndian<quint64>(head);
-        e.key[1] = qFromBigEndian<quint64>(head + 8);
-        m_entries.push_back(e);
+        const std::string exact(name, std::min<size_t>(size, kGameIdLength));
+        Group& group = m_groups[folded(exact)];
+        if (group.exact.empty())
+            group.exact = exact;
+        else if (group.exact != exact)
+            group.spellings = true;
     }
 
     void addText(const QString& name)
     {
-        if (std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
-            const QByteArray bytes = name.toLatin1();
-            addBytes(bytes.constData(), size_t(bytes.size()));
-            return;
-        }
-        Entry e;
-        e.offset = quint32(m_texts.size());
-        e.size = kDecoded;
-        m_texts.push_back({name, name.toCaseFolded()});
-        m_entries.push_back(e);
+        // Held as UTF-8: the system's 8-bit encoding, the code page on
+        // Windows, would turn letters outside it into '?'.
+        const QByteArray bytes = name.toUtf8();
+        addBytes(bytes.constData(), size_t(bytes.size()));
     }
 
-    void sortIgnoringCase()
-    {
-        std::sort(m_entries.begin(), m_entries.end(),
-                  [this](const Entry& a, const Entry& b) { return less(a, b); });
-    }
-
-    [[nodiscard]] QStringList names() const
-    {
-        QStringList names;
-        names.reserve(qsizetype(m_entries.size()));
-        for (const Entry& e : m_entries)
-            names.append(e.size == kDecoded
-                             ? m_texts[e.offset].name
-                             : QString::fromLatin1(m_bytes.data() + e.offset, e.size));
-        return names;
-    }
-
-    // distinctGameIds() of names(), making a text only of each ID kept.
+    // The IDs of every name added, each once, in the listing's order.
     [[nodiscard]] QStringList distinctGameIds() const
     {
-        QStringList ids;
-        QAnyStringView lastAdded;
-        for (const Entry& e : m_entries) {
-            const QAnyStringView id = gameId(e);
-            if (id != lastAdded) {
-                ids.append(id.toString());
-                lastAdded = id;
-            }
-        }
-        return ids;
-    }
-
-  private:
-    struct Entry {
-        // An ASCII name's first 16 bytes with letter case folded, big-endian
-        // and padded with zeros: between two such names most comparisons end
-        // here.
-        quint64 key[2] = {};
-        // An ASCII name's place and length in m_bytes; for a decoded name
-        // its index in m_texts and no length. Small entries sort faster.
-        quint32 offset = 0;
-        qint32 size = 0;
-    };
-    static constexpr qint32 kDecoded = -1;
-    struct Text {
-        QString name;
-        QString folded;
-    };
-
-    [[nodiscard]] static uchar fold(uchar c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
-
-    [[nodiscard]] qsizetype length(const Entry& e, bool folded) const
-    {
-        if (e.size != kDecoded)
-            return e.size;
-        const Text& t = m_texts[e.offset];
-        return folded ? t.folded.size() : t.name.size();
-    }
-
-    [[nodiscard]] char16_t unit(const Entry& e, qsizetype i, bool folded) const
-    {
-        if (e.size != kDecoded) {
-            const auto c = uchar(m_bytes[e.offset + size_t(i)]);
-            return folded ? fold(c) : c;
-        }
-        const Text& t = m_texts[e.offset];
-        return (folded ? t.folded : t.name)[i].unicode();
-    }
-
-    [[nodiscard]] int compare(const Entry& a, const Entry& b, bool folded) const
-    {
-        const qsizetype sa = length(a, folded);
-        const qsizetype sb = length(b, folded);
-        for (qsizetype i = 0, n = std::min(sa, sb); i < n; ++i) {
-            const int c = int(unit(a, i, folded)) - int(unit(b, i, folded));
-            if (c != 0)
-                return c;
-        }
-        return sa < sb ? -1 : sa > sb ? 1 : 0;
-    }
-
-    [[nodiscard]] bool less(const Entry& a, const Entry& b) const
-    {
-        if (a.size != kDecoded && b.size != kDecoded) {
-            if (a.key[0] != b.key[0])
-                return a.key[0] < b.key[0];
-            if (a.key[1] != b.key[1])
-                return a.key[1] < b.key[1];
-        }
-        const int c = compare(a, b, true);
-        return c != 0 ? c < 0 : compare(a, b, false) < 0;
-    }
-
-    // As gameIdOf(): the first 11 characters; an ASCII name's bytes are its
-    // characters.
-    [[nodiscard]] QAnyStringView gameId(const Entry& e) const
-    {
-        if (e.size == kDecoded) {
-            const QStringView name(m_texts[e.offset].name);
-            return name.left(gameIdUnits(name));
-        }
-        return QLatin1StringView(m_bytes.data() + e.offset, std::min(e.size, kGameIdLength));
-    }
-
-    std::string m_bytes;
-    std::vector<Text> m_texts;
-    std::vector<Entry> m_entries;
-};
-
-// Calls f(name, size) for each name of a block: names one after another,
-// each ended by a zero byte (no name holds one).
-template <typename F> void forEachName(const std::string& block, F&& f)
-{
-    for (size_t at = 0; at < block.size();) {
-        const size_t size = std::strlen(block.data() + at);
-        f(block.data() + at, size);
-        at += size + 1;
-    }
-}
-
-// A directory's names in the blocks they were read in.
-class NameBlocks {
-  public:
-    void add(std::string block) { m_blocks.push_back(std::move(block)); }
-    template <typename F> void forEach(F&& f) const
-    {
-        for (const std::string& block : m_blocks)
-            forEachName(block, f);
-    }
-
-  private:
-    std::vector<std::string> m_blocks;
-};
-
-// The game list without sorting every file: the names are gathered into the
-// distinct IDs, and only those are sorted. The names of one game lie next to
-// each other in the listing's order (their first eleven characters, letter
-// case folded, are a common prefix), so the games come out in the order of
-// their case-folded IDs, each once. Only where two spellings of one ID meet
-// ("SLUS_..." beside "slus_...") do their names interleave; those few names
-// are then sorted as the listing sorts them. A name that is not plain ASCII
-// sends the whole directory the plain way.
-class GameGroups {
-  public:
-    // Takes a block's names into their games.
-    void add(const std::string& block)
-    {
-        forEachName(block, [this](const char* name, size_t size) {
-            const auto* bytes = reinterpret_cast<const uchar*>(name);
-            if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
-                m_plain = false;
-            if (m_plain)
-                findOrAdd(idKey(name, size));
-        });
-        // The games new in this block join those in order, so that little is
-        // left to sort once the directory has been read.
-        const auto less = [](const Place& a, const Place& b) { return a.folded < b.folded; };
-        const auto sorted = m_order.begin() + qsizetype(m_sorted);
-        std::sort(sorted, m_order.end(), less);
-        std::inplace_merge(m_order.begin(), sorted, m_order.end(), less);
-        m_sorted = m_order.size();
-    }
-
-    // The IDs of every name taken, each once, in the listing's order; `names`
-    // are those names. Once only: the IDs' texts move into the list.
-    [[nodiscard]] QStringList distinctGameIds(const NameBlocks& names)
-    {
-        if (!m_plain) {
-            NameTable all;
-            names.forEach([&](const char* name, size_t size) { all.addBytes(name, size); });
-            all.sortIgnoringCase();
-            return all.distinctGameIds();
+        if (!m_ascii) {
+            NameList all;
+            forEachName([&](const char* name, size_t size) { all.addBytes(name, size); });
+            return store::distinctGameIds(sortedLikeTheListing(all.names));
         }
 
-        const std::vector<Place>& order = m_order;
-        // Runs of groups that are one ID in several spellings.
-        std::vector<quint32> run(m_ids.size(), kEmpty);
-        std::vector<NameTable> met;
-        for (size_t i = 0; i < order.size();) {
-            size_t end = i + 1;
-            while (end < order.size() && order[end].folded == order[i].folded)
-                ++end;
-            if (end > i + 1) {
-                for (size_t k = i; k < end; ++k)
-                    run[order[k].group] = quint32(met.size());
-                met.emplace_back();
-            }
-            i = end;
+        std::vector<std::pair<const std::string*, const Group*>> order;
+        order.reserve(m_groups.size());
+        std::unordered_map<std::string, QStringList> met; // names of IDs spelt several ways
+        for (const auto& [key, group] : m_groups) {
+            order.emplace_back(&key, &group);
+            if (group.spellings)
+                met[key];
         }
+        std::sort(order.begin(), order.end(),
+                  [](const auto& a, const auto& b) { return *a.first < *b.first; });
         if (!met.empty()) {
-            names.forEach([&](const char* name, size_t size) {
-                const quint32 r = run[find(idKey(name, size))];
-                if (r != kEmpty)
-                    met[r].addBytes(name, size);
+            forEachName([&](const char* name, size_t size) {
+                const auto names =
+                    met.find(folded(std::string(name, std::min<size_t>(size, kGameIdLength))));
+                if (names != met.end())
+                    names->second.append(QString::fromLatin1(name, qsizetype(size)));
             });
         }
 
         QStringList ids;
         ids.reserve(qsizetype(order.size()));
-        for (size_t i = 0; i < order.size(); ++i) {
-            const quint32 r = run[order[i].group];
-            if (r == kEmpty) {
-                ids.append(std::move(m_ids[order[i].group]));
-                continue;
-            }
-            met[r].sortIgnoringCase();
-            ids.append(met[r].distinctGameIds());
-            while (i + 1 < order.size() && run[order[i + 1].group] == r)
-                ++i;
+        for (const auto& [key, group] : order) {
+            if (group->spellings)
+                ids.append(store::distinctGameIds(sortedLikeTheListing(met[*key])));
+            else
+                ids.append(
+                    QString::fromLatin1(group->exact.data(), qsizetype(group->exact.size())));
         }
         return ids;
     }
 
   private:
-    // Up to 16 bytes as two big-endian words: compared as numbers they
-    // compare as the bytes do, and the zero padding puts a shorter name
-    // before every longer one it begins.
-    struct Key {
-        quint64 hi = 0;
-        quint64 lo = 0;
-        [[nodiscard]] bool operator==(const Key& o) const { return hi == o.hi && lo == o.lo; }
-        [[nodiscard]] bool operator<(const Key& o) const
-        {
-            return hi != o.hi ? hi < o.hi : lo < o.lo;
-        }
+    struct Group {
+        std::string exact;      // the ID as first met
+        bool spellings = false; // met in another letter case too
     };
-    // A game in the listing's order: by its ID with letter case folded.
-    struct Place {
-        Key folded;
-        quint32 group;
-    };
-    // A slot of the table: an ID's key, whole (an ID of eleven bytes leaves
-    // the low half of `lo` zero), and its group. A name's first byte is never
-    // zero, so a zero `hi` marks a free slot. Sixteen bytes, so that the
-    // table of 10,000 games stays within a core's own cache.
-    struct Slot {
-        quint64 hi = 0;
-        quint32 lo = 0;
-        quint32 group = 0;
-    };
-    static_assert(kGameIdLength <= 12, "an ID's key fits a slot");
 
-    [[nodiscard]] static Key idKey(const char* name, size_t size)
+    [[nodiscard]] static std::string folded(std::string id)
     {
-        uchar id[16] = {};
-        std::memcpy(id, name, std::min<size_t>(size, kGameIdLength));
-        return {qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)};
+        for (char& c : id) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        }
+        return id;
     }
 
-    [[nodiscard]] static QString idText(const Key& k)
+    // Calls f(name, size) for each name added, in the order added.
+    template <typename F> void forEachName(F&& f) const
     {
-        uchar id[16];
-        qToBigEndian(k.hi, id);
-        qToBigEndian(k.lo, id + 8);
-        const auto* text = reinterpret_cast<const char*>(id);
-        return QString::fromLatin1(text, qsizetype(qstrnlen(text, kGameIdLength)));
-    }
-
-    // Plain ASCII only: adds 32 to each byte from 'A' to 'Z', eight at once.
-    [[nodiscard]] static Key foldKey(Key k)
-    {
-        const auto fold = [](quint64 w) {
-            constexpr quint64 ones = 0x0101010101010101ULL;
-            constexpr quint64 high = 0x8080808080808080ULL;
-            // Every byte is below 0x80, so no sum carries into the next byte.
-            const quint64 fromA = w + (0x80 - 'A') * ones;
-            const quint64 pastZ = w + (0x80 - 'Z' - 1) * ones;
-            return w + ((fromA & ~pastZ & high) >> 2);
-        };
-        return {fold(k.hi), fold(k.lo)};
-    }
-
-    quint32 findOrAdd(const Key& key)
-    {
-        if ((m_ids.size() + 1) * 4 > m_slots.size() * 3)
-            grow();
-        const size_t mask = m_slots.size() - 1;
-        const auto lo = quint32(key.lo >> 32);
-        for (size_t i = hash(key.hi, lo) & mask;; i = (i + 1) & mask) {
-            Slot& slot = m_slots[i];
-            if (slot.hi == 0) {
-                slot = {key.hi, lo, quint32(m_ids.size())};
-                m_order.push_back({foldKey(key), slot.group});
-                // Made here, while the directory is still being read.
-                m_ids.push_back(idText(key));
-                return slot.group;
-            }
-            if (slot.hi == key.hi && slot.lo == lo)
-                return slot.group;
+        for (size_t at = 0; at < m_names.size();) {
+            const size_t size = std::strlen(m_names.data() + at);
+            f(m_names.data() + at, size);
+            at += size + 1;
         }
     }
 
-    // The group of an ID taken.
-    [[nodiscard]] quint32 find(const Key& key) const
-    {
-        const size_t mask = m_slots.size() - 1;
-        const auto lo = quint32(key.lo >> 32);
-        size_t i = hash(key.hi, lo) & mask;
-        while (m_slots[i].hi != key.hi || m_slots[i].lo != lo)
-            i = (i + 1) & mask;
-        return m_slots[i].group;
-    }
-
-    void grow()
-    {
-        const std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
-        const size_t mask = m_slots.size() - 1;
-        for (const Slot& s : old) {
-            if (s.hi == 0)
-                continue;
-            size_t i = hash(s.hi, s.lo) & mask;
-            while (m_slots[i].hi != 0)
-                i = (i + 1) & mask;
-            m_slots[i] = s;
-        }
-    }
-
-    [[nodiscard]] static size_t hash(quint64 hi, quint32 lo)
-    {
-        // IDs differ mostly in a few digits, so every bit is mixed into the
-        // low ones that pick the slot.
-        quint64 z = hi ^ (quint64(lo) * 0x9E3779B97F4A7C15ULL);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-        return size_t(z ^ (z >> 31));
-    }
-
-    static constexpr quint32 kEmpty = ~quint32(0);
-    std::vector<QString> m_ids; // each ID, in the order first met
-    std::vector<Place> m_order; // sorted up to m_sorted
-    size_t m_sorted = 0;
-    std::vector<Slot> m_slots;
-    bool m_plain = true;
-};
-
-// Groups the names on a thread of its own while the directory is read: the
-// read is the kernel's work, and the grouping then costs next to nothing
-// beside it. The names pass in blocks; a directory of fewer names than one
-// block is grouped on the reading thread, without a thread.
-class GroupingThread {
-  public:
-    GroupingThread(GameGroups& groups, NameBlocks& names)
-        : m_groups(groups)
-        , m_names(names)
-    {
-        m_block.reserve(kBlockBytes);
-    }
-    GroupingThread(const GroupingThread&) = delete;
-    GroupingThread& operator=(const GroupingThread&) = delete;
-    ~GroupingThread() { finish(); }
-
-    void addBytes(const char* name, size_t size)
-    {
-        if (!m_block.empty() && m_block.size() + size + 1 > kBlockBytes)
-            handOver();
-        m_block.append(name, size);
-        m_block.push_back('\0');
-    }
-
-    void addText(const QString& name)
-    {
-        // The groups read names as UTF-8: the system's 8-bit encoding, the
-        // code page on Windows, would turn letters outside it into '?'.
-        const QByteArray bytes = name.toUtf8();
-        addBytes(bytes.constData(), size_t(bytes.size()));
-    }
-
-    // Waits until every name has been grouped.
-    void finish()
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        if (!m_worker.joinable()) {
-            group(std::move(m_block));
-            return;
-        }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(m_block));
-            m_done = true;
-        }
-        m_wake.notify_one();
-        m_worker.join();
-    }
-
-  private:
-    static constexpr size_t kBlockBytes = 64 * 1024;
-
-    void handOver()
-    {
-        if (!m_worker.joinable() && !m_threadFailed) {
-            try {
-                m_worker = std::thread([this] { work(); });
-            } catch (const std::system_error&) {
-                m_threadFailed = true; // no thread to be had: group here
-            }
-        }
-        if (m_threadFailed) {
-            group(std::move(m_block));
-        } else {
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_queue.push_back(std::move(m_block));
-            }
-            m_wake.notify_one();
-        }
-        m_block = std::string();
-        m_block.reserve(kBlockBytes);
-    }
-
-    void work()
-    {
-        for (;;) {
-            std::string block;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
-                if (m_queue.empty())
-                    return;
-                block = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            group(std::move(block));
-        }
-    }
-
-    void group(std::string block)
-    {
-        m_groups.add(block);
-        m_names.add(std::move(block));
-    }
-
-    GameGroups& m_groups;
-    NameBlocks& m_names;
-    std::string m_block;
-    std::thread m_worker;
-    bool m_threadFailed = false;
-    bool m_finished = false;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::string> m_queue;
-    bool m_done = false;
+    std::string m_names; // each ended by a zero byte, which no name holds
+    std::unordered_map<std::string, Group> m_groups; // by folded ID
+    bool m_ascii = true;
 };
 
 #ifdef Q_OS_UNIX
@@ -575,11 +223,10 @@ bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 Listing listStateFiles(const QString& dir)
 {
     Listing listing;
-    NameTable table;
+    NameList table;
     if (!readAll(dir, table))
         listing.failure = platform::failure::kPathNotFound;
-    table.sortIgnoringCase();
-    listing.names = table.names();
+    listing.names = sortedLikeTheListing(table.names);
     return listing;
 }
 
@@ -601,16 +248,11 @@ Catalogue readCatalogue(const QString& dir)
 {
     Catalogue catalogue;
     GameGroups games;
-    NameBlocks names;
-    {
-        GroupingThread grouping(games, names);
-        if (!readAll(dir, grouping, &catalogue.reason))
-            catalogue.failure = platform::failure::kPathNotFound;
-        else if (!catalogue.reason.isEmpty())
-            catalogue.failure = platform::failure::kPathFileAccess;
-        grouping.finish();
-    }
-    catalogue.gameIds = games.distinctGameIds(names);
+    if (!readAll(dir, games, &catalogue.reason))
+        catalogue.failure = platform::failure::kPathNotFound;
+    else if (!catalogue.reason.isEmpty())
+        catalogue.failure = platform::failure::kPathFileAccess;
+    catalogue.gameIds = games.distinctGameIds();
     return catalogue;
 }
 
