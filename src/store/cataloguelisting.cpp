@@ -9,10 +9,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <future>
+#include <mutex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,10 +77,25 @@ struct NameList {
 // the plain way.
 class GameGroups {
   public:
-    void addBytes(const char* name, size_t size)
+    // Takes a block's names into their games: names one after another, each
+    // ended by a zero byte, which no name holds.
+    void add(std::string block)
     {
-        m_names.append(name, size);
-        m_names.push_back('\0');
+        forEachName(block, [this](const char* name, size_t size) { take(name, size); });
+        m_blocks.push_back(std::move(block));
+    }
+
+    // The IDs of every name added, each once, in the listing's order.
+    [[nodiscard]] QStringList distinctGameIds() const;
+
+  private:
+    struct Group {
+        std::string exact;      // the ID as first met
+        bool spellings = false; // met in another letter case too
+    };
+
+    void take(const char* name, size_t size)
+    {
         if (!m_ascii || !isAscii(name, size)) {
             m_ascii = false;
             return;
@@ -89,60 +108,6 @@ class GameGroups {
             group.spellings = true;
     }
 
-    void addText(const QString& name)
-    {
-        // Held as UTF-8: the system's 8-bit encoding, the code page on
-        // Windows, would turn letters outside it into '?'.
-        const QByteArray bytes = name.toUtf8();
-        addBytes(bytes.constData(), size_t(bytes.size()));
-    }
-
-    // The IDs of every name added, each once, in the listing's order.
-    [[nodiscard]] QStringList distinctGameIds() const
-    {
-        if (!m_ascii) {
-            NameList all;
-            forEachName([&](const char* name, size_t size) { all.addBytes(name, size); });
-            return store::distinctGameIds(sortedLikeTheListing(all.names));
-        }
-
-        std::vector<std::pair<const std::string*, const Group*>> order;
-        order.reserve(m_groups.size());
-        std::unordered_map<std::string, QStringList> met; // names of IDs spelt several ways
-        for (const auto& [key, group] : m_groups) {
-            order.emplace_back(&key, &group);
-            if (group.spellings)
-                met[key];
-        }
-        std::sort(order.begin(), order.end(),
-                  [](const auto& a, const auto& b) { return *a.first < *b.first; });
-        if (!met.empty()) {
-            forEachName([&](const char* name, size_t size) {
-                const auto names =
-                    met.find(folded(std::string(name, std::min<size_t>(size, kGameIdLength))));
-                if (names != met.end())
-                    names->second.append(QString::fromLatin1(name, qsizetype(size)));
-            });
-        }
-
-        QStringList ids;
-        ids.reserve(qsizetype(order.size()));
-        for (const auto& [key, group] : order) {
-            if (group->spellings)
-                ids.append(store::distinctGameIds(sortedLikeTheListing(met[*key])));
-            else
-                ids.append(
-                    QString::fromLatin1(group->exact.data(), qsizetype(group->exact.size())));
-        }
-        return ids;
-    }
-
-  private:
-    struct Group {
-        std::string exact;      // the ID as first met
-        bool spellings = false; // met in another letter case too
-    };
-
     [[nodiscard]] static std::string folded(std::string id)
     {
         for (char& c : id) {
@@ -152,19 +117,167 @@ class GameGroups {
         return id;
     }
 
-    // Calls f(name, size) for each name added, in the order added.
-    template <typename F> void forEachName(F&& f) const
+    template <typename F> static void forEachName(const std::string& block, F&& f)
     {
-        for (size_t at = 0; at < m_names.size();) {
-            const size_t size = std::strlen(m_names.data() + at);
-            f(m_names.data() + at, size);
+        for (size_t at = 0; at < block.size();) {
+            const size_t size = std::strlen(block.data() + at);
+            f(block.data() + at, size);
             at += size + 1;
         }
     }
 
-    std::string m_names; // each ended by a zero byte, which no name holds
+    // Calls f(name, size) for each name added, in the order added.
+    template <typename F> void forEachName(F&& f) const
+    {
+        for (const std::string& block : m_blocks)
+            forEachName(block, f);
+    }
+
+    std::vector<std::string> m_blocks;
     std::unordered_map<std::string, Group> m_groups; // by folded ID
     bool m_ascii = true;
+};
+
+QStringList GameGroups::distinctGameIds() const
+{
+    if (!m_ascii) {
+        NameList all;
+        forEachName([&](const char* name, size_t size) { all.addBytes(name, size); });
+        return store::distinctGameIds(sortedLikeTheListing(all.names));
+    }
+
+    std::vector<std::pair<const std::string*, const Group*>> order;
+    order.reserve(m_groups.size());
+    std::unordered_map<std::string, QStringList> met; // names of IDs spelt several ways
+    for (const auto& [key, group] : m_groups) {
+        order.emplace_back(&key, &group);
+        if (group.spellings)
+            met[key];
+    }
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return *a.first < *b.first; });
+    if (!met.empty()) {
+        forEachName([&](const char* name, size_t size) {
+            const auto names =
+                met.find(folded(std::string(name, std::min<size_t>(size, kGameIdLength))));
+            if (names != met.end())
+                names->second.append(QString::fromLatin1(name, qsizetype(size)));
+        });
+    }
+
+    QStringList ids;
+    ids.reserve(qsizetype(order.size()));
+    for (const auto& [key, group] : order) {
+        if (group->spellings)
+            ids.append(store::distinctGameIds(sortedLikeTheListing(met[*key])));
+        else
+            ids.append(QString::fromLatin1(group->exact.data(), qsizetype(group->exact.size())));
+    }
+    return ids;
+}
+
+// Groups the names on a thread of its own while the directory is read: the
+// read is the kernel's work, and the grouping then costs next to nothing
+// beside it. The names pass in blocks; a directory of fewer names than one
+// block is grouped on the reading thread, without a thread.
+class GroupingThread {
+  public:
+    explicit GroupingThread(GameGroups& groups)
+        : m_groups(groups)
+    {
+        m_block.reserve(kBlockBytes);
+    }
+    GroupingThread(const GroupingThread&) = delete;
+    GroupingThread& operator=(const GroupingThread&) = delete;
+    ~GroupingThread() { finish(); }
+
+    void addBytes(const char* name, size_t size)
+    {
+        if (!m_block.empty() && m_block.size() + size + 1 > kBlockBytes)
+            handOver();
+        m_block.append(name, size);
+        m_block.push_back('\0');
+    }
+
+    void addText(const QString& name)
+    {
+        // The groups read names as UTF-8: the system's 8-bit encoding, the
+        // code page on Windows, would turn letters outside it into '?'.
+        const QByteArray bytes = name.toUtf8();
+        addBytes(bytes.constData(), size_t(bytes.size()));
+    }
+
+    // Waits until every name has been grouped.
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        if (!m_worker.joinable()) {
+            group(std::move(m_block));
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(m_block));
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_worker.join();
+    }
+
+  private:
+    static constexpr size_t kBlockBytes = 64 * 1024;
+
+    void handOver()
+    {
+        if (!m_worker.joinable() && !m_threadFailed) {
+            try {
+                m_worker = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+                m_threadFailed = true; // no thread to be had: group here
+            }
+        }
+        if (m_threadFailed) {
+            group(std::move(m_block));
+        } else {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_queue.push_back(std::move(m_block));
+            }
+            m_wake.notify_one();
+        }
+        m_block = std::string();
+        m_block.reserve(kBlockBytes);
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::string block;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                block = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            group(std::move(block));
+        }
+    }
+
+    void group(std::string block) { m_groups.add(std::move(block)); }
+
+    GameGroups& m_groups;
+    std::string m_block;
+    std::thread m_worker;
+    bool m_threadFailed = false;
+    bool m_finished = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_queue;
+    bool m_done = false;
 };
 
 #ifdef Q_OS_UNIX
@@ -248,10 +361,14 @@ Catalogue readCatalogue(const QString& dir)
 {
     Catalogue catalogue;
     GameGroups games;
-    if (!readAll(dir, games, &catalogue.reason))
-        catalogue.failure = platform::failure::kPathNotFound;
-    else if (!catalogue.reason.isEmpty())
-        catalogue.failure = platform::failure::kPathFileAccess;
+    {
+        GroupingThread grouping(games);
+        if (!readAll(dir, grouping, &catalogue.reason))
+            catalogue.failure = platform::failure::kPathNotFound;
+        else if (!catalogue.reason.isEmpty())
+            catalogue.failure = platform::failure::kPathFileAccess;
+        grouping.finish();
+    }
     catalogue.gameIds = games.distinctGameIds();
     return catalogue;
 }
