@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 #include <condition_variable>
@@ -17,7 +18,6 @@
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,115 +66,230 @@ struct NameList {
     void addText(const QString& name) { names.append(name); }
 };
 
-// The game list without sorting every name: the names are gathered by their
-// game ID with letter case folded, and only those IDs are sorted. The names
-// of one game lie next to each other in the listing's order (their folded
-// IDs are a common prefix), so the games come out in the order of their
-// folded IDs, each once. Only where two spellings of one ID meet
-// ("SLUS_..." beside "slus_...") do their names interleave; those few names
-// are then sorted as the listing sorts them. A name that is not plain ASCII,
-// whose letters fold in ways a byte cannot tell, sends the whole directory
-// the plain way.
-class GameGroups {
+// Calls f(name, size) for each name of a block: names one after another,
+// each ended by a zero byte (no name holds one).
+template <typename F> void forEachName(const std::string& block, F&& f)
+{
+    for (size_t at = 0; at < block.size();) {
+        const size_t size = std::strlen(block.data() + at);
+        f(block.data() + at, size);
+        at += size + 1;
+    }
+}
+
+// A directory's names in the blocks they were read in.
+class NameBlocks {
   public:
-    // Takes a block's names into their games: names one after another, each
-    // ended by a zero byte, which no name holds.
-    void add(std::string block)
-    {
-        forEachName(block, [this](const char* name, size_t size) { take(name, size); });
-        m_blocks.push_back(std::move(block));
-    }
-
-    // The IDs of every name added, each once, in the listing's order.
-    [[nodiscard]] QStringList distinctGameIds() const;
-
-  private:
-    struct Group {
-        std::string exact;      // the ID as first met
-        bool spellings = false; // met in another letter case too
-    };
-
-    void take(const char* name, size_t size)
-    {
-        if (!m_ascii || !isAscii(name, size)) {
-            m_ascii = false;
-            return;
-        }
-        const std::string exact(name, std::min<size_t>(size, kGameIdLength));
-        Group& group = m_groups[folded(exact)];
-        if (group.exact.empty())
-            group.exact = exact;
-        else if (group.exact != exact)
-            group.spellings = true;
-    }
-
-    [[nodiscard]] static std::string folded(std::string id)
-    {
-        for (char& c : id) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        }
-        return id;
-    }
-
-    template <typename F> static void forEachName(const std::string& block, F&& f)
-    {
-        for (size_t at = 0; at < block.size();) {
-            const size_t size = std::strlen(block.data() + at);
-            f(block.data() + at, size);
-            at += size + 1;
-        }
-    }
-
-    // Calls f(name, size) for each name added, in the order added.
-    template <typename F> void forEachName(F&& f) const
+    void add(std::string block) { m_blocks.push_back(std::move(block)); }
+    template <typename F> void forEach(F&& f) const
     {
         for (const std::string& block : m_blocks)
             forEachName(block, f);
     }
 
+  private:
     std::vector<std::string> m_blocks;
-    std::unordered_map<std::string, Group> m_groups; // by folded ID
-    bool m_ascii = true;
 };
 
-QStringList GameGroups::distinctGameIds() const
-{
-    if (!m_ascii) {
-        NameList all;
-        forEachName([&](const char* name, size_t size) { all.addBytes(name, size); });
-        return store::distinctGameIds(sortedLikeTheListing(all.names));
-    }
-
-    std::vector<std::pair<const std::string*, const Group*>> order;
-    order.reserve(m_groups.size());
-    std::unordered_map<std::string, QStringList> met; // names of IDs spelt several ways
-    for (const auto& [key, group] : m_groups) {
-        order.emplace_back(&key, &group);
-        if (group.spellings)
-            met[key];
-    }
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return *a.first < *b.first; });
-    if (!met.empty()) {
-        forEachName([&](const char* name, size_t size) {
-            const auto names =
-                met.find(folded(std::string(name, std::min<size_t>(size, kGameIdLength))));
-            if (names != met.end())
-                names->second.append(QString::fromLatin1(name, qsizetype(size)));
+// The game list without sorting every file: the names are gathered into the
+// distinct IDs, and only those are sorted. The names of one game lie next to
+// each other in the listing's order (their first eleven characters, letter
+// case folded, are a common prefix), so the games come out in the order of
+// their case-folded IDs, each once. Only where two spellings of one ID meet
+// ("SLUS_..." beside "slus_...") do their names interleave; those few names
+// are then sorted as the listing sorts them. A name that is not plain ASCII
+// sends the whole directory the plain way.
+class GameGroups {
+  public:
+    // Takes a block's names into their games.
+    void add(const std::string& block)
+    {
+        forEachName(block, [this](const char* name, size_t size) {
+            const auto* bytes = reinterpret_cast<const uchar*>(name);
+            if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
+                m_plain = false;
+            if (m_plain)
+                findOrAdd(idKey(name, size));
         });
+        // The games new in this block join those in order, so that little is
+        // left to sort once the directory has been read.
+        const auto less = [](const Place& a, const Place& b) { return a.folded < b.folded; };
+        const auto sorted = m_order.begin() + qsizetype(m_sorted);
+        std::sort(sorted, m_order.end(), less);
+        std::inplace_merge(m_order.begin(), sorted, m_order.end(), less);
+        m_sorted = m_order.size();
     }
 
-    QStringList ids;
-    ids.reserve(qsizetype(order.size()));
-    for (const auto& [key, group] : order) {
-        if (group->spellings)
-            ids.append(store::distinctGameIds(sortedLikeTheListing(met[*key])));
-        else
-            ids.append(QString::fromLatin1(group->exact.data(), qsizetype(group->exact.size())));
+    // The IDs of every name taken, each once, in the listing's order; `names`
+    // are those names. Once only: the IDs' texts move into the list.
+    [[nodiscard]] QStringList distinctGameIds(const NameBlocks& names)
+    {
+        if (!m_plain) {
+            NameList all;
+            names.forEach([&](const char* name, size_t size) { all.addBytes(name, size); });
+            return store::distinctGameIds(sortedLikeTheListing(all.names));
+        }
+
+        const std::vector<Place>& order = m_order;
+        // Runs of groups that are one ID in several spellings.
+        std::vector<quint32> run(m_ids.size(), kEmpty);
+        std::vector<QStringList> met;
+        for (size_t i = 0; i < order.size();) {
+            size_t end = i + 1;
+            while (end < order.size() && order[end].folded == order[i].folded)
+                ++end;
+            if (end > i + 1) {
+                for (size_t k = i; k < end; ++k)
+                    run[order[k].group] = quint32(met.size());
+                met.emplace_back();
+            }
+            i = end;
+        }
+        if (!met.empty()) {
+            names.forEach([&](const char* name, size_t size) {
+                const quint32 r = run[find(idKey(name, size))];
+                if (r != kEmpty)
+                    met[r].append(QString::fromLatin1(name, qsizetype(size)));
+            });
+        }
+
+        QStringList ids;
+        ids.reserve(qsizetype(order.size()));
+        for (size_t i = 0; i < order.size(); ++i) {
+            const quint32 r = run[order[i].group];
+            if (r == kEmpty) {
+                ids.append(std::move(m_ids[order[i].group]));
+                continue;
+            }
+            ids.append(store::distinctGameIds(sortedLikeTheListing(met[r])));
+            while (i + 1 < order.size() && run[order[i + 1].group] == r)
+                ++i;
+        }
+        return ids;
     }
-    return ids;
-}
+
+  private:
+    // Up to 16 bytes as two big-endian words: compared as numbers they
+    // compare as the bytes do, and the zero padding puts a shorter name
+    // before every longer one it begins.
+    struct Key {
+        quint64 hi = 0;
+        quint64 lo = 0;
+        [[nodiscard]] bool operator==(const Key& o) const { return hi == o.hi && lo == o.lo; }
+        [[nodiscard]] bool operator<(const Key& o) const
+        {
+            return hi != o.hi ? hi < o.hi : lo < o.lo;
+        }
+    };
+    // A game in the listing's order: by its ID with letter case folded.
+    struct Place {
+        Key folded;
+        quint32 group;
+    };
+    // A slot of the table: an ID's key, whole (an ID of eleven bytes leaves
+    // the low half of `lo` zero), and its group. A name's first byte is never
+    // zero, so a zero `hi` marks a free slot. Sixteen bytes, so that the
+    // table of 10,000 games stays within a core's own cache.
+    struct Slot {
+        quint64 hi = 0;
+        quint32 lo = 0;
+        quint32 group = 0;
+    };
+    static_assert(kGameIdLength <= 12, "an ID's key fits a slot");
+
+    [[nodiscard]] static Key idKey(const char* name, size_t size)
+    {
+        uchar id[16] = {};
+        std::memcpy(id, name, std::min<size_t>(size, kGameIdLength));
+        return {qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)};
+    }
+
+    [[nodiscard]] static QString idText(const Key& k)
+    {
+        uchar id[16];
+        qToBigEndian(k.hi, id);
+        qToBigEndian(k.lo, id + 8);
+        const auto* text = reinterpret_cast<const char*>(id);
+        return QString::fromLatin1(text, qsizetype(qstrnlen(text, kGameIdLength)));
+    }
+
+    // Plain ASCII only: adds 32 to each byte from 'A' to 'Z', eight at once.
+    [[nodiscard]] static Key foldKey(Key k)
+    {
+        const auto fold = [](quint64 w) {
+            constexpr quint64 ones = 0x0101010101010101ULL;
+            constexpr quint64 high = 0x8080808080808080ULL;
+            // Every byte is below 0x80, so no sum carries into the next byte.
+            const quint64 fromA = w + (0x80 - 'A') * ones;
+            const quint64 pastZ = w + (0x80 - 'Z' - 1) * ones;
+            return w + ((fromA & ~pastZ & high) >> 2);
+        };
+        return {fold(k.hi), fold(k.lo)};
+    }
+
+    quint32 findOrAdd(const Key& key)
+    {
+        if ((m_ids.size() + 1) * 4 > m_slots.size() * 3)
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        const auto lo = quint32(key.lo >> 32);
+        for (size_t i = hash(key.hi, lo) & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.hi == 0) {
+                slot = {key.hi, lo, quint32(m_ids.size())};
+                m_order.push_back({foldKey(key), slot.group});
+                // Made here, while the directory is still being read.
+                m_ids.push_back(idText(key));
+                return slot.group;
+            }
+            if (slot.hi == key.hi && slot.lo == lo)
+                return slot.group;
+        }
+    }
+
+    // The group of an ID taken.
+    [[nodiscard]] quint32 find(const Key& key) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        const auto lo = quint32(key.lo >> 32);
+        size_t i = hash(key.hi, lo) & mask;
+        while (m_slots[i].hi != key.hi || m_slots[i].lo != lo)
+            i = (i + 1) & mask;
+        return m_slots[i].group;
+    }
+
+    void grow()
+    {
+        const std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.hi == 0)
+                continue;
+            size_t i = hash(s.hi, s.lo) & mask;
+            while (m_slots[i].hi != 0)
+                i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+
+    [[nodiscard]] static size_t hash(quint64 hi, quint32 lo)
+    {
+        // IDs differ mostly in a few digits, so every bit is mixed into the
+        // low ones that pick the slot.
+        quint64 z = hi ^ (quint64(lo) * 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return size_t(z ^ (z >> 31));
+    }
+
+    static constexpr quint32 kEmpty = ~quint32(0);
+    std::vector<QString> m_ids; // each ID, in the order first met
+    std::vector<Place> m_order; // sorted up to m_sorted
+    size_t m_sorted = 0;
+    std::vector<Slot> m_slots;
+    bool m_plain = true;
+};
 
 // Groups the names on a thread of its own while the directory is read: the
 // read is the kernel's work, and the grouping then costs next to nothing
@@ -182,8 +297,9 @@ QStringList GameGroups::distinctGameIds() const
 // block is grouped on the reading thread, without a thread.
 class GroupingThread {
   public:
-    explicit GroupingThread(GameGroups& groups)
+    GroupingThread(GameGroups& groups, NameBlocks& names)
         : m_groups(groups)
+        , m_names(names)
     {
         m_block.reserve(kBlockBytes);
     }
@@ -267,9 +383,14 @@ class GroupingThread {
         }
     }
 
-    void group(std::string block) { m_groups.add(std::move(block)); }
+    void group(std::string block)
+    {
+        m_groups.add(block);
+        m_names.add(std::move(block));
+    }
 
     GameGroups& m_groups;
+    NameBlocks& m_names;
     std::string m_block;
     std::thread m_worker;
     bool m_threadFailed = false;
@@ -361,15 +482,16 @@ Catalogue readCatalogue(const QString& dir)
 {
     Catalogue catalogue;
     GameGroups games;
+    NameBlocks names;
     {
-        GroupingThread grouping(games);
+        GroupingThread grouping(games, names);
         if (!readAll(dir, grouping, &catalogue.reason))
             catalogue.failure = platform::failure::kPathNotFound;
         else if (!catalogue.reason.isEmpty())
             catalogue.failure = platform::failure::kPathFileAccess;
         grouping.finish();
     }
-    catalogue.gameIds = games.distinctGameIds();
+    catalogue.gameIds = games.distinctGameIds(names);
     return catalogue;
 }
 
