@@ -103,9 +103,10 @@ class NameBlocks {
 // of their folded IDs: between two of the kernel's directory reads the caches
 // are emptied by its work, and the table's 16-byte buckets of 10,000 games
 // stay within a core's own cache where the map's nodes do not. First frame at
-// 100,000 files, side by side, both grouping on a second thread: 50.0 ms with
-// the table, 51.0 ms with the map (1.47x and 1.52x of an empty directory,
-// where the goal is 1.5x).
+// 100,000 files, side by side in two runs, both grouping on a second thread:
+// 50.0 and 52.4 ms with the table, 51.0 and 56.0 ms with the map (1.47x and
+// 1.40x against 1.52x and 1.39x of each build's empty start; the goal is
+// 1.5x).
 class GameGroups {
   public:
     // Takes a block's names into their games.
@@ -301,9 +302,9 @@ class GameGroups {
 // read is the kernel's work, and the grouping then costs next to nothing
 // beside it. The names pass in blocks; a directory of fewer names than one
 // block is grouped on the reading thread, without a thread. First frame at
-// 100,000 files, side by side, grouping into a std::unordered_map: 51.0 ms
-// with this thread, 58.9 ms on the reading thread (1.52x and 1.74x of an
-// empty directory).
+// 100,000 files, side by side in two runs, grouping into a std::unordered_map:
+// 51.0 and 56.0 ms with this thread, 58.9 and 62.1 ms on the reading thread
+// (1.52x and 1.39x against 1.74x and 1.72x of an empty start).
 class GroupingThread {
   public:
     GroupingThread(GameGroups& groups, NameBlocks& names)
