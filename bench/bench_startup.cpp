@@ -5,9 +5,12 @@
 // median of several runs taken side by side in this one run, so ratios
 // compare like with like on whatever else the machine is doing.
 //
-// usage: bench_startup [--runs N] [--sizes 0,1000,...] [--compare FIRSTFRAME]
-//   --compare  also start another build's vorlin_firstframe (an earlier
-//              build's, say), taking turns with this one's
+// usage: bench_startup [--runs N] [--sizes 0,1000,...] [--compare FIRSTFRAME]...
+//                      [--startup-only]
+//   --compare       also start another build's vorlin_firstframe (an
+//                   earlier build's, say), taking turns with this one's;
+//                   given again, several builds take turns
+//   --startup-only  the start-up, listing and memory figures alone
 // Needs a display (scripts/bench runs it under Xvfb).
 
 #include "support.h"
@@ -316,7 +319,7 @@ void printMemoryAfterPanel(const SizeRuns& s)
 }
 
 void benchStartup(const QString& root, const std::vector<int>& sizes, int runs,
-                  const QString& compare)
+                  const QStringList& compare)
 {
     std::vector<SizeRuns> dirs;
     for (int files : sizes) {
@@ -338,8 +341,8 @@ void benchStartup(const QString& root, const std::vector<int>& sizes, int runs,
         {"with the shared OpenGL context made at start", {QStringLiteral("--gl-share")}, dirs},
         {"with the listing begun after the toolkit", {QStringLiteral("--late-listing")}, dirs},
     };
-    if (!compare.isEmpty())
-        variants.push_back({"as " + QFile::encodeName(compare) + " starts", {}, dirs, compare});
+    for (const QString& program : compare)
+        variants.push_back({"as " + QFile::encodeName(program) + " starts", {}, dirs, program});
     // One unmeasured start of each warms the caches; then all take turns, so
     // a change in the machine's load touches them alike.
     for (Variant& v : variants) {
@@ -682,11 +685,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     int runs = 21;
     std::vector<int> sizes{0, 1000, 10000, 100000};
-    QString compare;
+    QStringList compare;
+    bool startupOnly = false;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--compare") && i + 1 < args.size()) {
-            compare = args[++i];
+            compare.append(args[++i]);
+        } else if (args[i] == QLatin1String("--startup-only")) {
+            startupOnly = true;
         } else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) {
             runs = std::max(1, args[++i].toInt());
         } else if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
@@ -696,7 +702,8 @@ int main(int argc, char* argv[])
                 sizes.push_back(p.toInt());
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--runs N] [--sizes 0,1000,...] [--compare FIRSTFRAME]\n",
+                         "usage: %s [--runs N] [--sizes 0,1000,...] [--compare FIRSTFRAME]... "
+                         "[--startup-only]\n",
                          argv[0]);
             return 2;
         }
@@ -710,6 +717,8 @@ int main(int argc, char* argv[])
     if (!root.isValid())
         return 1;
     benchStartup(root.path(), sizes, runs, compare);
+    if (startupOnly)
+        return 0;
     benchRefresh(1000);
     benchWatch(root.path(), std::min(runs, 7));
     benchExport(runs);

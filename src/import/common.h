@@ -1,0 +1,42 @@
+#pragma once
+// What the import's steps share: their texts' context, the size of the
+// pieces they read in, and where a file of the plan goes.
+
+#include "import/import.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QString>
+
+namespace import {
+
+[[nodiscard]] inline QString tr(const char* text)
+{
+    return QCoreApplication::translate("Import", text);
+}
+
+[[nodiscard]] inline QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+[[nodiscard]] inline bool cancelled(const Control& control)
+{
+    return control.cancel && control.cancel->load(std::memory_order_relaxed);
+}
+
+inline constexpr qint64 kChunk = 256 * 1024;
+
+// A state and its picture are one slot.
+[[nodiscard]] inline QString slotKey(const Item& item)
+{
+    return item.gameId + QLatin1Char('.') + QString::number(item.slot);
+}
+
+[[nodiscard]] inline QString targetPath(const QString& stateDir, const QString& fileName)
+{
+    // fileName has passed classifyEntryName: one component, no separator.
+    return QDir(stateDir).filePath(fileName);
+}
+
+} // namespace import

@@ -1,0 +1,525 @@
+#include "store/cataloguelisting.h"
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "store/names.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
+namespace store {
+
+namespace {
+
+[[nodiscard]] bool isAscii(const char* name, size_t size)
+{
+    return std::all_of(name, name + size, [](char c) { return uchar(c) < 0x80; });
+}
+
+// Ascending by name with letter case ignored, exact order breaking ties.
+[[nodiscard]] QStringList sortedLikeTheListing(const QStringList& names)
+{
+    std::vector<std::pair<QString, QString>> keyed; // folded, name
+    keyed.reserve(size_t(names.size()));
+    for (const QString& name : names)
+        keyed.emplace_back(name.toCaseFolded(), name);
+    std::sort(keyed.begin(), keyed.end());
+    QStringList sorted;
+    sorted.reserve(names.size());
+    for (auto& k : keyed)
+        sorted.append(std::move(k.second));
+    return sorted;
+}
+
+// The names of listStateFiles(), each as text.
+struct NameList {
+    QStringList names;
+    void addBytes(const char* name, size_t size)
+    {
+        if (isAscii(name, size)) {
+            names.append(QString::fromLatin1(name, qsizetype(size)));
+        } else if (const auto text = decodeFileName(QByteArray(name, qsizetype(size)))) {
+            names.append(*text);
+        }
+    }
+    void addText(const QString& name) { names.append(name); }
+};
+
+// Calls f(name, size) for each name of a block: names one after another,
+// each ended by a zero byte (no name holds one).
+template <typename F> void forEachName(const std::string& block, F&& f)
+{
+    for (size_t at = 0; at < block.size();) {
+        const size_t size = std::strlen(block.data() + at);
+        f(block.data() + at, size);
+        at += size + 1;
+    }
+}
+
+// A directory's names in the blocks they were read in.
+class NameBlocks {
+  public:
+    void add(std::string block) { m_blocks.push_back(std::move(block)); }
+    template <typename F> void forEach(F&& f) const
+    {
+        for (const std::string& block : m_blocks)
+            forEachName(block, f);
+    }
+
+  private:
+    std::vector<std::string> m_blocks;
+};
+
+// The game list without sorting every file: the names are gathered into the
+// distinct IDs, and only those are sorted. The names of one game lie next to
+// each other in the listing's order (their first eleven characters, letter
+// case folded, are a common prefix), so the games come out in the order of
+// their case-folded IDs, each once. Only where two spellings of one ID meet
+// ("SLUS_..." beside "slus_...") do their names interleave; those few names
+// are then sorted as the listing sorts them. A name that is not plain ASCII
+// sends the whole directory the plain way.
+// The games are held in a table of their own rather than a std::unordered_map
+// of their folded IDs: between two of the kernel's directory reads the caches
+// are emptied by its work, and the table's 16-byte buckets of 10,000 games
+// stay within a core's own cache where the map's nodes do not. First frame at
+// 100,000 files, side by side in two runs, both grouping on a second thread:
+// 50.0 and 52.4 ms with the table, 51.0 and 56.0 ms with the map (1.47x and
+// 1.40x against 1.52x and 1.39x of each build's empty start; the goal is
+// 1.5x).
+class GameGroups {
+  public:
+    // Takes a block's names into their games.
+    void add(const std::string& block)
+    {
+        forEachName(block, [this](const char* name, size_t size) {
+            const auto* bytes = reinterpret_cast<const uchar*>(name);
+            if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
+                m_plain = false;
+            if (m_plain)
+                findOrAdd(idKey(name, size));
+        });
+        // The games new in this block join those in order, so that little is
+        // left to sort once the directory has been read.
+        const auto less = [](const Place& a, const Place& b) { return a.folded < b.folded; };
+        const auto sorted = m_order.begin() + qsizetype(m_sorted);
+        std::sort(sorted, m_order.end(), less);
+        std::inplace_merge(m_order.begin(), sorted, m_order.end(), less);
+        m_sorted = m_order.size();
+    }
+
+    // The IDs of every name taken, each once, in the listing's order; `names`
+    // are those names. Once only: the IDs' texts move into the list.
+    [[nodiscard]] QStringList distinctGameIds(const NameBlocks& names)
+    {
+        if (!m_plain) {
+            NameList all;
+            names.forEach([&](const char* name, size_t size) { all.addBytes(name, size); });
+            return store::distinctGameIds(sortedLikeTheListing(all.names));
+        }
+
+        const std::vector<Place>& order = m_order;
+        // Runs of groups that are one ID in several spellings.
+        std::vector<quint32> run(m_ids.size(), kEmpty);
+        std::vector<QStringList> met;
+        for (size_t i = 0; i < order.size();) {
+            size_t end = i + 1;
+            while (end < order.size() && order[end].folded == order[i].folded)
+                ++end;
+            if (end > i + 1) {
+                for (size_t k = i; k < end; ++k)
+                    run[order[k].group] = quint32(met.size());
+                met.emplace_back();
+            }
+            i = end;
+        }
+        if (!met.empty()) {
+            names.forEach([&](const char* name, size_t size) {
+                const quint32 r = run[find(idKey(name, size))];
+                if (r != kEmpty)
+                    met[r].append(QString::fromLatin1(name, qsizetype(size)));
+            });
+        }
+
+        QStringList ids;
+        ids.reserve(qsizetype(order.size()));
+        for (size_t i = 0; i < order.size(); ++i) {
+            const quint32 r = run[order[i].group];
+            if (r == kEmpty) {
+                ids.append(std::move(m_ids[order[i].group]));
+                continue;
+            }
+            ids.append(store::distinctGameIds(sortedLikeTheListing(met[r])));
+            while (i + 1 < order.size() && run[order[i + 1].group] == r)
+                ++i;
+        }
+        return ids;
+    }
+
+  private:
+    // Up to 16 bytes as two big-endian words: compared as numbers they
+    // compare as the bytes do, and the zero padding puts a shorter name
+    // before every longer one it begins.
+    struct Key {
+        quint64 hi = 0;
+        quint64 lo = 0;
+        [[nodiscard]] bool operator==(const Key& o) const { return hi == o.hi && lo == o.lo; }
+        [[nodiscard]] bool operator<(const Key& o) const
+        {
+            return hi != o.hi ? hi < o.hi : lo < o.lo;
+        }
+    };
+    // A game in the listing's order: by its ID with letter case folded.
+    struct Place {
+        Key folded;
+        quint32 group;
+    };
+    // A bucket of the table: an ID's key, whole (an ID of eleven bytes leaves
+    // the low half of `lo` zero), and its group. A name's first byte is never
+    // zero, so a zero `hi` marks a free bucket. Sixteen bytes, so that the
+    // table of 10,000 games stays within a core's own cache.
+    struct Bucket {
+        quint64 hi = 0;
+        quint32 lo = 0;
+        quint32 group = 0;
+    };
+    static_assert(kGameIdLength <= 12, "an ID's key fits a bucket");
+
+    [[nodiscard]] static Key idKey(const char* name, size_t size)
+    {
+        uchar id[16] = {};
+        std::memcpy(id, name, std::min<size_t>(size, kGameIdLength));
+        return {qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)};
+    }
+
+    [[nodiscard]] static QString idText(const Key& k)
+    {
+        uchar id[16];
+        qToBigEndian(k.hi, id);
+        qToBigEndian(k.lo, id + 8);
+        const auto* text = reinterpret_cast<const char*>(id);
+        return QString::fromLatin1(text, qsizetype(qstrnlen(text, kGameIdLength)));
+    }
+
+    // Once for each game, not for each name.
+    [[nodiscard]] static Key foldKey(const Key& k)
+    {
+        uchar id[16];
+        qToBigEndian(k.hi, id);
+        qToBigEndian(k.lo, id + 8);
+        for (uchar& c : id) {
+            if (c >= 'A' && c <= 'Z')
+                c = uchar(c - 'A' + 'a');
+        }
+        return {qFromBigEndian<quint64>(id), qFromBigEndian<quint64>(id + 8)};
+    }
+
+    quint32 findOrAdd(const Key& key)
+    {
+        if ((m_ids.size() + 1) * 4 > m_buckets.size() * 3)
+            grow();
+        const size_t mask = m_buckets.size() - 1;
+        const auto lo = quint32(key.lo >> 32);
+        for (size_t i = hash(key.hi, lo) & mask;; i = (i + 1) & mask) {
+            Bucket& bucket = m_buckets[i];
+            if (bucket.hi == 0) {
+                bucket = {key.hi, lo, quint32(m_ids.size())};
+                m_order.push_back({foldKey(key), bucket.group});
+                // Made here, while the directory is still being read.
+                m_ids.push_back(idText(key));
+                return bucket.group;
+            }
+            if (bucket.hi == key.hi && bucket.lo == lo)
+                return bucket.group;
+        }
+    }
+
+    // The group of an ID taken.
+    [[nodiscard]] quint32 find(const Key& key) const
+    {
+        const size_t mask = m_buckets.size() - 1;
+        const auto lo = quint32(key.lo >> 32);
+        size_t i = hash(key.hi, lo) & mask;
+        while (m_buckets[i].hi != key.hi || m_buckets[i].lo != lo)
+            i = (i + 1) & mask;
+        return m_buckets[i].group;
+    }
+
+    void grow()
+    {
+        const std::vector<Bucket> old = std::move(m_buckets);
+        m_buckets.assign(std::max<size_t>(1024, old.size() * 2), Bucket{});
+        const size_t mask = m_buckets.size() - 1;
+        for (const Bucket& s : old) {
+            if (s.hi == 0)
+                continue;
+            size_t i = hash(s.hi, s.lo) & mask;
+            while (m_buckets[i].hi != 0)
+                i = (i + 1) & mask;
+            m_buckets[i] = s;
+        }
+    }
+
+    [[nodiscard]] static size_t hash(quint64 hi, quint32 lo)
+    {
+        // IDs differ mostly in a few digits, so every bit is mixed into the
+        // low ones that pick the bucket.
+        quint64 z = hi ^ (quint64(lo) * 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return size_t(z ^ (z >> 31));
+    }
+
+    static constexpr quint32 kEmpty = ~quint32(0);
+    std::vector<QString> m_ids; // each ID, in the order first met
+    std::vector<Place> m_order; // sorted up to m_sorted
+    size_t m_sorted = 0;
+    std::vector<Bucket> m_buckets;
+    bool m_plain = true;
+};
+
+// Groups the names on a thread of its own while the directory is read: the
+// read is the kernel's work, and the grouping then costs next to nothing
+// beside it. The names pass in blocks; a directory of fewer names than one
+// block is grouped on the reading thread, without a thread. First frame at
+// 100,000 files, side by side in two runs, grouping into a std::unordered_map:
+// 51.0 and 56.0 ms with this thread, 58.9 and 62.1 ms on the reading thread
+// (1.52x and 1.39x against 1.74x and 1.72x of an empty start).
+class GroupingThread {
+  public:
+    GroupingThread(GameGroups& groups, NameBlocks& names)
+        : m_groups(groups)
+        , m_names(names)
+    {
+        m_block.reserve(kBlockBytes);
+    }
+    GroupingThread(const GroupingThread&) = delete;
+    GroupingThread& operator=(const GroupingThread&) = delete;
+    ~GroupingThread() { finish(); }
+
+    void addBytes(const char* name, size_t size)
+    {
+        if (!m_block.empty() && m_block.size() + size + 1 > kBlockBytes)
+            handOver();
+        m_block.append(name, size);
+        m_block.push_back('\0');
+    }
+
+    void addText(const QString& name)
+    {
+        // The groups read names as UTF-8: the system's 8-bit encoding, the
+        // code page on Windows, would turn letters outside it into '?'.
+        const QByteArray bytes = name.toUtf8();
+        addBytes(bytes.constData(), size_t(bytes.size()));
+    }
+
+    // Waits until every name has been grouped.
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        if (!m_worker.joinable()) {
+            group(std::move(m_block));
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(std::move(m_block));
+            m_done = true;
+        }
+        m_wake.notify_one();
+        m_worker.join();
+    }
+
+  private:
+    static constexpr size_t kBlockBytes = 64 * 1024;
+
+    void handOver()
+    {
+        if (!m_worker.joinable() && !m_threadFailed) {
+            try {
+                m_worker = std::thread([this] { work(); });
+            } catch (const std::system_error&) {
+                m_threadFailed = true; // no thread to be had: group here
+            }
+        }
+        if (m_threadFailed) {
+            group(std::move(m_block));
+        } else {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_queue.push_back(std::move(m_block));
+            }
+            m_wake.notify_one();
+        }
+        m_block = std::string();
+        m_block.reserve(kBlockBytes);
+    }
+
+    void work()
+    {
+        for (;;) {
+            std::string block;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
+                if (m_queue.empty())
+                    return;
+                block = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            group(std::move(block));
+        }
+    }
+
+    void group(std::string block)
+    {
+        m_groups.add(block);
+        m_names.add(std::move(block));
+    }
+
+    GameGroups& m_groups;
+    NameBlocks& m_names;
+    std::string m_block;
+    std::thread m_worker;
+    bool m_threadFailed = false;
+    bool m_finished = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::string> m_queue;
+    bool m_done = false;
+};
+
+#ifdef Q_OS_UNIX
+// readdir gives each entry's type, so only links and file systems that do not
+// report types cost a stat; a large state directory is read in one pass.
+// The system's reason when the directory cannot be opened.
+template <typename Table> QString readNames(const QString& dir, Table& table)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    DIR* d = ::opendir(path.constData());
+    if (!d)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        bool isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            isFile = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (isFile)
+            table.addBytes(e->d_name, std::strlen(e->d_name));
+    }
+    ::closedir(d);
+    return {};
+}
+#else
+template <typename Table> QString readNames(const QString& dir, Table& table)
+{
+    const QDir d(dir);
+    const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& name : names) {
+        if (!platform::isHiddenOrSystem(d.filePath(name)))
+            table.addText(name);
+    }
+    return {};
+}
+#endif
+
+// Reads the directory's names; false when it does not exist. A directory
+// that cannot be read lists nothing, and `unreadable` says why.
+template <typename Table>
+bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
+{
+    if (!QFileInfo(dir).isDir())
+        return false;
+    const QString reason = readNames(dir, table);
+    if (unreadable)
+        *unreadable = reason;
+    return true;
+}
+
+} // namespace
+
+Listing listStateFiles(const QString& dir)
+{
+    Listing listing;
+    NameList table;
+    if (!readAll(dir, table))
+        listing.failure = platform::failure::kPathNotFound;
+    listing.names = sortedLikeTheListing(table.names);
+    return listing;
+}
+
+QStringList distinctGameIds(const QStringList& sortedNames)
+{
+    QStringList ids;
+    QString lastAdded;
+    for (const QString& name : sortedNames) {
+        QString id = gameIdOf(name);
+        if (id != lastAdded) {
+            ids.append(id);
+            lastAdded = std::move(id);
+        }
+    }
+    return ids;
+}
+
+Catalogue readCatalogue(const QString& dir)
+{
+    Catalogue catalogue;
+    GameGroups games;
+    NameBlocks names;
+    {
+        GroupingThread grouping(games, names);
+        if (!readAll(dir, grouping, &catalogue.reason))
+            catalogue.failure = platform::failure::kPathNotFound;
+        else if (!catalogue.reason.isEmpty())
+            catalogue.failure = platform::failure::kPathFileAccess;
+        grouping.finish();
+    }
+    catalogue.gameIds = games.distinctGameIds(names);
+    return catalogue;
+}
+
+StartupListing beginListing(const QString& programDir, const QString& homeDir)
+{
+    StartupListing listing;
+    listing.programDir = programDir;
+    listing.emulatorDirs = emulatorDirectories(programDir, homeDir);
+    listing.stateDir = findStateDirectory(listing.emulatorDirs);
+    // Where none exists, the listing of the first place looked in reports
+    // the missing directory.
+    if (listing.stateDir.isEmpty())
+        listing.stateDir = stateDirectory(programDir);
+    try {
+        listing.catalogue = std::async(std::launch::async, readCatalogue, listing.stateDir);
+    } catch (const std::system_error&) {
+        // No thread to be had: read when the list is filled.
+    }
+    return listing;
+}
+} // namespace store

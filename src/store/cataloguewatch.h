@@ -1,0 +1,112 @@
+#pragma once
+// Keeping the game list in step with the state directory while the program
+// runs.
+
+#include "store/cataloguediff.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <array>
+#include <thread>
+
+class QTimer;
+
+namespace store {
+
+// What the slot view shows of a game depends on: whether each of its files
+// exists, its size and time of change.
+struct GameFiles {
+    struct File {
+        bool exists = false;
+        qint64 size = 0;
+        QDateTime modified;
+        [[nodiscard]] bool operator==(const File& o) const
+        {
+            return exists == o.exists && size == o.size && modified == o.modified;
+        }
+    };
+    std::array<File, 10> files; // state and thumbnail, slot 1 to 5
+    [[nodiscard]] bool operator==(const GameFiles& o) const { return files == o.files; }
+    [[nodiscard]] bool operator!=(const GameFiles& o) const { return !(*this == o); }
+};
+[[nodiscard]] GameFiles gameFiles(const QString& stateDir, const QString& gameId);
+
+// Watches the state directory and reports what changed in the game list.
+// It follows the directory's path: one moved away and another made in its
+// place is watched in its place. Where the system has no watch to give, it
+// looks at the directory every couple of seconds instead.
+// Changes are gathered until the directory has been quiet for a moment (or
+// for at most a little longer during a long burst, such as an unzip of
+// hundreds of files), then the directory is read again on a thread of its own
+// and compared there with the list reported last; the owner's thread only
+// receives the steps.
+class CatalogueWatch : public QObject {
+    Q_OBJECT
+
+  public:
+    // `shown` is the game list as read at start-up.
+    CatalogueWatch(const QString& stateDir, const QStringList& shown, QObject* parent = nullptr);
+    // Waits for a reading under way, which takes no longer than one listing.
+    ~CatalogueWatch() override;
+
+    // The game whose slots are shown: a change of its files is reported by
+    // gameChanged(). Its present files are taken as seen.
+    void setGame(const QString& gameId);
+
+    // Gathered changes are read at once instead of after the quiet moment.
+    void checkNow();
+
+    // The owner has shown `ids` by other means; the next report starts from
+    // them.
+    void setShown(const QStringList& ids);
+
+    static constexpr int kQuietMs = 100;
+    static constexpr int kLongestWaitMs = 400;
+    // How often the directory is looked at where the system sets no watch.
+    static constexpr int kPollMs = 2000;
+
+  signals:
+    // The list went from the one reported last to `ids` by `edits`.
+    void listChanged(const store::ListEdits& edits, const QStringList& ids);
+    // The files of the game set by setGame() changed.
+    void gameChanged();
+    // The directory was read again after a change, once it had been quiet.
+    void settled();
+
+  private:
+    struct Result {
+        QStringList ids;
+        ListEdits edits;
+        int shownVersion = 0; // of the list the steps start from
+        QString gameId;
+        GameFiles game;
+    };
+
+    void noticeChange();
+    void startReading();
+    void finishReading(const Result& result);
+    void watchGameFiles();
+
+    const QString m_stateDir;
+    QStringList m_shown;
+    int m_shownVersion = 0;
+    QString m_gameId;
+    GameFiles m_gameSeen;
+    QThread m_watchThread;
+    // Lives in m_watchThread, where the system's watch is made as its child.
+    QObject* m_watchHome = nullptr;
+    // The part that keeps the system's watch on the state directory, a
+    // child of m_watchHome: reached only through calls queued to its thread.
+    QObject* m_follower = nullptr;
+    QTimer* m_quiet = nullptr;
+    QTimer* m_longest = nullptr;
+    std::thread m_reader;
+    bool m_reading = false;
+    bool m_changedWhileReading = false;
+};
+
+} // namespace store
