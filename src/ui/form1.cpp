@@ -535,9 +535,9 @@ void Form1::setSlotImage(int slot, const QImage& image)
     m_slotBoxes.at(slot - 1)->setImage(image);
 }
 
-QImage Form1::placeholderImage(int slot)
+QImage Form1::placeholderImage(int slot, thumbnail::Placeholder kind)
 {
-    return thumbnail::placeholder(slot);
+    return thumbnail::placeholder(slot, kind);
 }
 
 void Form1::setStatusText(const QString& text)

@@ -4,6 +4,7 @@
 // subsystems' plain functions.
 
 #include "store/catalogue.h"
+#include "thumbnail/slotview.h"
 #include "ui/packimport.h"
 
 #include <QImage>
@@ -69,8 +70,9 @@ class Form1 : public QWidget {
     // Slot box images, slot 1 to 5: what each box shows and what gets saved.
     [[nodiscard]] const QImage& slotImage(int slot) const;
     void setSlotImage(int slot, const QImage& image);
-    // The picture a free slot shows.
-    [[nodiscard]] static QImage placeholderImage(int slot);
+    // The picture a free slot shows, or a slot whose state has no picture.
+    [[nodiscard]] static QImage
+    placeholderImage(int slot, thumbnail::Placeholder kind = thumbnail::Placeholder::FreeSlot);
 
     // Operations of the window, run by the event map.
     void LoadGameList();
