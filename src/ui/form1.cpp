@@ -6,6 +6,7 @@
 #include "import/import.h"
 #include "launch/launch.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "store/catalogue.h"
 #include "store/names.h"
@@ -234,6 +235,15 @@ void Form1::buildMenus()
         item(m_slotno, QStringLiteral("optslot%1").arg(k), launchCaptions[k - 1],
              [this, k] { LaunchSlot(k); });
     }
+    // A slot without a state is offered disabled, so that the launch's "Do
+    // the files exist still?" is met only when a file goes after the popup
+    // opened. Decided as it opens: the emulator may have saved meanwhile.
+    connect(m_slotno, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction*> items = m_slotno->actions();
+        for (int k = 1; k <= 5; ++k)
+            items.at(k - 1)->setEnabled(platform::fileExists(
+                store::statePath(m_stateDir, store::stateFileName(selectedGameId(), k))));
+    });
 
     for (int k = 1; k <= 5; ++k) {
         const QByteArray name = "Slot" + QByteArray::number(k * 11);
