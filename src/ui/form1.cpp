@@ -12,6 +12,7 @@
 #include "store/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
+#include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 #include "ui/layout.h"
@@ -289,7 +290,10 @@ void Form1::connectEvents()
         connect(box, &SlotBox::menuRequested, this, [this, i, box] {
             m_slotMenus[i]->popup(box->mapToGlobal(QPoint(0, box->height())));
         });
+        connect(box, &SlotBox::dragStarted, this, [this, i] { DragSlotOut(i + 1); });
     }
+    connect(static_cast<GameList*>(m_list2), &GameList::dragStarted, this,
+            [this](const QString& id) { DragGameOut(id); });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
     m_cmdRunePSXe->installEventFilter(this);
@@ -711,6 +715,28 @@ void Form1::ShowAbout()
     extras::ShowAbout(m_platform);
 }
 
+void Form1::DragSlotOut(int slot)
+{
+    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_stateDir, selectedGameId(), slot),
+            slotImage(slot));
+}
+
+void Form1::DragGameOut(const QString& gameId)
+{
+    dragOut(m_list2, gameFilesIn(m_stateDir, gameId), {});
+}
+
+void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)
+{
+    const QScopedValueRollback<bool> dragging(m_draggingOut, true);
+    // Half the box's size: the pointer's spot stays in view beside it.
+    const QPixmap shown =
+        picture.isNull() ? QPixmap()
+                         : QPixmap::fromImage(picture.scaled(
+                               picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    dragFilesOut(source, paths, shown);
+}
+
 void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 {
     m_imports.run([this, paths, notTaken] { importNow(paths, notTaken); });
@@ -747,7 +773,10 @@ bool Form1::takesDrop(const QMimeData* mime) const
 {
     // Taken when anything dragged is a pack or a state file by its name;
     // the rest of it is named after the import.
-    return !m_imports.busy() && mime && mime->hasUrls() && offersImport(mime->urls());
+    // Nor is a drag that began in the window: a drop back on it would take
+    // the states in again over themselves.
+    return !m_draggingOut && !m_imports.busy() && mime && mime->hasUrls() &&
+           offersImport(mime->urls());
 }
 
 void Form1::takeDrop(const QMimeData* mime)
