@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Draws the window icon and the five placeholder pictures as PNG files.
+"""Draws the window icon and the placeholder pictures as PNG files.
+
+Each slot has two placeholders: "FREE SLOT" for a slot without a state, and
+"NO PICTURE" for one whose state has no picture to show.
 
 The glyphs are drawn from the bitmaps below, so the pictures come out the
 same on every machine, whatever fonts it has. Run it from anywhere; it writes
@@ -18,6 +21,11 @@ GLYPHS = {
     "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
     "T": ["11111", "00100", "00100", "00100", "00100", "00100", "00100"],
     "V": ["10001", "10001", "10001", "10001", "01010", "01010", "00100"],
+    "N": ["10001", "11001", "10101", "10011", "10001", "10001", "10001"],
+    "P": ["11110", "10001", "10001", "11110", "10000", "10000", "10000"],
+    "I": ["01110", "00100", "00100", "00100", "00100", "00100", "01110"],
+    "C": ["01110", "10001", "10000", "10000", "10000", "10001", "01110"],
+    "U": ["10001", "10001", "10001", "10001", "10001", "10001", "01110"],
     " ": ["00000"] * 7,
     "1": ["00100", "01100", "00100", "00100", "00100", "00100", "01110"],
     "2": ["01110", "10001", "00001", "00010", "00100", "01000", "11111"],
@@ -63,11 +71,10 @@ def text_width(s, scale, gap=1):
     return len(s) * 5 * scale + (len(s) - 1) * gap * scale
 
 
-def placeholder(digit):
+def placeholder(digit, words="FREE SLOT"):
     w, h = 128, 96
     img = canvas(w, h, BLACK)
     rect(img, 0, 0, w - 1, h - 1, RED)
-    words = "FREE SLOT"
     scale = 2
     tw, th = text_width(words, scale), 7 * scale
     text(img, (w - tw) // 2, (h - th) // 2, words, RED, scale)
@@ -134,6 +141,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     for k in range(1, 6):
         write_png(os.path.join(here, f"freeslot{k}.png"), placeholder(k))
+        write_png(os.path.join(here, f"nopicture{k}.png"), placeholder(k, "NO PICTURE"))
     write_png(os.path.join(here, "icon.png"), icon())
     # The desktop's menus and software centres want larger icons than the
     # window's.

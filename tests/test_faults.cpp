@@ -529,7 +529,8 @@ class TestFaults : public QObject {
         QVERIFY(scene.selectRow(kGames - 1));
         QCOMPARE(scene.form().slotImage(4),
                  *thumbnail::decodeThumbnail(thumbnail::patternThumbnail()));
-        QCOMPARE(scene.form().slotImage(5), scene.form().placeholderImage(5));
+        QCOMPARE(scene.form().slotImage(5),
+                 scene.form().placeholderImage(5, thumbnail::Placeholder::NoPicture));
         QCOMPARE(scene.status(), QStringLiteral("Ready"));
         QCOMPARE(scene.platform.messages, QStringList());
         QCOMPARE(scene.changes(), QStringList());

@@ -210,7 +210,10 @@ class TestFollowing : public QObject {
         } else {
             QVERIFY(QFile::remove(dir.state(pic)));
         }
-        const QImage expected = picture ? pictureOf(picture) : thumbnail::placeholder(slot);
+        // The slot keeps its state: what it shows says the picture is missing.
+        const QImage expected =
+            picture ? pictureOf(picture)
+                    : thumbnail::placeholder(slot, thumbnail::Placeholder::NoPicture);
         QTRY_COMPARE_WITH_TIMEOUT(form->slotImage(slot), expected, 5000);
         if (onDisplay())
             QTRY_COMPARE(window::painted(window::slotBox(*form, slot)), expected);

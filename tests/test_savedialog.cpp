@@ -30,6 +30,9 @@ namespace {
 
 const QString kFilter = QStringLiteral("BMP FIles (*.bmp)|*.bmp");
 const QString kTitle = QStringLiteral("Save Image As...");
+// Qt's own dialog, which the tests drive on every platform; the system's
+// dialog has tests of its own.
+constexpr ui::DialogKind kWidgets = ui::DialogKind::Widgets;
 
 QFileDialog* openDialog()
 {
@@ -122,9 +125,9 @@ void saveOnceCancelOnce(const QString& dir, const QString& into)
         answerPrompt(QMessageBox::Yes, &prompts);
         pressSave(dialog);
     });
-    QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir, QString()).isEmpty());
+    QVERIFY(!ui::SaveDialog(nullptr, kFilter, kTitle, dir, QString(), kWidgets).isEmpty());
     withDialog([](QFileDialog* dialog) { dialog->reject(); });
-    QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir, QString()).isEmpty());
+    QVERIFY(ui::SaveDialog(nullptr, kFilter, kTitle, dir, QString(), kWidgets).isEmpty());
 }
 
 } // namespace
@@ -180,7 +183,8 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        const QString path = ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString());
+        const QString path =
+            ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString(), kWidgets);
         QCOMPARE(path, QDir(dir.path()).filePath(QStringLiteral("shot.bmp")));
         QCOMPARE(shownTitle, kTitle);
         QCOMPARE(types, QStringList{QStringLiteral("BMP FIles (*.bmp)")});
@@ -216,7 +220,8 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), existing);
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString(), kWidgets),
+                 existing);
         QVERIFY(stayedOpen);
         QCOMPARE(prompts.size(), 2);
         QVERIFY2(prompts[0].text.contains(QStringLiteral("old.bmp already exists")),
@@ -277,7 +282,7 @@ class TestSaveDialog : public QObject {
             answerPrompt(QMessageBox::Yes, &prompts);
             pressSave(dialog);
         });
-        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), shot);
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString(), kWidgets), shot);
         QCOMPARE(prompts.size(), 1);
         QCOMPARE(prompts[0].text, prompt);
         // Only shot.bmp, as it was: the dialog writes nothing.
@@ -292,7 +297,8 @@ class TestSaveDialog : public QObject {
             QTest::keyClicks(nameEdit(dialog), QStringLiteral("shot"));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
-        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString()), QString());
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString(), kWidgets),
+                 QString());
         QCOMPARE(fixture::checksums(dir.path()).size(), 0);
     }
 
@@ -332,7 +338,8 @@ class TestSaveDialog : public QObject {
             shownFiles = listedFiles(dialog);
             dialog->reject();
         });
-        QCOMPARE(ui::SaveDialog(nullptr, filter, kTitle, dir.path(), QString()), QString());
+        QCOMPARE(ui::SaveDialog(nullptr, filter, kTitle, dir.path(), QString(), kWidgets),
+                 QString());
         QCOMPARE(shownTypes, types);
         QCOMPARE(shownFiles, listed);
     }
@@ -356,8 +363,91 @@ class TestSaveDialog : public QObject {
             shown = nameEdit(dialog)->text();
             dialog->reject();
         });
-        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), defaultName), QString());
+        QCOMPARE(ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), defaultName, kWidgets),
+                 QString());
         QCOMPARE(shown, proposed);
+    }
+
+    // The system's dialog (Windows players') asks once it has closed, about
+    // the path that is returned: create or replace, and a "No" brings the
+    // dialog back at that name. Off Windows Qt's dialog stands in for the
+    // system's, which is what these drive.
+    void systemDialogAsksAboutThePathWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("exists"); // shot.bmp, before the dialog
+        QTest::addColumn<QString>("prompt");
+        const QString replace =
+            QStringLiteral("shot.bmp already exists.\nDo you want to replace it?");
+        const QString create =
+            QStringLiteral("shot.bmp does not exist.\nDo you want to create it?");
+        QTest::newRow("new name without an extension") << "shot" << false << create;
+        QTest::newRow("new name with its extension") << "shot.bmp" << false << create;
+        QTest::newRow("existing file") << "shot" << true << replace;
+        QTest::newRow("trailing blank, existing file") << "shot.bmp " << true << replace;
+        QTest::newRow("trailing blank, new file") << "shot.bmp " << false << create;
+    }
+
+    void systemDialogAsksAboutThePathWritten()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the system's dialog is no Qt widget to drive here: the zip's test drives it");
+#endif
+        QFETCH(QString, typed);
+        QFETCH(bool, exists);
+        QFETCH(QString, prompt);
+        QTemporaryDir dir;
+        const QString shot = QDir(dir.path()).filePath(QStringLiteral("shot.bmp"));
+        if (exists) {
+            QFile f(shot);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("old") == 3);
+        }
+        QList<Prompt> prompts;
+        QString offeredAgain, dirAgain;
+        withDialog([&](QFileDialog* dialog) {
+            typeName(dialog, typed);
+            // "No": the dialog comes back at the name asked about, and the
+            // same question follows its Save.
+            window::whenModal<QMessageBox>([&](QMessageBox* box) {
+                prompts.append({box->text(), box->windowTitle()});
+                withDialog([&](QFileDialog* again) {
+                    offeredAgain = nameEdit(again)->text();
+                    dirAgain = again->directory().absolutePath();
+                    answerPrompt(QMessageBox::Yes, &prompts);
+                    pressSave(again);
+                });
+                box->button(QMessageBox::No)->click();
+            });
+            pressSave(dialog);
+        });
+        QCOMPARE(
+            ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString(), ui::DialogKind::System),
+            shot);
+        QCOMPARE(prompts.size(), 2);
+        QCOMPARE(prompts[0].text, prompt);
+        QCOMPARE(prompts[0].title, kTitle);
+        QCOMPARE(prompts[1].text, prompt);
+        QCOMPARE(offeredAgain, QStringLiteral("shot.bmp"));
+        QCOMPARE(dirAgain, QDir(dir.path()).absolutePath());
+        // The dialog only names the file; it writes nothing.
+        QCOMPARE(fixture::checksums(dir.path()).keys(),
+                 exists ? QStringList{QStringLiteral("shot.bmp")} : QStringList());
+    }
+
+    void systemDialogCancelGivesTheEmptyText()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the system's dialog is no Qt widget to drive here: the zip's test drives it");
+#endif
+        QTemporaryDir dir;
+        withDialog([&](QFileDialog* dialog) {
+            typeName(dialog, QStringLiteral("shot"));
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(
+            ui::SaveDialog(nullptr, kFilter, kTitle, dir.path(), QString(), ui::DialogKind::System),
+            QString());
+        QCOMPARE(fixture::checksums(dir.path()).size(), 0);
     }
 
     // Save Image As through the real platform: the dialog belongs to the

@@ -149,17 +149,21 @@ class TestSlotView : public QObject {
         }
         // A picture alone is no state.
         QCOMPARE(slotBox(form, 2)->toolTip(), QStringLiteral("No state in this slot"));
-        // Nothing else on the box changed: it shows the same as without a tooltip.
+        // The box says the same: a state without a whole picture is no free
+        // slot there either.
+        const thumbnail::Placeholder kind =
+            state.isEmpty() ? thumbnail::Placeholder::FreeSlot : thumbnail::Placeholder::NoPicture;
         const QImage expected = picture.size() == thumbnail::kBytes
                                     ? decoded(picture)
-                                    : ui::Form1::placeholderImage(slot);
+                                    : ui::Form1::placeholderImage(slot, kind);
         QVERIFY(shows(form, slot, expected));
     }
 
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
-    // Only the thumbnail files count: a state file without its thumbnail is a
-    // free slot, a thumbnail without its state file is shown.
+    // A thumbnail is shown whether or not its state is there; a state file
+    // without its thumbnail shows the slot's "NO PICTURE", never its
+    // "FREE SLOT".
     void thumbnailsAndPlaceholders()
     {
         fixture::ProgramDir dir;
@@ -174,9 +178,14 @@ class TestSlotView : public QObject {
         for (int k : {1, 3, 5})
             QVERIFY2(shows(form, k, decoded(thumbs::thumbnailOf(1, k))),
                      qPrintable(QString::number(k)));
+        const auto noPicture = thumbnail::Placeholder::NoPicture;
         for (int k : {2, 4})
-            QVERIFY2(shows(form, k, form.placeholderImage(k)), qPrintable(QString::number(k)));
+            QVERIFY2(shows(form, k, form.placeholderImage(k, noPicture)),
+                     qPrintable(QString::number(k)));
         QVERIFY(form.placeholderImage(2) != form.placeholderImage(4));
+        QVERIFY(form.placeholderImage(2, noPicture) != form.placeholderImage(4, noPicture));
+        for (int k = 1; k <= 5; ++k)
+            QVERIFY(form.placeholderImage(k, noPicture) != form.placeholderImage(k));
         QCOMPARE(statusText(form), QStringLiteral("Ready"));
         QVERIFY(platform.messages.isEmpty());
     }

@@ -286,6 +286,60 @@ class TestWindow : public QObject {
         QCOMPARE(opened.at, under);
     }
 
+    // The slot numbers offer only the slots that hold a state, as the popup
+    // opens; a click on one offered disabled starts nothing.
+    void runPopupOffersOnlySlotsWithAState()
+    {
+        fixture::ProgramDir dir;
+        const QString game = games()[0];
+        for (int k : {1, 3})
+            QVERIFY(dir.write(store::stateFileName(game, k)));
+        // A picture alone is no state to run.
+        QVERIFY(dir.write(store::thumbnailFileName(game, 2), thumbs::thumbnailOf(0, 2)));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* run = form.findChild<QPushButton*>(QStringLiteral("cmdRunePSXe"));
+
+        // Which slots the popup offers; with `clickSlot`, that item is
+        // clicked before the popup is closed.
+        const auto offered = [&](int clickSlot = 0) {
+            QList<bool> enabled;
+            QTimer::singleShot(0, qApp, [&] {
+                QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                QVERIFY(QTest::qWaitForWindowExposed(menu));
+                for (QAction* a : menu->actions())
+                    enabled.append(a->isEnabled());
+                if (clickSlot) {
+                    QAction* a = menu->actions().at(clickSlot - 1);
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    QTest::qWait(50);
+                }
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->close();
+            });
+            QTest::mouseClick(run, Qt::LeftButton);
+            // A popup that never came or never closed offers nothing.
+            if (!QTest::qWaitFor(
+                    [&] { return enabled.size() == 5 && !QApplication::activePopupWidget(); }))
+                return QList<bool>();
+            return enabled;
+        };
+
+        // No game selected: nothing to run.
+        QCOMPARE(offered(), QList<bool>(5, false));
+        QVERIFY(window::selectGame(form, game));
+        QCOMPARE(offered(2), (QList<bool>{true, false, true, false, false}));
+        QCOMPARE(platform.messages, QStringList());
+        // A state saved since is offered the next time.
+        QVERIFY(dir.write(store::stateFileName(game, 5)));
+        QCOMPARE(offered(), (QList<bool>{true, false, true, false, true}));
+        form.close();
+    }
+
     void gameListKeepsItsSelection_data()
     {
         QTest::addColumn<QString>("action");

@@ -8,14 +8,17 @@
 
 namespace thumbnail {
 
-QImage placeholder(int slot)
+QImage placeholder(int slot, Placeholder kind)
 {
     // Loaded on first use and kept: a refresh shows them again and again.
-    static std::array<QImage, 5> loaded;
-    QImage& image = loaded.at(slot - 1);
+    static std::array<QImage, 5> freeSlots;
+    static std::array<QImage, 5> noPictures;
+    const bool free = kind == Placeholder::FreeSlot;
+    QImage& image = (free ? freeSlots : noPictures).at(slot - 1);
     if (image.isNull()) {
-        image = QImage(QStringLiteral(":/vorlin/freeslot%1.png").arg(slot))
-                    .convertToFormat(QImage::Format_RGB32);
+        const QString name = free ? QStringLiteral(":/vorlin/freeslot%1.png")
+                                  : QStringLiteral(":/vorlin/nopicture%1.png");
+        image = QImage(name.arg(slot)).convertToFormat(QImage::Format_RGB32);
     }
     return image;
 }
@@ -30,12 +33,14 @@ SlotView readSlotView(const QString& stateDir, const QString& gameId)
         if (view.hasThumbnail[k - 1])
             image = readThumbnail(path);
         view.showsThumbnail[k - 1] = image.has_value();
-        view.pictures[k - 1] = image ? *image : placeholder(k);
         const QString state = store::statePath(stateDir, store::stateFileName(gameId, k));
         if (platform::fileExists(state)) {
             const QFileInfo info(state);
             view.states[k - 1] = {true, info.lastModified(), info.size()};
         }
+        const Placeholder kind =
+            view.states[k - 1].exists ? Placeholder::NoPicture : Placeholder::FreeSlot;
+        view.pictures[k - 1] = image ? *image : placeholder(k, kind);
     }
     return view;
 }

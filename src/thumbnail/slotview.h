@@ -28,12 +28,18 @@ struct SlotView {
 };
 
 // The slots of gameId in the state directory stateDir. A thumbnail
-// that is missing, unreadable or too short shows as the slot's placeholder;
+// that is missing, unreadable or too short shows as the slot's placeholder,
+// "NO PICTURE" where the slot has a state and "FREE SLOT" where it has none;
 // the other slots are read all the same.
 [[nodiscard]] SlotView readSlotView(const QString& stateDir, const QString& gameId);
 
-// The picture of a free slot, 128 x 96; each slot has its own.
-[[nodiscard]] QImage placeholder(int slot);
+// What a slot with no picture to show says instead: that it holds no state,
+// or that its state has no readable picture (so that a state imported
+// without one is not taken for a failed import).
+enum class Placeholder { FreeSlot, NoPicture };
+
+// The placeholder picture of a slot, 128 x 96; each slot has its own.
+[[nodiscard]] QImage placeholder(int slot, Placeholder kind = Placeholder::FreeSlot);
 
 // The slot box a slot number paints: 1 to 5 their own, any other number 1.
 [[nodiscard]] constexpr int slotBoxFor(int slotNumber)

@@ -6,11 +6,13 @@
 #include "import/import.h"
 #include "launch/launch.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
+#include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 #include "ui/layout.h"
@@ -234,6 +236,15 @@ void Form1::buildMenus()
         item(m_slotno, QStringLiteral("optslot%1").arg(k), launchCaptions[k - 1],
              [this, k] { LaunchSlot(k); });
     }
+    // A slot without a state is offered disabled, so that the launch's "Do
+    // the files exist still?" is met only when a file goes after the popup
+    // opened. Decided as it opens: the emulator may have saved meanwhile.
+    connect(m_slotno, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction*> items = m_slotno->actions();
+        for (int k = 1; k <= 5; ++k)
+            items.at(k - 1)->setEnabled(platform::fileExists(
+                store::statePath(m_stateDir, store::stateFileName(selectedGameId(), k))));
+    });
 
     for (int k = 1; k <= 5; ++k) {
         const QByteArray name = "Slot" + QByteArray::number(k * 11);
@@ -279,7 +290,10 @@ void Form1::connectEvents()
         connect(box, &SlotBox::menuRequested, this, [this, i, box] {
             m_slotMenus[i]->popup(box->mapToGlobal(QPoint(0, box->height())));
         });
+        connect(box, &SlotBox::dragStarted, this, [this, i] { DragSlotOut(i + 1); });
     }
+    connect(static_cast<GameList*>(m_list2), &GameList::dragStarted, this,
+            [this](const QString& id) { DragGameOut(id); });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
     m_cmdRunePSXe->installEventFilter(this);
@@ -535,9 +549,9 @@ void Form1::setSlotImage(int slot, const QImage& image)
     m_slotBoxes.at(slot - 1)->setImage(image);
 }
 
-QImage Form1::placeholderImage(int slot)
+QImage Form1::placeholderImage(int slot, thumbnail::Placeholder kind)
 {
-    return thumbnail::placeholder(slot);
+    return thumbnail::placeholder(slot, kind);
 }
 
 void Form1::setStatusText(const QString& text)
@@ -699,6 +713,28 @@ void Form1::ShowAbout()
     extras::ShowAbout(m_platform);
 }
 
+void Form1::DragSlotOut(int slot)
+{
+    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_stateDir, selectedGameId(), slot),
+            slotImage(slot));
+}
+
+void Form1::DragGameOut(const QString& gameId)
+{
+    dragOut(m_list2, gameFilesIn(m_stateDir, gameId), {});
+}
+
+void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)
+{
+    const QScopedValueRollback<bool> dragging(m_draggingOut, true);
+    // Half the box's size: the pointer's spot stays in view beside it.
+    const QPixmap shown =
+        picture.isNull() ? QPixmap()
+                         : QPixmap::fromImage(picture.scaled(
+                               picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    dragFilesOut(source, paths, shown);
+}
+
 void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 {
     m_imports.run([this, paths, notTaken] { importNow(paths, notTaken); });
@@ -735,7 +771,10 @@ bool Form1::takesDrop(const QMimeData* mime) const
 {
     // Taken when anything dragged is a pack or a state file by its name;
     // the rest of it is named after the import.
-    return !m_imports.busy() && mime && mime->hasUrls() && offersImport(mime->urls());
+    // Nor is a drag that began in the window: a drop back on it would take
+    // the states in again over themselves.
+    return !m_draggingOut && !m_imports.busy() && mime && mime->hasUrls() &&
+           offersImport(mime->urls());
 }
 
 void Form1::takeDrop(const QMimeData* mime)

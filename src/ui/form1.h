@@ -4,6 +4,7 @@
 // subsystems' plain functions.
 
 #include "store/catalogue.h"
+#include "thumbnail/slotview.h"
 #include "ui/packimport.h"
 
 #include <QImage>
@@ -69,8 +70,9 @@ class Form1 : public QWidget {
     // Slot box images, slot 1 to 5: what each box shows and what gets saved.
     [[nodiscard]] const QImage& slotImage(int slot) const;
     void setSlotImage(int slot, const QImage& image);
-    // The picture a free slot shows.
-    [[nodiscard]] static QImage placeholderImage(int slot);
+    // The picture a free slot shows, or a slot whose state has no picture.
+    [[nodiscard]] static QImage
+    placeholderImage(int slot, thumbnail::Placeholder kind = thumbnail::Placeholder::FreeSlot);
 
     // Operations of the window, run by the event map.
     void LoadGameList();
@@ -87,6 +89,10 @@ class Form1 : public QWidget {
     void RestoreVersion(int slot, const history::Version& version);
     void ExportAllSlots();
     void ShowAbout();
+    // The slot's state and picture, or every file of a game, dragged out
+    // of the window as copies.
+    void DragSlotOut(int slot);
+    void DragGameOut(const QString& gameId);
     // Packs of states and loose state files into the state directory, with
     // progress, the one question and the summary; then the list shows the
     // new games with the first of them selected. notTaken: what a drop
@@ -116,6 +122,7 @@ class Form1 : public QWidget {
     [[nodiscard]] QMargins frameMargins() const;
     void reloadDownloadPage();
     void importNow(const QStringList& paths, const QStringList& notTaken);
+    void dragOut(QWidget* source, const QStringList& paths, const QImage& picture);
     // Files dragged onto the window or its download page.
     [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
     void takeDrop(const QMimeData* mime);
@@ -184,6 +191,9 @@ class Form1 : public QWidget {
     // One import at a time: a drop while one runs is refused, an import
     // asked for otherwise waits.
     ImportQueue m_imports;
+    // A drag of our own files is under way: dropped back on the window it
+    // would import the states over themselves.
+    bool m_draggingOut = false;
     // Whether the latest input to cmdRunePSXe came from the mouse.
     bool m_runClickedByMouse = false;
     // Shown but not yet placed with its frame known.

@@ -1,5 +1,6 @@
 #include "ui/gamelist.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 namespace ui {
@@ -39,6 +40,30 @@ bool GameList::viewportEvent(QEvent* event)
         break;
     }
     return QListView::viewportEvent(event);
+}
+
+void GameList::mousePressEvent(QMouseEvent* event)
+{
+    m_pressedAt = event->position().toPoint();
+    m_dragFrom = event->button() == Qt::LeftButton ? QPersistentModelIndex(indexAt(m_pressedAt))
+                                                   : QPersistentModelIndex();
+    QListView::mousePressEvent(event);
+}
+
+void GameList::mouseMoveEvent(QMouseEvent* event)
+{
+    // Held on a game, the pointer takes that game along: sliding over the
+    // rows on the way out must not select another one.
+    if (!m_dragFrom.isValid() || !(event->buttons() & Qt::LeftButton)) {
+        QListView::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->position().toPoint() - m_pressedAt).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    const QString id = m_dragFrom.data().toString();
+    m_dragFrom = QPersistentModelIndex();
+    emit dragStarted(id);
 }
 
 } // namespace ui

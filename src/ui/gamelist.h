@@ -1,6 +1,8 @@
 #pragma once
 // The game list: a list view whose selection only the left button and the
 // plain keys change, and which, once a game is selected, always keeps one.
+// A game held with the left button is dragged, not swapped for its
+// neighbours.
 
 #include <QListView>
 
@@ -12,6 +14,10 @@ class GameList : public QListView {
   public:
     explicit GameList(QWidget* parent = nullptr);
 
+  signals:
+    // The game pressed on has been moved past the drag distance.
+    void dragStarted(const QString& gameId);
+
   protected:
     // Ctrl+click and Ctrl+Space would take the selection away and leave
     // every command working on no game at all.
@@ -19,6 +25,12 @@ class GameList : public QListView {
     selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
     // The right and the middle button pick nothing.
     bool viewportEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+  private:
+    QPersistentModelIndex m_dragFrom;
+    QPoint m_pressedAt;
 };
 
 } // namespace ui

@@ -15,6 +15,27 @@ namespace {
 constexpr int kMaxDefaultName = 254;
 const QString kDefaultSuffix = QStringLiteral("bmp");
 
+// Whether to replace the file at path, or to create it where there is none.
+// The system's dialog asks this once it has closed, about the path that will
+// be written: its own prompts would ask about the name before it is cut at a
+// NUL or its blanks, and it has none before creating.
+bool confirmWrite(QWidget* owner, const QString& title, const QString& path)
+{
+    const QFileInfo info(path);
+    const bool exists = info.exists();
+    QMessageBox box(
+        QMessageBox::Warning, title,
+        exists
+            ? QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName())
+            : QFileDialog::tr("%1 does not exist.\nDo you want to create it?").arg(info.fileName()),
+        QMessageBox::Yes | QMessageBox::No, owner);
+    box.setObjectName(exists ? QStringLiteral("replacePrompt") : QStringLiteral("createPrompt"));
+    box.setTextFormat(Qt::PlainText);
+    // As the widget dialog's prompts: replacing needs a deliberate Yes.
+    box.setDefaultButton(exists ? QMessageBox::No : QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
 // Qt's file dialog has no prompt before creating a file, only the one before
 // replacing; this adds the missing one. A "No" leaves the dialog open for
 // another name, as the replace prompt does.
@@ -44,7 +65,7 @@ class ConfirmingFileDialog : public QFileDialog {
             const QFileInfo info(files.first());
             // Directories are entered and existing files get Qt's own replace
             // prompt; only a name that is still free is asked about here.
-            if (!info.exists() && !confirmCreate(info.fileName()))
+            if (!info.exists() && !confirmWrite(this, windowTitle(), info.filePath()))
                 return;
         }
         QFileDialog::accept();
@@ -58,18 +79,18 @@ class ConfirmingFileDialog : public QFileDialog {
             name.chop(1);
         return name;
     }
-
-    bool confirmCreate(const QString& name)
-    {
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        tr("%1 does not exist.\nDo you want to create it?").arg(name),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName(QStringLiteral("createPrompt"));
-        box.setTextFormat(Qt::PlainText);
-        box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes;
-    }
 };
+
+// The path the system's dialog chose as the caller writes it: cut as
+// dialogResult() cuts it, with the default extension where what is left has
+// none.
+QString writtenPath(const QString& chosen)
+{
+    const QString path = dialogResult(chosen);
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QLatin1Char('.') + kDefaultSuffix;
+}
 
 // The proposed name, at most 254 characters, never half a surrogate pair.
 QString proposedName(const QString& defaultFilename)
@@ -194,27 +215,64 @@ QString dialogResult(const QString& path)
     return result.mid(begin, end - begin);
 }
 
+namespace {
+
+// What both dialogs share: save mode, the filter's types, the default
+// extension and the proposed name.
+void setUpForSaving(QFileDialog& dialog, const QString& filter, const QString& name)
+{
+    dialog.setObjectName(QStringLiteral("SaveDialog"));
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(kDefaultSuffix);
+    dialog.setNameFilters(nameFilters(filter));
+    if (!name.isEmpty())
+        dialog.selectFile(name);
+}
+
+// The system's dialog, asked again at the name answered "No" to, until a
+// path is confirmed or the player cancels.
+QString systemSaveDialog(QWidget* owner, const QString& filter, const QString& title,
+                         const QString& initDir, const QString& defaultFilename)
+{
+    QString dir = initDir;
+    QString name = proposedName(defaultFilename);
+    for (;;) {
+        QFileDialog dialog(owner, title, dir);
+        // Asked below, about the path that is written.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        setUpForSaving(dialog, filter, name);
+        if (dialog.exec() != QDialog::Accepted)
+            return {};
+        const QStringList files = dialog.selectedFiles();
+        const QString path = files.isEmpty() ? QString() : writtenPath(files.first());
+        if (path.isEmpty())
+            return {};
+        if (confirmWrite(owner, title, path))
+            return path;
+        const QFileInfo info(path);
+        dir = info.absolutePath();
+        name = info.fileName();
+    }
+}
+
+} // namespace
+
 QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
-                   const QString& initDir, const QString& defaultFilename)
+                   const QString& initDir, const QString& defaultFilename, DialogKind kind)
 {
     storeNoSettings();
 #ifdef Q_OS_WIN
     // Made before the dialog, so that it ends after the dialog has written.
     const RegistryAsFound registry;
 #endif
+    if (kind == DialogKind::System)
+        return systemSaveDialog(owner, filter, title, initDir, defaultFilename);
     ConfirmingFileDialog dialog(owner, title, initDir);
-    dialog.setObjectName(QStringLiteral("SaveDialog"));
-    // Qt's own dialog, not the desktop's: the same behaviour everywhere, the
-    // create prompt above, and a test can drive it.
+    // Qt's own dialog, not the desktop's: its prompts are the ones above.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kDefaultSuffix);
-    dialog.setNameFilters(nameFilters(filter));
-    const QString name = proposedName(defaultFilename);
-    if (!name.isEmpty())
-        dialog.selectFile(name);
+    setUpForSaving(dialog, filter, proposedName(defaultFilename));
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QStringList files = dialog.selectedFiles();

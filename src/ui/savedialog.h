@@ -22,12 +22,24 @@ namespace ui {
 // blanks at either end.
 [[nodiscard]] QString dialogResult(const QString& path);
 
-// Qt's own file dialog in save mode, modal to owner: the filter's pairs as
-// file types, the proposed name cut to 254 characters, "bmp" added to a name
-// typed without an extension, and a confirmation before replacing an existing
-// file or creating a new one. An empty initDir leaves the start to Qt.
+// Which dialog asks: Qt's own widgets, or the system's dialog where it has
+// one (Windows players know theirs; elsewhere Qt's stands in for it).
+enum class DialogKind { Widgets, System };
+// What this platform's players are shown.
+#ifdef Q_OS_WIN
+inline constexpr DialogKind kPlatformDialog = DialogKind::System;
+#else
+inline constexpr DialogKind kPlatformDialog = DialogKind::Widgets;
+#endif
+
+// A file dialog in save mode, modal to owner: the filter's pairs as file
+// types, the proposed name cut to 254 characters, "bmp" added to a name typed
+// without an extension, and a confirmation before replacing an existing file
+// or creating a new one, each about the very path returned. A "No" leaves the
+// choice open for another name. An empty initDir leaves the start to Qt.
 // The chosen full path, or the empty text when the user cancels.
 [[nodiscard]] QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
-                                 const QString& initDir, const QString& defaultFilename);
+                                 const QString& initDir, const QString& defaultFilename,
+                                 DialogKind kind = kPlatformDialog);
 
 } // namespace ui

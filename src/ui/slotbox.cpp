@@ -1,5 +1,6 @@
 #include "ui/slotbox.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -72,6 +73,18 @@ void SlotBox::mousePressEvent(QMouseEvent* event)
 {
     const Qt::MouseButton b = event->button();
     m_pressed = b == Qt::LeftButton || b == Qt::RightButton ? b : Qt::NoButton;
+    m_pressedAt = event->position().toPoint();
+}
+
+void SlotBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressed != Qt::LeftButton || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - m_pressedAt).manhattanLength() <
+        QApplication::startDragDistance())
+        return;
+    m_pressed = Qt::NoButton;
+    emit dragStarted();
 }
 
 void SlotBox::mouseReleaseEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 // One slot's picture box: paints its 128 x 96 picture, says when it was
-// clicked, with which button, and when the keyboard asks for its menu.
+// clicked, with which button, when the keyboard asks for its menu, and when
+// the pointer starts to drag it away.
 
 #include <QImage>
 #include <QWidget>
@@ -21,17 +22,22 @@ class SlotBox : public QWidget {
     void clicked(Qt::MouseButton button);
     // The menu key, Shift+F10 or Return while the box has the focus.
     void menuRequested();
+    // The left button held and moved past the drag distance: the slot is
+    // being dragged. The release that ends it is no click.
+    void dragStarted();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
     QImage m_image;
     Qt::MouseButton m_pressed = Qt::NoButton;
+    QPoint m_pressedAt;
 };
 
 // How the picture is scaled onto the screen: whole multiples of the

@@ -40,8 +40,10 @@ answer_messages() {
 
 # Places in the window's client area, in pixels, that the tests click: the
 # first row of the game list, and the buttons "Run ALL available states in
-# ePSXe", "Export all available slots to BMP's" and "Download Save States!".
+# ePSXe", "Export all available slots to BMP's" and "Download Save States!",
+# and the slot 1 box.
 first_game_at="60 88"
+slot1_at="210 125"
 run_all_at="116 432"
 export_at="324 392"
 download_at="220 24"

@@ -107,6 +107,33 @@ done
 pass "export wrote SCES_000.01.000.bmp and SCES_000.01.002.bmp"
 import -window root "$out/zip-exported.png"
 
+# Save Image As from slot 1's menu: the system's dialog, a name typed into
+# it, then the program's own question about creating that file.
+click_at "$slot1_at"
+sleep 1
+import -window root "$out/zip-slot-menu.png"
+set -- $slot1_at
+xdotool mousemove $((X + $1 + 30)) $((Y + $2 + 10)) click 1
+wait_for 30 '[ -n "$(window_named "^Save Image As...$")" ]' ||
+  fail "no window \"Save Image As...\" within 30 s of the slot menu's first item"
+dialog=$(window_named '^Save Image As...$')
+sleep 1
+import -window root "$out/zip-save-dialog.png"
+saved_win=$(printf 'Z:%s\\zipshot' "$work" | tr / '\\')
+xdotool windowfocus "$dialog" 2>/dev/null || true
+xdotool type --delay 20 "$saved_win"
+xdotool key Return
+wait_for 30 '[ -n "$(window_named "^Save Image As...$")" ] &&
+  [ "$(window_named "^Save Image As...$")" != "$dialog" ]' ||
+  fail "no question about creating zipshot.bmp within 30 s of the dialog's Save"
+prompt=$(window_named '^Save Image As...$')
+sleep 1
+import -window root "$out/zip-save-prompt.png"
+xdotool windowfocus "$prompt" 2>/dev/null && xdotool key Return
+wait_for 30 '[ -f "$work/zipshot.bmp" ]' || fail "Save Image As wrote no $work/zipshot.bmp"
+[ "$(head -c 2 "$work/zipshot.bmp")" = BM ] || fail "$work/zipshot.bmp is no BMP file"
+pass "Save Image As through the system's dialog asked to create zipshot.bmp and wrote it"
+
 # The download panel: with no web view in the Windows build its page is a
 # link, found on the screen by its blue, that opens the default browser.
 click_at "$download_at"

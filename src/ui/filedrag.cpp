@@ -1,0 +1,64 @@
+#include "ui/filedrag.h"
+
+#include "platform/files.h"
+#include "store/catalogue.h"
+#include "store/names.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QUrl>
+#include <QWidget>
+
+namespace ui {
+
+QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot)
+{
+    QStringList files;
+    if (gameId.isEmpty())
+        return files;
+    for (const QString& name :
+         {store::stateFileName(gameId, slot), store::thumbnailFileName(gameId, slot)}) {
+        const QString path = store::statePath(stateDir, name);
+        if (platform::fileExists(path))
+            files.append(path);
+    }
+    return files;
+}
+
+QStringList gameFilesIn(const QString& stateDir, const QString& gameId)
+{
+    QStringList files;
+    if (gameId.isEmpty())
+        return files;
+    for (const QString& name : store::listStateFiles(stateDir).names) {
+        if (store::gameIdOf(name) == gameId)
+            files.append(store::statePath(stateDir, name));
+    }
+    return files;
+}
+
+QMimeData* fileDragData(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    auto* mime = new QMimeData;
+    mime->setUrls(urls);
+    return mime;
+}
+
+void dragFilesOut(QWidget* source, const QStringList& paths, const QPixmap& picture)
+{
+    if (paths.isEmpty())
+        return;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(fileDragData(paths));
+    if (!picture.isNull())
+        drag->setPixmap(picture);
+    // Copy alone: a file manager would otherwise move the states out of the
+    // emulator's directory whenever the player holds Shift or drops on the
+    // same disk.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+} // namespace ui

@@ -1,0 +1,30 @@
+#pragma once
+// Files dragged out of the window, to a file manager or another program: a
+// slot's state and picture, or every file of a game. Always as copies: the
+// state directory loses nothing to a drag.
+
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+
+class QMimeData;
+class QWidget;
+
+namespace ui {
+
+// The slot's state file and its picture, those of them that exist.
+[[nodiscard]] QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot);
+// Every file in the state directory that belongs to the game, as the game
+// list counts them, in listing order.
+[[nodiscard]] QStringList gameFilesIn(const QString& stateDir, const QString& gameId);
+
+// What a drag of those files carries: their addresses and nothing else. The
+// caller owns it (a QDrag takes it over).
+[[nodiscard]] QMimeData* fileDragData(const QStringList& paths);
+
+// Drags the files out from `source`, offering the copy alone, and returns
+// once they are dropped or the drag is given up. Nothing happens when there
+// are no files.
+void dragFilesOut(QWidget* source, const QStringList& paths, const QPixmap& picture = {});
+
+} // namespace ui
