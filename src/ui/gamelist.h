@@ -1,7 +1,10 @@
 #pragma once
 // The game list: a list view whose selection only the left button and the
 // plain keys change, and which, once a game is selected, always keeps one.
+// Typing finds a game by the start of its ID, or else by the start of a word
+// of its title.
 
+#include <QElapsedTimer>
 #include <QListView>
 
 namespace ui {
@@ -12,6 +15,8 @@ class GameList : public QListView {
   public:
     explicit GameList(QWidget* parent = nullptr);
 
+    void keyboardSearch(const QString& search) override;
+
   protected:
     // Ctrl+click and Ctrl+Space would take the selection away and leave
     // every command working on no game at all.
@@ -19,6 +24,15 @@ class GameList : public QListView {
     selectionCommand(const QModelIndex& index, const QEvent* event = nullptr) const override;
     // The right and the middle button pick nothing.
     bool viewportEvent(QEvent* event) override;
+
+  private:
+    // The next row from `from` on, wrapping round, whose title (its
+    // accessible description) has a word beginning with `typed`.
+    [[nodiscard]] QModelIndex findByTitle(const QString& typed, int from) const;
+
+    // The text typed so far, gathered as the base class gathers its own.
+    QString m_typed;
+    QElapsedTimer m_lastKey;
 };
 
 } // namespace ui
