@@ -98,11 +98,16 @@ QString gameId(int i)
 // A program directory whose state directory holds `files` files: five
 // states and five thumbnails for each of files / 10 games, as an emulator
 // leaves them. The first game's thumbnails are real pictures; the others'
-// files are empty, since at start-up only their names matter.
+// files are empty, since at start-up only their names matter. The title
+// table lies beside the program as the install puts it, so that its reading
+// is part of every start.
 bool makeProgramDir(const QString& programDir, int files)
 {
     const QString states = store::stateDirectory(programDir);
-    if (!QDir().mkpath(states))
+    const QString licences = QDir(programDir).filePath(QStringLiteral("Vorlin licences"));
+    if (!QDir().mkpath(states) || !QDir().mkpath(licences) ||
+        !QFile::copy(QStringLiteral(VORLIN_TITLE_TABLE),
+                     QDir(licences).filePath(QStringLiteral("psx-titles.tsv"))))
         return false;
     for (int g = 0; g < files / 10; ++g) {
         const QString id = gameId(g);

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "store/catalogue.h"
 #include "store/names.h"
+#include "store/titles.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/filedrag.h"
@@ -119,7 +120,11 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
     setAcceptDrops(true);
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    if (m_loadingTitles.valid())
+        m_loadingTitles.wait();
+}
 
 void Form1::buildControls()
 {
@@ -450,11 +455,40 @@ void Form1::LoadGameList()
             QStringLiteral("The state directory cannot be read, so no game is listed:") +
             platform::kLineBreak + QDir::toNativeSeparators(m_stateDir) + QStringLiteral(": ") +
             catalogue.reason);
+    loadTitles();
     // What changes before the watch is set is found by its first reading.
     if (m_watchAfterFrame)
         m_watchPending = true;
     else
         watchStateDirectory();
+}
+
+void Form1::loadTitles()
+{
+    if (m_loadingTitles.valid())
+        return;
+    m_loadingTitles =
+        std::async(std::launch::async, [this, stateDir = m_stateDir, programDir = m_programDir] {
+            store::Titles titles = store::loadTitles(stateDir, programDir);
+            // Queued to the window, which waits for this thread before it goes.
+            QMetaObject::invokeMethod(
+                this,
+                [this, titles = std::move(titles)] {
+                    m_games->setTitles(titles);
+                    showSlotTips();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void Form1::showSlotTips()
+{
+    const QString title = m_games->title(m_tipsGame);
+    for (int k = 0; k < store::kSlotCount; ++k) {
+        const QString tip = withTitle(title, m_slotTips[k]);
+        m_slotBoxes[k]->setToolTip(plainToolTip(tip));
+        m_slotBoxes[k]->setAccessibleDescription(tip);
+    }
 }
 
 void Form1::watchIfPending()
@@ -574,10 +608,12 @@ void Form1::RefreshSlotView()
     m_platform.processPendingEvents();
     const QString id = selectedGameId();
     const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
+    m_tipsGame = id;
     for (int k = 1; k <= store::kSlotCount; ++k) {
         setSlotImage(k, view.pictures[k - 1]);
-        m_slotBoxes[k - 1]->setToolTip(slotToolTip(view.states[k - 1], view.showsThumbnail[k - 1]));
+        m_slotTips[k - 1] = slotToolTip(view.states[k - 1], view.showsThumbnail[k - 1]);
     }
+    showSlotTips();
     // What was drawn is what a change of the game's files is measured by.
     if (m_watch)
         m_watch->setGame(id);

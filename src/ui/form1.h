@@ -132,6 +132,11 @@ class Form1 : public QWidget {
     void setStatusText(const QString& text);
 
     void watchStateDirectory();
+    // The games' titles, read on a thread of their own once the list is
+    // shown, and handed to the window's thread when read.
+    void loadTitles();
+    // The slots' tips as last drawn, with the shown game's title.
+    void showSlotTips();
     // The keeper of earlier versions, made when first needed.
     [[nodiscard]] VersionKeeper& keeper();
     // Sets the watch once, where start() left it for the first frame.
@@ -201,6 +206,14 @@ class Form1 : public QWidget {
     QMargins m_placedWithMargins;
 
     std::unique_ptr<extras::WebView> m_web;
+
+    // What the slot boxes' tips say of the game drawn last, without its
+    // title, which may come later.
+    QString m_tipsGame;
+    std::array<QString, 5> m_slotTips{};
+    // Waited for when the window goes, so that the titles' reading never
+    // outlives it.
+    std::future<void> m_loadingTitles;
 };
 
 } // namespace ui

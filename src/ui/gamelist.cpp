@@ -1,5 +1,7 @@
 #include "ui/gamelist.h"
 
+#include "store/titles.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 
@@ -20,6 +22,48 @@ QItemSelectionModel::SelectionFlags GameList::selectionCommand(const QModelIndex
     if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
         return QItemSelectionModel::NoUpdate;
     return command;
+}
+
+void GameList::keyboardSearch(const QString& search)
+{
+    // Keys within the desktop's interval add to the text; a pause begins it
+    // again.
+    const bool goesOn = !search.isEmpty() && m_lastKey.isValid() &&
+                        m_lastKey.elapsed() <= QApplication::keyboardInputInterval();
+    m_lastKey.start();
+    m_typed = goesOn ? m_typed + search : search;
+    // One key again and again steps through the games it begins, as it does
+    // through the IDs.
+    const bool sameKey = m_typed.size() > 1 && m_typed.count(m_typed.back()) == m_typed.size();
+    const QString wanted = sameKey ? QString(m_typed.back()) : m_typed;
+    QAbstractItemModel* games = model();
+    // What an ID begins with is found as it always was.
+    if (wanted.isEmpty() || !games || games->rowCount() == 0 ||
+        !games
+             ->match(games->index(0, 0), Qt::DisplayRole, wanted, 1,
+                     Qt::MatchStartsWith | Qt::MatchWrap)
+             .isEmpty()) {
+        QListView::keyboardSearch(search);
+        return;
+    }
+    // A longer text may still fit the game found so far; a new one, or the
+    // same key again, looks on from the next game.
+    const QModelIndex current = currentIndex();
+    const int from = !current.isValid() ? 0 : current.row() + (goesOn && !sameKey ? 0 : 1);
+    if (const QModelIndex found = findByTitle(wanted, from); found.isValid())
+        setCurrentIndex(found);
+}
+
+QModelIndex GameList::findByTitle(const QString& typed, int from) const
+{
+    const QAbstractItemModel* games = model();
+    const int rows = games->rowCount();
+    for (int i = 0; i < rows; ++i) {
+        const QModelIndex index = games->index((from + i) % rows, 0);
+        if (store::titleWordStartsWith(index.data(Qt::AccessibleDescriptionRole).toString(), typed))
+            return index;
+    }
+    return {};
 }
 
 bool GameList::viewportEvent(QEvent* event)

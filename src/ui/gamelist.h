@@ -3,7 +3,10 @@
 // plain keys change, and which, once a game is selected, always keeps one.
 // A game held with the left button is dragged, not swapped for its
 // neighbours.
+// Typing finds a game by the start of its ID, or else by the start of a word
+// of its title.
 
+#include <QElapsedTimer>
 #include <QListView>
 
 namespace ui {
@@ -13,6 +16,8 @@ class GameList : public QListView {
 
   public:
     explicit GameList(QWidget* parent = nullptr);
+
+    void keyboardSearch(const QString& search) override;
 
   signals:
     // The game pressed on has been moved past the drag distance.
@@ -29,6 +34,13 @@ class GameList : public QListView {
     void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
+    // The next row from `from` on, wrapping round, whose title (its
+    // accessible description) has a word beginning with `typed`.
+    [[nodiscard]] QModelIndex findByTitle(const QString& typed, int from) const;
+
+    // The text typed so far, gathered as the base class gathers its own.
+    QString m_typed;
+    QElapsedTimer m_lastKey;
     QPersistentModelIndex m_dragFrom;
     QPoint m_pressedAt;
 };

@@ -1,5 +1,7 @@
 #include "ui/gamelistmodel.h"
 
+#include "ui/slottip.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -20,10 +22,25 @@ int GameListModel::rowCount(const QModelIndex& parent) const
 
 QVariant GameListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_ids.size() ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= m_ids.size())
+        return {};
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+        const QString title = m_titles.title(m_ids[index.row()]);
+        if (title.isEmpty())
+            return {};
+        return role == Qt::ToolTipRole ? plainToolTip(title) : title;
+    }
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return m_ids[index.row()];
+}
+
+void GameListModel::setTitles(store::Titles titles)
+{
+    m_titles = std::move(titles);
+    if (!m_ids.isEmpty())
+        emit dataChanged(index(0), index(int(m_ids.size()) - 1),
+                         {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void GameListModel::setIds(const QStringList& ids)

@@ -4,6 +4,7 @@
 // selection and scroll position and the window never stalls on a long list.
 
 #include "store/catalogue.h"
+#include "store/titles.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -27,6 +28,11 @@ class GameListModel : public QAbstractListModel {
     [[nodiscard]] const QStringList& ids() const { return m_ids; }
     void setIds(const QStringList& ids);
 
+    // A row's tooltip and accessible description are its game's title;
+    // a game without one has neither.
+    [[nodiscard]] QString title(const QString& gameId) const { return m_titles.title(gameId); }
+    void setTitles(store::Titles titles);
+
     // Steps from the list as it will be once every queued step is applied.
     void queue(const store::ListEdits& edits);
     [[nodiscard]] bool hasQueued() const { return !m_queued.empty(); }
@@ -39,6 +45,7 @@ class GameListModel : public QAbstractListModel {
 
   private:
     QStringList m_ids;
+    store::Titles m_titles;
     std::deque<store::ListEdit> m_queued;
     int m_at = 0; // where the first queued step applies
     bool m_removing = false;

@@ -1,5 +1,7 @@
 #include "ui/slottip.h"
 
+#include <QTextDocument>
+
 namespace ui {
 
 namespace {
@@ -29,6 +31,16 @@ QString slotToolTip(const thumbnail::StateFile& state, bool showsThumbnail, cons
     const QString text = showsThumbnail ? QStringLiteral("Saved %1, %2")
                                         : QStringLiteral("State without a picture, saved %1, %2");
     return text.arg(when, size);
+}
+
+QString withTitle(const QString& title, const QString& tip)
+{
+    return title.isEmpty() ? tip : title + u'\n' + tip;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #pragma once
-// What a slot holds, in words for the slot box's tooltip: when its state
-// was saved and how big it is, or that there is none.
+// What a slot holds, in words for the slot box's tooltip: the game's title,
+// when its state was saved and how big it is, or that there is none.
 
 #include "thumbnail/slotview.h"
 
@@ -12,5 +12,14 @@ namespace ui {
 // Dates and sizes in the locale's own format, the desktop's by default.
 [[nodiscard]] QString slotToolTip(const thumbnail::StateFile& state, bool showsThumbnail,
                                   const QLocale& locale = QLocale::system());
+
+// The tip with the game's title on a line of its own before it; the tip
+// alone when the game has no title.
+[[nodiscard]] QString withTitle(const QString& title, const QString& tip);
+
+// A tooltip that shows the text as it is. Qt takes a tip whose first line
+// looks like markup for rich text, and a title comes from files a player or
+// anyone may edit: "<b>" or "<img src=...>" in one would be drawn as such.
+[[nodiscard]] QString plainToolTip(const QString& text);
 
 } // namespace ui

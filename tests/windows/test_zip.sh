@@ -75,6 +75,21 @@ pass "window shown at $X,$Y, ${WIDTH}x$HEIGHT"
 sleep 1
 import -window root "$out/zip-started.png"
 
+# The first game's title, from the table in the zip's own folder: hovering
+# its row shows a tooltip, a window of the program's own beside the main one.
+# (Its text is checked on Linux; here the table has to be found at all.)
+windows() { xdotool search --onlyvisible --classname 'vorlin' 2>/dev/null | sort; }
+windows >"$work/windows-before"
+set -- $first_game_at
+xdotool mousemove $((X + $1)) $((Y + $2))
+wait_for 15 '[ -n "$(windows | comm -13 "$work/windows-before" -)" ]' ||
+  fail "hovering the first game (SCES_000.01, Ridge Racer) shows no tooltip within 15 s"
+tip=$(windows | comm -13 "$work/windows-before" - | head -n 1)
+import -window root "$out/zip-title.png"
+eval "$(xdotool getwindowgeometry --shell "$tip" | sed 's/^/TIP_/')"
+[ "$TIP_WIDTH" -gt 60 ] || fail "the first game's tooltip is only $TIP_WIDTH pixels wide"
+pass "hovering SCES_000.01 shows its title, a tooltip ${TIP_WIDTH}x$TIP_HEIGHT (zip-title.png)"
+
 click_at "$first_game_at"
 sleep 2
 click_at "$run_all_at"
