@@ -6,6 +6,7 @@
 #include "support/fixtures.h"
 #include "support/tmpfs.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -13,10 +14,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QString kState = QStringLiteral("SLUS_012.34.000");
 const QString kPicture = kState + QStringLiteral(".pic");
+constexpr int kSettleMs = 200;
 const QDateTime kADayAgo =
     QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 86400, Qt::UTC);
 
@@ -205,6 +210,51 @@ class TestHistory : public QObject {
         // the slot's own, is no earlier version of it.
         QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
                  (QList<QByteArray>{"played once", "home"}));
+    }
+
+    // Two windows on one state directory each keep versions with a folder
+    // object of their own, at the same time: every record either of them
+    // wrote names bytes that are all there and match their hash.
+    void twoWindowsOnOneDirectoryKeepTheFolderWhole()
+    {
+        fixture::ProgramDir dir;
+        std::atomic_bool stop{false};
+        const auto window = [&] {
+            history::Folder folder(dir.stateDir());
+            folder.setSettleMs(kSettleMs);
+            while (!stop)
+                static_cast<void>(folder.takeIn());
+        };
+        std::thread first(window);
+        std::thread second(window);
+        // The emulator saving the slot again and again, a save at times
+        // settled before the next.
+        for (int i = 0; i < 12; ++i) {
+            QVERIFY(dir.write(kState,
+                              QByteArray(64 * 1024, char('a' + i % 26)) + QByteArray::number(i)));
+            QVERIFY(dir.write(kPicture, "pic " + QByteArray::number(i)));
+            QTest::qWait(i % 3 == 0 ? kSettleMs + 200 : 20);
+        }
+        stop = true;
+        first.join();
+        second.join();
+
+        history::Folder folder(dir.stateDir());
+        QVERIFY(!folder.takeIn().failure.failed());
+        const std::vector<history::Version> kept = folder.versions(kState);
+        QVERIFY(!kept.empty());
+        QCOMPARE(statesOf(kept, dir).front(), dir.read(kState));
+        for (const history::Version& v : kept) {
+            for (const QByteArray& hash : {v.state, v.picture}) {
+                QFile object(folder.objectPath(hash));
+                QVERIFY(object.open(QIODevice::ReadOnly));
+                QCOMPARE(QCryptographicHash::hash(object.readAll(), QCryptographicHash::Blake2b_256)
+                             .toHex(),
+                         hash);
+            }
+        }
+        // Nothing half-made is left beside the folder's files.
+        QCOMPARE(filesBelow(folder.path(), QStringLiteral(".incoming-*")), 0);
     }
 
     void equalBytesAreStoredOnce()

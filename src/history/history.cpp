@@ -455,11 +455,18 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
     readSeen();
     TakeIn result;
     std::vector<std::pair<QString, Seen>> todo;
+    // A slot written a moment ago may have its state but not yet its new
+    // picture (or the other way round): it is taken once both have settled.
+    const qint64 settled = (QDateTime::currentMSecsSinceEpoch() - m_settleMs) * 1000;
     for (const auto& [name, now] : states) {
         if (now.size <= 0)
             continue;
         const auto known = m_seen.constFind(name);
-        if (known == m_seen.cend() || !known->sameFiles(now))
+        if (known != m_seen.cend() && known->sameFiles(now))
+            continue;
+        if (m_settleMs > 0 && std::max(now.mtime, now.pictureMtime) > settled)
+            result.changing.append(name);
+        else
             todo.emplace_back(name, now);
     }
     if (todo.empty())

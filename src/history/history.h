@@ -60,6 +60,10 @@ class Folder {
     // The folder of versions for the state directory stateDir.
     explicit Folder(const QString& stateDir);
     [[nodiscard]] QString path() const { return m_path; }
+    // A slot whose state or picture changed less than this long ago is
+    // reported as changing, not kept: the emulator writes the two one after
+    // the other. None by default, as when the emulator does not run.
+    void setSettleMs(int ms) { m_settleMs = ms; }
 
     // Keeps every state of the directory, with its picture, that the folder
     // does not hold yet. A state whose size and time are those it had when
@@ -146,6 +150,7 @@ class Folder {
     bool m_seenRead = false;
     bool m_seenChanged = false;
     bool m_dropped = false;
+    int m_settleMs = 0;
     QSet<QString> m_made; // record folders made by this object
 };
 

@@ -35,6 +35,7 @@ VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
     , m_worker(new QObject)
     , m_folder(std::make_unique<history::Folder>(stateDir))
 {
+    m_folder->setSettleMs(kSettleMs);
     m_look = new QTimer(this);
     m_look->setSingleShot(true);
     connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });

@@ -43,6 +43,9 @@ class VersionKeeper : public QObject {
 
     // A state that changed while it was copied is taken again this long after.
     static constexpr int kRetryMs = 1000;
+    // The emulator writes a slot's state and picture one after the other: a
+    // slot is taken once neither has changed for this long.
+    static constexpr int kSettleMs = 1000;
     // How often the directory is looked at: every 2 s, or, where a look takes
     // longer than 20 ms (some 10,000 files), a hundred times that, so that
     // looking costs at most one percent of a core.
