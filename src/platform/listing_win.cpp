@@ -5,6 +5,8 @@
 
 #include <qt_windows.h>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -39,15 +41,32 @@ ListedFile statFile(const QString& path)
 
 bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into)
 {
-    if (statFile(path).size < 0)
+    // Opened letting others write, rename and delete it meanwhile, as a
+    // reader beside the emulator must: Qt's own open would make a deletion
+    // of the state fail while it is read. Such a change is then seen by
+    // its size and time, and the reading is taken again.
+    const HANDLE h =
+        CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > maxBytes)
-        return false;
-    into.resize(qsizetype(f.size()));
-    const qint64 n = f.read(into.data(), into.size());
-    char more = 0;
-    return n == into.size() && f.read(&more, 1) == 0;
+    bool whole = false;
+    LARGE_INTEGER size;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) && size.QuadPart <= maxBytes) {
+        into.resize(qsizetype(size.QuadPart));
+        qsizetype at = 0;
+        DWORD n = 0;
+        while (at < into.size() &&
+               ReadFile(h, into.data() + at, DWORD(std::min<qsizetype>(into.size() - at, 1 << 20)),
+                        &n, nullptr) &&
+               n > 0)
+            at += qsizetype(n);
+        char more = 0;
+        whole = at == into.size() && ReadFile(h, &more, 1, &n, nullptr) && n == 0;
+    }
+    CloseHandle(h);
+    return whole;
 }
 
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)
