@@ -4,6 +4,7 @@
 // each file where it can (Windows), and one stat a file where it cannot.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <functional>
@@ -31,5 +32,10 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
 // files of a few megabytes then maps no new memory for each, which would
 // stall every other thread of the program a moment.
 [[nodiscard]] bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into);
+
+// Opens file at path for reading only if it is an ordinary file, checked on
+// what was opened, without waiting: a FIFO bearing the name would block a
+// plain open until some writer turned up, and a device may never end.
+[[nodiscard]] bool openOrdinaryFile(QFile& file, const QString& path);
 
 } // namespace platform

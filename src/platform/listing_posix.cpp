@@ -59,6 +59,20 @@ bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into)
     return whole;
 }
 
+bool openOrdinaryFile(QFile& file, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)
 {
     DIR* d = ::opendir(QFile::encodeName(dir).constData());

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <qt_windows.h>
 
@@ -67,6 +68,14 @@ bool readOrdinaryFile(const QString& path, qint64 maxBytes, QByteArray& into)
     }
     CloseHandle(h);
     return whole;
+}
+
+bool openOrdinaryFile(QFile& file, const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
 }
 
 void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)

@@ -1,5 +1,7 @@
 #include "store/titles.h"
 
+#include "platform/listing.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,12 +9,6 @@
 #include <QStringDecoder>
 
 #include <array>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace store {
 
@@ -50,30 +46,6 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
             return false;
     }
     return true;
-}
-
-// Opens the path for reading only if it is an ordinary file: a FIFO put in
-// the game list's place would hold the reading thread, and with it the
-// program's end, until some writer came.
-bool openOrdinaryFile(QFile& file, const QString& path)
-{
-    if (!QFileInfo(path).isFile())
-        return false;
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    file.setFileName(path);
-    return file.open(QIODevice::ReadOnly);
-#endif
 }
 
 } // namespace
@@ -171,7 +143,7 @@ QStringList titleTablePaths(const QString& programDir)
 void readTitleFile(const QString& path, TitleLineParser parse, Titles& titles)
 {
     QFile file;
-    if (!openOrdinaryFile(file, path))
+    if (!platform::openOrdinaryFile(file, path))
         return;
     const QByteArray bytes = file.read(kMaxTitleFileBytes);
     // A file cut off by the limit ends in a part of a line, which is no line.
