@@ -12,6 +12,7 @@
 #include "thumbnail/encoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/form1.h"
+#include "ui/versionkeeper.h"
 
 #include <QApplication>
 #include <QTest>
@@ -261,6 +262,11 @@ class TestFollowing : public QObject {
         auto form = openOnB(dir);
         QVERIFY(form);
         const QString states = dir.stateDir();
+        // Windows renames no directory while a file in it is open: the
+        // earlier versions of what is there are taken in first, as the
+        // player would find them by the time they moved the directory.
+        QTRY_VERIFY(form->findChild<ui::VersionKeeper*>() &&
+                    form->findChild<ui::VersionKeeper*>()->idle());
         QVERIFY(QDir().rename(states, states + QStringLiteral(".old")));
         QVERIFY(QDir().mkdir(states));
         QVERIFY(writeGame(dir, kC, 21));
