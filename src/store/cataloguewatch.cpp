@@ -117,11 +117,23 @@ class Follower : public QObject {
     {
         const DirStamp now = stampOf(m_dir);
         bool refused = false;
-        if (m_watcher->directories().contains(m_dir) && !now.sameDirectory(m_watched))
-            m_watcher->removePath(m_dir);
+        // Every watch inside the old directory goes with it, the shown
+        // game's files too: Windows keeps one handle per directory, found by
+        // its path, and while any watch holds the old handle a new watch on
+        // the same path is given that handle, which goes on reporting the
+        // directory moved away.
+        const bool moved = !now.sameDirectory(m_watched);
+        if (moved) {
+            if (m_watcher->directories().contains(m_dir))
+                m_watcher->removePath(m_dir);
+            if (!m_watcher->files().isEmpty())
+                m_watcher->removePaths(m_watcher->files());
+        }
         m_watched = now;
         if (!m_polling && now.exists && !m_watcher->directories().contains(m_dir))
             refused |= !m_watcher->addPath(m_dir);
+        if (moved && !m_polling && now.exists)
+            refused |= watchFiles();
         if (!m_polling && !m_watcher->directories().contains(m_parent) &&
             QFileInfo(m_parent).isDir())
             refused |= !m_watcher->addPath(m_parent);
@@ -142,11 +154,22 @@ class Follower : public QObject {
         const QStringList old = m_watcher->files();
         if (!old.isEmpty())
             m_watcher->removePaths(old);
-        if (!paths.isEmpty() && !m_watcher->addPaths(paths).isEmpty())
+        if (watchFiles())
             startPolling();
     }
 
   private:
+    // Whether the system refused to watch one of the shown game's files
+    // that exist (in a directory followed to, some may not).
+    bool watchFiles()
+    {
+        QStringList present;
+        for (const QString& path : m_files)
+            if (QFileInfo::exists(path))
+                present.append(path);
+        return !present.isEmpty() && !m_watcher->addPaths(present).isEmpty();
+    }
+
     void directoryChanged(const QString& path)
     {
         const bool moved = !stampOf(m_dir).sameDirectory(m_watched);
