@@ -1,0 +1,212 @@
+// The folder's records: which state each kept version was and when it was
+// saved, one small file a version, with what was seen of each slot and the
+// launches noted beside them.
+
+#include "history/common.h"
+
+#include "store/names.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace history {
+
+using platform::Failure;
+
+namespace {
+
+// The launches remembered: far more than a player makes between two saves.
+constexpr int kLaunchesKept = 200;
+
+// One record: "key=value" lines. Anything else in the file, or a value that
+// does not parse, makes the record worthless.
+std::optional<Version> parseRecord(const QString& stateName, const QByteArray& text)
+{
+    Version v;
+    v.stateName = stateName;
+    bool haveSaved = false;
+    bool haveSize = false;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            return std::nullopt;
+        const QByteArray key = line.left(eq);
+        const QByteArray value = line.mid(eq + 1);
+        bool ok = false;
+        if (key == "state" && isHash(value)) {
+            v.state = value;
+        } else if (key == "picture" && (value.isEmpty() || isHash(value))) {
+            v.picture = value;
+        } else if (key == "size") {
+            v.size = value.toLongLong(&ok);
+            if (!ok || v.size <= 0)
+                return std::nullopt;
+            haveSize = true;
+        } else if (key == "saved") {
+            const qint64 ms = value.toLongLong(&ok);
+            if (!ok)
+                return std::nullopt;
+            v.saved = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+            haveSaved = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (v.state.isEmpty() || !haveSaved || !haveSize)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+QString recordName(const Version& v)
+{
+    return v.stateName + QLatin1Char('.') + QString::number(v.saved.toMSecsSinceEpoch()) +
+           QLatin1Char('-') + QString::fromLatin1(v.state.left(16));
+}
+
+QString Folder::recordDir(const QString& stateName) const
+{
+    // One folder a game, not a slot: fewer folders to make at the first
+    // take-in, and still a short listing for a slot's menu.
+    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + store::gameIdOf(stateName));
+}
+
+Failure Folder::writeRecord(const Version& v)
+{
+    const QString dir = recordDir(v.stateName);
+    if (!m_made.contains(dir)) {
+        if (!QDir().mkpath(dir))
+            return failed(dir, tr("The folder cannot be made"));
+        m_made.insert(dir);
+    }
+    const QString path = QDir(dir).filePath(recordName(v));
+    if (QFileInfo::exists(path))
+        return {};
+    const QByteArray text = "state=" + v.state + "\npicture=" + v.picture +
+                            "\nsize=" + QByteArray::number(v.size) +
+                            "\nsaved=" + QByteArray::number(v.saved.toMSecsSinceEpoch()) + '\n';
+    return writeNew(path, text);
+}
+
+std::vector<Version> Folder::readRecords(const QString& dir, const QString& stateName) const
+{
+    std::vector<Version> found;
+    // Names compared by hand: a name filter is a regular expression, whose
+    // per-thread state the MinGW runtime does not free safely when a thread
+    // of ours ends (it corrupted the heap, or hung the program's exit).
+    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString fileName = it.fileName();
+        const QString name = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
+        if ((!stateName.isEmpty() && name != stateName) || !isStateName(name) ||
+            it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
+            continue;
+        QFile f(it.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        std::optional<Version> v = parseRecord(name, f.readAll());
+        if (v && recordName(*v) == fileName)
+            found.push_back(std::move(*v));
+    }
+    return found;
+}
+
+void Folder::dropBeyondBound(const QString& stateName)
+{
+    const std::vector<Version> kept = versions(stateName);
+    for (size_t i = kKeptPerSlot; i < kept.size(); ++i) {
+        QFile::remove(QDir(recordDir(stateName)).filePath(recordName(kept[i])));
+        m_dropped = true;
+    }
+}
+
+void Folder::readSeen()
+{
+    if (m_seenRead)
+        return;
+    m_seenRead = true;
+    QFile f(QDir(m_path).filePath(kSeenFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // A damaged line is dropped: its state is only read once more.
+    while (!f.atEnd()) {
+        const QList<QByteArray> fields = f.readLine().trimmed().split('\t');
+        if (fields.size() != 7)
+            continue;
+        const QString name = QString::fromUtf8(fields[0]);
+        Seen s;
+        bool ok[4] = {};
+        s.size = fields[1].toLongLong(&ok[0]);
+        s.mtime = fields[2].toLongLong(&ok[1]);
+        s.pictureSize = fields[3].toLongLong(&ok[2]);
+        s.pictureMtime = fields[4].toLongLong(&ok[3]);
+        s.state = fields[5];
+        s.picture = fields[6] == "-" ? QByteArray() : fields[6];
+        if (isStateName(name) &&
+            std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) &&
+            isHash(s.state) && (s.picture.isEmpty() || isHash(s.picture)))
+            m_seen.insert(name, s);
+    }
+}
+
+void Folder::writeSeen()
+{
+    if (!m_seenChanged)
+        return;
+    QByteArray text;
+    for (auto it = m_seen.cbegin(); it != m_seen.cend(); ++it) {
+        const Seen& s = it.value();
+        text += it.key().toUtf8() + '\t' + QByteArray::number(s.size) + '\t' +
+                QByteArray::number(s.mtime) + '\t' + QByteArray::number(s.pictureSize) + '\t' +
+                QByteArray::number(s.pictureMtime) + '\t' + s.state + '\t' +
+                (s.picture.isEmpty() ? QByteArray("-") : s.picture) + '\n';
+    }
+    // Losing this file costs only a second reading of every state.
+    QSaveFile out(QDir(m_path).filePath(kSeenFile));
+    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit())
+        m_seenChanged = false;
+}
+
+Failure Folder::noteLaunch(const QString& gameId)
+{
+    if (Failure f = ensureFolder(); f.failed())
+        return f;
+    const QDir dir(QDir(m_path).filePath(kLaunches));
+    if (!dir.exists() && !QDir().mkpath(dir.path()))
+        return failed(dir.path(), tr("The folder cannot be made"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (Failure f = writeNew(dir.filePath(QString::number(now) + QLatin1Char('-') + gameId), {});
+        f.failed())
+        return f;
+    const auto noted = launches();
+    for (size_t i = 0; i + kLaunchesKept < noted.size(); ++i)
+        QFile::remove(
+            dir.filePath(QString::number(noted[i].first) + QLatin1Char('-') + noted[i].second));
+    return {};
+}
+
+std::vector<std::pair<qint64, QString>> Folder::launches() const
+{
+    std::vector<std::pair<qint64, QString>> noted;
+    QDirIterator it(QDir(m_path).filePath(kLaunches), QDir::Files | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        const qsizetype dash = name.indexOf(QLatin1Char('-'));
+        bool ok = false;
+        const qint64 at = name.left(dash).toLongLong(&ok);
+        const QString gameId = name.mid(dash + 1);
+        if (dash > 0 && ok && store::gameIdOf(gameId) == gameId && !gameId.isEmpty())
+            noted.emplace_back(at, gameId);
+    }
+    std::sort(noted.begin(), noted.end());
+    return noted;
+}
+
+} // namespace history

@@ -1,0 +1,209 @@
+// Taking states in: what changed since it was last seen is read, hashed and
+// stored among the objects, several states at a time, and then recorded.
+
+#include "history/common.h"
+
+#include "platform/files.h"
+#include "store/names.h"
+
+#include <QFuture>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+namespace history {
+
+using platform::Failure;
+
+Folder::Seen Folder::look(const QString& stateName) const
+{
+    const QString statePath = store::statePath(m_stateDir, stateName);
+    const Stat state = statOf(statePath);
+    const Stat picture = statOf(statePath + QStringLiteral(".pic"));
+    Seen now;
+    now.size = state.size;
+    now.mtime = state.mtime;
+    now.pictureSize = picture.size;
+    now.pictureMtime = picture.mtime;
+    return now;
+}
+
+Folder::Taken Folder::take(const QString& stateName, Seen now, QByteArray& buffer) const
+{
+    const QString statePath = store::statePath(m_stateDir, stateName);
+    const QString picturePath = statePath + QStringLiteral(".pic");
+    Taken taken;
+    // Far more than any state: not the emulator's, and not kept.
+    if (now.size > platform::kMaxCopyBytes) {
+        taken.kept = Kept::Gone;
+        return taken;
+    }
+    if (now.pictureSize > platform::kMaxCopyBytes)
+        now.pictureSize = -1;
+    bool changing = false;
+    now.state = storeObject(statePath, now.size, now.mtime, buffer, changing, taken.failure);
+    if (!now.state.isEmpty() && now.pictureSize > 0)
+        now.picture = storeObject(picturePath, now.pictureSize, now.pictureMtime, buffer, changing,
+                                  taken.failure);
+    if (taken.failure.failed()) {
+        taken.kept = Kept::Failed;
+        return taken;
+    }
+    // The picture must be the one beside this state: the state is looked at
+    // once more after the picture was read.
+    const Stat stateAfter = statOf(statePath);
+    if (changing || stateAfter.size != now.size || stateAfter.mtime != now.mtime) {
+        taken.kept = Kept::Changing;
+        return taken;
+    }
+    taken.kept = Kept::New;
+    taken.seen = now;
+    return taken;
+}
+
+Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failure& failure)
+{
+    if (taken.kept != Kept::New) {
+        failure = taken.failure;
+        return taken.kept;
+    }
+    Version v;
+    v.stateName = stateName;
+    v.saved = QDateTime::fromMSecsSinceEpoch(taken.seen.mtime / 1000, Qt::UTC);
+    v.size = taken.seen.size;
+    v.state = taken.seen.state;
+    v.picture = taken.seen.picture;
+    const std::vector<Version> kept = versions(stateName);
+    const bool isNew = kept.empty() || !kept.front().sameContent(v);
+    if (isNew) {
+        if (Failure f = writeRecord(v); f.failed()) {
+            failure = f;
+            return Kept::Failed;
+        }
+        dropBeyondBound(stateName);
+    }
+    m_seen.insert(stateName, taken.seen);
+    m_seenChanged = true;
+    return isNew ? Kept::New : Kept::Unchanged;
+}
+
+Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
+{
+    TakeIn result = takeIn({{stateName, look(stateName)}}, false);
+    failure = result.failure;
+    if (failure.failed())
+        return Kept::Failed;
+    if (!result.changing.isEmpty())
+        return Kept::Changing;
+    if (result.kept > 0)
+        return Kept::New;
+    return look(stateName).size > 0 ? Kept::Unchanged : Kept::Gone;
+}
+
+TakeIn Folder::takeIn()
+{
+    // One listing with sizes and times: at a later start with nothing new,
+    // that is all the work there is.
+    QHash<QString, Stat> files;
+    platform::forEachFile(m_stateDir, [&](const platform::ListedFile& f) {
+        files.insert(f.name, {f.size, f.modified});
+    });
+    std::vector<std::pair<QString, Seen>> listed;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!isStateName(it.key()))
+            continue;
+        const Stat picture = files.value(it.key() + QStringLiteral(".pic"));
+        Seen now;
+        now.size = it->size;
+        now.mtime = it->mtime;
+        now.pictureSize = picture.size;
+        now.pictureMtime = picture.mtime;
+        listed.emplace_back(it.key(), now);
+    }
+    return takeIn(listed, true);
+}
+
+TakeIn Folder::takeIn(const QStringList& stateNames)
+{
+    std::vector<std::pair<QString, Seen>> looked;
+    for (const QString& name : stateNames) {
+        if (isStateName(name))
+            looked.emplace_back(name, look(name));
+    }
+    return takeIn(looked, true);
+}
+
+TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy)
+{
+    readSeen();
+    TakeIn result;
+    std::vector<std::pair<QString, Seen>> todo;
+    // A slot written a moment ago may have its state but not yet its new
+    // picture (or the other way round): it is taken once both have settled.
+    const qint64 settled = (QDateTime::currentMSecsSinceEpoch() - m_settleMs) * 1000;
+    for (const auto& [name, now] : states) {
+        if (now.size <= 0)
+            continue;
+        const auto known = m_seen.constFind(name);
+        if (known != m_seen.cend() && known->sameFiles(now))
+            continue;
+        if (m_settleMs > 0 && std::max(now.mtime, now.pictureMtime) > settled)
+            result.changing.append(name);
+        else
+            todo.emplace_back(name, now);
+    }
+    if (todo.empty())
+        return result;
+    if (Failure f = ensureFolder(); f.failed()) {
+        result.failure = f;
+        return result;
+    }
+    // Reading and hashing the states is most of a first take-in, and each
+    // state is its own work: several at a time, their records written after.
+    std::vector<Taken> taken(todo.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        // One buffer a worker, kept from one state to the next.
+        QByteArray buffer;
+        for (size_t i; (i = next++) < todo.size();)
+            taken[i] = take(todo[i].first, todo[i].second, buffer);
+    };
+    // Half the cores: with more, the window waited up to 8 ms for its turn
+    // during a first take-in (bench_history, 15 cores), with half it waits
+    // no longer than with nothing to do, and the take-in of 500 states is
+    // within 1.3 times a cp of them.
+    const int helpers =
+        std::min(std::max(1, QThread::idealThreadCount() / 2), int(todo.size() / 8)) - 1;
+    std::vector<QFuture<void>> helping;
+    for (int k = 0; k < helpers; ++k)
+        helping.push_back(QtConcurrent::run(work));
+    work();
+    // A helper the pool has not started yet is run here instead.
+    for (QFuture<void>& h : helping)
+        h.waitForFinished();
+
+    for (size_t i = 0; i < todo.size(); ++i) {
+        Failure failure;
+        switch (commit(todo[i].first, taken[i], failure)) {
+        case Kept::New:
+            ++result.kept;
+            break;
+        case Kept::Changing:
+            result.changing.append(todo[i].first);
+            break;
+        case Kept::Failed:
+            result.failure = failure;
+            break;
+        case Kept::Unchanged:
+        case Kept::Gone:
+            break;
+        }
+    }
+    if (tidy && m_dropped)
+        dropUnreferencedObjects();
+    writeSeen();
+    return result;
+}
+
+} // namespace history
