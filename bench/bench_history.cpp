@@ -11,6 +11,8 @@
 #include "store/names.h"
 #include "ui/versionkeeper.h"
 
+#include "support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,18 +29,6 @@
 #include <vector>
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QByteArray randomBytes(QRandomGenerator& r, int size)
 {
@@ -59,10 +49,10 @@ bool layOut(const QString& programDir, int states, int stateSize, QRandomGenerat
                                .arg(i / 100 / store::kSlotCount, 3, 10, QLatin1Char('0'))
                                .arg(i / store::kSlotCount % 100, 2, 10, QLatin1Char('0'));
         const int slot = i % store::kSlotCount + 1;
-        if (!write(store::statePath(dir, store::stateFileName(id, slot)),
-                   randomBytes(r, stateSize)) ||
-            !write(store::statePath(dir, store::thumbnailFileName(id, slot)),
-                   randomBytes(r, 36864)))
+        if (!bench::writeFile(store::statePath(dir, store::stateFileName(id, slot)),
+                              randomBytes(r, stateSize)) ||
+            !bench::writeFile(store::statePath(dir, store::thumbnailFileName(id, slot)),
+                              randomBytes(r, 36864)))
             return false;
     }
     return true;
@@ -106,7 +96,8 @@ int main(int argc, char** argv)
         }
         std::printf("first take-in, 500 states of 1 MB with pictures: %.1f ms; cp of the same: "
                     "%.1f ms; ratio %.2f (goal: at most 1.5)\n",
-                    median(takeInMs), median(cpMs), median(takeInMs) / median(cpMs));
+                    bench::median(takeInMs), bench::median(cpMs),
+                    bench::median(takeInMs) / bench::median(cpMs));
     }
 
     // The window's thread while versions are taken in: the keeper's work is
@@ -147,7 +138,7 @@ int main(int argc, char** argv)
         }
         std::printf("the window's longest step while 500 states are taken in: %.1f ms, and in as "
                     "long with nothing to do: %.1f ms (goal: at most 5)\n",
-                    median(busyMs), median(idleMs));
+                    bench::median(busyMs), bench::median(idleMs));
     }
 
     QTemporaryDir many;
@@ -166,6 +157,6 @@ int main(int argc, char** argv)
             return 1;
     }
     std::printf("a later start with nothing new, 10,000 files: %.1f ms (goal: under 50)\n",
-                median(againMs));
+                bench::median(againMs));
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,12 +65,6 @@ bool writePack(const QString& path)
     ok = archive_write_close(a) == ARCHIVE_OK && ok;
     archive_write_free(a);
     return ok;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 double timeMs(const std::function<bool()>& run, bool& ok)
@@ -136,9 +132,11 @@ int main(int argc, char** argv)
     std::printf("pack: %d states of %d KiB with thumbnails, %lld KiB zipped; %d rounds\n", kStates,
                 kStateBytes / 1024, QFile(pack).size() / 1024, kRounds);
     std::printf("%-40s %10s %10s %8s\n", "", "unzip -o", "import", "ratio");
-    std::printf("%-40s %8.1f ms %8.1f ms %7.2fx\n", "into an empty directory", median(unzipEmpty),
-                median(importEmpty), median(importEmpty) / median(unzipEmpty));
+    std::printf("%-40s %8.1f ms %8.1f ms %7.2fx\n", "into an empty directory",
+                bench::median(unzipEmpty), bench::median(importEmpty),
+                bench::median(importEmpty) / bench::median(unzipEmpty));
     std::printf("%-40s %8.1f ms %8.1f ms %7.2fx\n", "into a directory with the same files",
-                median(unzipFull), median(importFull), median(importFull) / median(unzipFull));
+                bench::median(unzipFull), bench::median(importFull),
+                bench::median(importFull) / bench::median(unzipFull));
     return 0;
 }

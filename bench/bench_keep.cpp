@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "store/names.h"
 
+#include "support.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,18 +33,6 @@ class QuietPlatform : public platform::Platform {
     QString saveDialog(const platform::SaveDialogRequest&) override { return {}; }
     void processPendingEvents() override {}
 };
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 // A state a few kilobytes long and a thumbnail of the real size whose first
 // rows are black, as on most screens, so that pictures differ only after
@@ -72,12 +62,12 @@ struct Dir {
 bool freshLaunchFiles(const Dir& d, QRandomGenerator& r)
 {
     for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!write(store::statePath(store::stateDirectory(d.programDir),
-                                    store::stateFileName(store::kLaunchId, k)),
-                   stateBytes(r)) ||
-            !write(store::statePath(store::stateDirectory(d.programDir),
-                                    store::thumbnailFileName(store::kLaunchId, k)),
-                   pictureBytes(r)))
+        if (!bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
+                                               store::stateFileName(store::kLaunchId, k)),
+                              stateBytes(r)) ||
+            !bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
+                                               store::thumbnailFileName(store::kLaunchId, k)),
+                              pictureBytes(r)))
             return false;
     }
     return true;
@@ -91,9 +81,9 @@ bool copiedLaunchFiles(const Dir& d, const QString& gameId)
         for (const auto& name : {&store::stateFileName, &store::thumbnailFileName}) {
             QFile from(store::statePath(store::stateDirectory(d.programDir), name(gameId, k)));
             if (!from.open(QIODevice::ReadOnly) ||
-                !write(store::statePath(store::stateDirectory(d.programDir),
-                                        name(store::kLaunchId, k)),
-                       from.readAll()))
+                !bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
+                                                   name(store::kLaunchId, k)),
+                                  from.readAll()))
                 return false;
         }
     }
@@ -129,18 +119,24 @@ int main(int argc, char** argv)
         d.files = files;
         d.programDir = root.filePath(QString::number(files));
         QDir().mkpath(store::stateDirectory(d.programDir));
+        // A launch looks for the emulator before anything else and stops
+        // where there is none: a stand-in that does nothing is started.
+        QFile emulator(QDir(d.programDir).filePath(store::emulatorNames().first()));
+        if (!bench::writeFile(emulator.fileName(), "#!/bin/sh\nexit 0\n") ||
+            !emulator.setPermissions(emulator.permissions() | QFile::ExeOwner))
+            return 1;
         // Five states and five thumbnails a game; the launch ID is one game.
         for (int g = 0; g < files / 10 - 1; ++g) {
             const QString id = QStringLiteral("SLUS_%1.%2")
                                    .arg(g / 100, 3, 10, QLatin1Char('0'))
                                    .arg(g % 100, 2, 10, QLatin1Char('0'));
             for (int k = 1; k <= store::kSlotCount; ++k) {
-                if (!write(store::statePath(store::stateDirectory(d.programDir),
-                                            store::stateFileName(id, k)),
-                           stateBytes(r)) ||
-                    !write(store::statePath(store::stateDirectory(d.programDir),
-                                            store::thumbnailFileName(id, k)),
-                           pictureBytes(r))) {
+                if (!bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
+                                                       store::stateFileName(id, k)),
+                                      stateBytes(r)) ||
+                    !bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
+                                                       store::thumbnailFileName(id, k)),
+                                      pictureBytes(r))) {
                     std::fprintf(stderr, "bench_keep: cannot lay out %s\n",
                                  qPrintable(d.programDir));
                     return 1;
@@ -191,7 +187,7 @@ int main(int argc, char** argv)
             }
             const double searches = t.nsecsElapsed() / 1e6;
             // The whole launch of all slots: one listing, ten searches, ten
-            // files to the trash; no emulator is there to start.
+            // files to the trash, the stand-in started.
             t.restart();
             launch::LaunchAllSlots(quiet, store::stateDirectory(d.programDir), {d.programDir},
                                    game);
@@ -228,16 +224,17 @@ int main(int argc, char** argv)
     std::printf("%8s %8s %8s %8s %9s %12s %12s %8s\n", "", "ms", "search ms", "search ms",
                 "of launch", "all slots ms", "copies ms", "us");
     for (const Dir& d : dirs) {
-        const double launch = median(d.launchMs);
-        std::printf("%8d %8.1f %8.1f %8.1f %9.1f %12.1f %12.1f %8.2f\n", d.files, median(d.listMs),
-                    median(d.stateMs), median(d.pictureMs), median(d.searchesMs), launch,
-                    median(d.copiesMs), launch * 1000 / d.files);
+        const double launch = bench::median(d.launchMs);
+        std::printf("%8d %8.1f %8.1f %8.1f %9.1f %12.1f %12.1f %8.2f\n", d.files,
+                    bench::median(d.listMs), bench::median(d.stateMs), bench::median(d.pictureMs),
+                    bench::median(d.searchesMs), launch, bench::median(d.copiesMs),
+                    launch * 1000 / d.files);
     }
     std::printf("\nratios to the smallest directory, against the ratio of files:\n");
     for (const Dir& d : dirs)
         std::printf("%8d files: searches %6.1fx, launch %6.1fx for %6.1fx the files\n", d.files,
-                    median(d.searchesMs) / median(dirs.front().searchesMs),
-                    median(d.launchMs) / median(dirs.front().launchMs),
+                    bench::median(d.searchesMs) / bench::median(dirs.front().searchesMs),
+                    bench::median(d.launchMs) / bench::median(dirs.front().launchMs),
                     double(d.files) / dirs.front().files);
     return 0;
 }

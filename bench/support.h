@@ -1,13 +1,31 @@
 #pragma once
-// Small helpers both benchmark executables use.
+// Small helpers the benchmarks share.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace bench {
+
+// The middle of the runs (the upper of the two middles of an even count): a
+// single slow run on a shared machine moves it little.
+[[nodiscard]] inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Writes a file of a benchmark's layout whole; false when it could not.
+[[nodiscard]] inline bool writeFile(const QString& path, const QByteArray& bytes = {})
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 // The steady clock in nanoseconds: on Linux one clock for every process, so
 // a child can tell how long ago its parent started it.
