@@ -35,6 +35,12 @@ const QString kClosed = QStringLiteral("Download Save States!");
 const QString kOpen = QStringLiteral("Return to application");
 // Page loads go through a separate engine process; the first one starts it.
 constexpr int kLoadTimeout = 20000;
+// The panel sweeps the folder of a download given up once the engine has
+// settled, 2 s after the end: what is there after this long stays.
+constexpr int kSweptMs = 2500;
+// A request the panel should not have made would have reached the server by
+// then: none does.
+constexpr int kNoRequestMs = 200;
 
 // Where a test finds the module built beside the program; empty when the
 // build has none.
@@ -192,7 +198,7 @@ class TestDownload : public QObject {
             child(form, "List2")->findChild<QWidget*>(QStringLiteral("qt_scrollarea_viewport")));
         for (const char* name : covered)
             QVERIFY2(child(form, name)->isEnabled(), name);
-        QTest::qWait(200);
+        QTest::qWait(kNoRequestMs);
         QCOMPARE(m_server.requests(QStringLiteral("/")), before + (engine ? 1 : 0));
         QVERIFY(platform.messages.isEmpty());
         form.close();
@@ -231,7 +237,7 @@ class TestDownload : public QObject {
         open(form);
         QCOMPARE(button->text(), caption);
         QCOMPARE(child(form, "Frame2")->isVisible(), opened);
-        QTest::qWait(200);
+        QTest::qWait(kNoRequestMs);
         QCOMPARE(m_server.totalRequests(), requests);
         form.close();
     }
@@ -467,7 +473,7 @@ class TestDownload : public QObject {
             QTRY_COMPARE_WITH_TIMEOUT(entries(chosenDir.path()), left, kLoadTimeout);
             // And still so once the engine has settled: it may end its work
             // on the file after it has reported the end.
-            QTest::qWait(2500);
+            QTest::qWait(kSweptMs);
             QCOMPARE(entries(chosenDir.path()), left);
             QCOMPARE(platform.messages, message.isEmpty() ? QStringList() : QStringList(message));
         }

@@ -275,7 +275,9 @@ class TestDrag : public QObject {
         QWidget* target = onto == QLatin1String("List2") ? window::gameList(form)->viewport()
                                                          : form.findChild<QWidget*>(onto);
         drag(slot1, QPoint(20, 20), target, QPoint(60, 40));
-        QTest::qWait(200);
+        // What a drop there should not do would have been done by then.
+        constexpr int kNothingDoneMs = 200;
+        QTest::qWait(kNothingDoneMs);
         QCOMPARE(platform.messages, QStringList());
         QCOMPARE(platform.questions, QStringList());
         QCOMPARE(fixture::checksums(dir.path()), before);

@@ -281,7 +281,9 @@ class TestFollowing : public QObject {
             QTRY_COMPARE(window::painted(window::slotBox(*form, 1)), pictureOf(30));
         QVERIFY(QFile::remove(
             QDir(states + QStringLiteral(".old")).filePath(store::stateFileName(kA, 1))));
-        QTest::qWait(store::CatalogueWatch::kLongestWaitMs + 300);
+        // A change of the list would have come by then: none does.
+        constexpr int kNoChangeMs = store::CatalogueWatch::kLongestWaitMs + 300;
+        QTest::qWait(kNoChangeMs);
         QCOMPARE(window::listed(*form), QStringList{kC});
         form->close();
     }
@@ -299,7 +301,9 @@ class TestFollowing : public QObject {
         QVERIFY(writeGame(dir, kC, 21));
         QVERIFY(dir.write(store::thumbnailFileName(kA, 1), thumbnail::patternThumbnail(40)));
         QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), (QStringList{kA, kB, kC}), 5000);
-        QTest::qWait(600);
+        // A redraw of the slots would have come by then: none does.
+        constexpr int kNoRedrawMs = 600;
+        QTest::qWait(kNoRedrawMs);
         QCOMPARE(statusChanges, 0);
         form->close();
     }

@@ -162,7 +162,9 @@ class TestImportWindow : public QObject {
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(!drop(form, {text}));
-        QTest::qWait(50);
+        // A message the drop should not give would have come by then.
+        constexpr int kNoMessageMs = 50;
+        QTest::qWait(kNoMessageMs);
         QCOMPARE(platform.messages, QStringList());
     }
 
@@ -256,7 +258,9 @@ class TestImportWindow : public QObject {
         QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.002")), bytes('F', 5000));
         QVERIFY(!dir.exists(QStringLiteral("SCES_012.37.000")));
         QCOMPARE(form.selectedGameId(), QStringLiteral("SLUS_004.02"));
-        QTest::qWait(100);
+        // A third message would have come by then: none does.
+        constexpr int kNoMoreMessagesMs = 100;
+        QTest::qWait(kNoMoreMessagesMs);
         QCOMPARE(platform.messages.size(), 2);
     }
 

@@ -134,7 +134,10 @@ class TestTitlesWindow : public QObject {
         // And what the pointer shows over it.
         QTest::mouseMove(list->viewport(), list->visualRect(row).center());
         if (title.isEmpty()) {
-            QTest::qWait(1500);
+            // A tooltip shows some 700 ms after the pointer stops: none
+            // would show after twice that.
+            constexpr int kNoToolTipMs = 1500;
+            QTest::qWait(kNoToolTipMs);
             QVERIFY(!QToolTip::isVisible());
         } else {
             QTRY_VERIFY(QToolTip::isVisible());

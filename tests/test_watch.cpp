@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
@@ -45,10 +46,21 @@ struct Reports {
     }
 };
 
-// Waits until the watch has had time to gather and read, and a little over.
-void settle()
+// A report still to come would have come by then: the changes gathered for
+// as long as the watch ever waits, read, and a little over. A wait this long
+// checks that nothing more happens.
+constexpr int kNoMoreReportsMs = store::CatalogueWatch::kLongestWaitMs + 300;
+
+void noMoreReportsFor()
 {
-    QTest::qWait(store::CatalogueWatch::kLongestWaitMs + 300);
+    QTest::qWait(kNoMoreReportsMs);
+}
+
+// The system's watch is set on the watch's own thread, which says nothing
+// when it is done: a change made before could pass unseen.
+void letTheWatchBeSet()
+{
+    QTest::qWait(kNoMoreReportsMs);
 }
 
 const QString kA = QStringLiteral("SCES_000.01");
@@ -153,13 +165,16 @@ class TestWatch : public QObject {
         const QStringList shown = store::readCatalogue(states).gameIds;
         store::CatalogueWatch watch(states, shown);
         Reports seen(watch, shown);
+        QSignalSpy read(&watch, &store::CatalogueWatch::settled);
 
         for (const QString& f : added)
             QVERIFY(dir.write(f));
         for (const QString& f : removed)
             QVERIFY(QFile::remove(dir.state(f)));
         QTRY_COMPARE_WITH_TIMEOUT(seen.list, games, 5000);
-        settle();
+        // Read, even where the list stays as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(!read.isEmpty(), 5000);
+        noMoreReportsFor();
         QCOMPARE(seen.list, games);
         QVERIFY(seen.stepsMatch);
         QCOMPARE(seen.listChanges, reports);
@@ -184,7 +199,7 @@ class TestWatch : public QObject {
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, games, 5000);
-        settle();
+        noMoreReportsFor();
         QCOMPARE(reports.listChanges, 1);
         QVERIFY(reports.stepsMatch);
     }
@@ -265,7 +280,7 @@ class TestWatch : public QObject {
         }
         if (reported)
             QTRY_COMPARE_WITH_TIMEOUT(reports.gameChanges, 1, 5000);
-        settle();
+        noMoreReportsFor();
         QCOMPARE(reports.gameChanges, reported ? 1 : 0);
 
         // Watched afresh after the change: a second one is seen too.
@@ -293,7 +308,7 @@ class TestWatch : public QObject {
         QTest::qWait(20);
         QVERIFY(dir.write(store::thumbnailFileName(kB, 1), "changed"));
         QVERIFY(dir.write(store::thumbnailFileName(kB, 2)));
-        settle();
+        noMoreReportsFor();
         QCOMPARE(reports.gameChanges, 0);
     }
 
@@ -311,7 +326,7 @@ class TestWatch : public QObject {
         // Made again, it is watched again.
         QVERIFY(QDir().mkpath(states));
         QVERIFY(dir.write(store::stateFileName(kB, 1)));
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.list, QStringList{kB}, 5000);
         QVERIFY(dir.write(store::stateFileName(kC, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, (QStringList{kB, kC}), 5000);
     }
@@ -346,7 +361,7 @@ class TestWatch : public QObject {
         QVERIFY(writeFile(store::statePath(other, store::stateFileName(kC, 1))));
         store::CatalogueWatch watch(states, {kA});
         Reports seen(watch, {kA});
-        settle();
+        letTheWatchBeSet();
 
         QVERIFY(QDir().rename(states, old));
         if (how == QLatin1String("made"))
@@ -368,7 +383,7 @@ class TestWatch : public QObject {
         if (QFileInfo(old).isDir()) {
             QVERIFY(writeFile(store::statePath(old, store::stateFileName(kD, 1))));
             QVERIFY(QFile::remove(store::statePath(old, store::stateFileName(kA, 1))));
-            settle();
+            noMoreReportsFor();
             QCOMPARE(seen.list, withB);
         }
         QVERIFY(seen.stepsMatch);
@@ -425,7 +440,7 @@ class TestWatch : public QObject {
         QVERIFY(dir.write(store::stateFileName(kA, 1)));
         const QString states = store::stateDirectory(dir.path());
         store::CatalogueWatch watch(states, {kA});
-        settle();
+        letTheWatchBeSet();
         Reports seen(watch, {kA});
         QVERIFY(dir.write(store::stateFileName(kB, 1)));
         // The change is noticed, then read at once, and while it is read the
@@ -434,7 +449,7 @@ class TestWatch : public QObject {
         watch.checkNow();
         watch.setShown({kA, kB});
         seen.list = {kA, kB};
-        settle();
+        noMoreReportsFor();
         QCOMPARE(seen.list, (QStringList{kA, kB}));
         QVERIFY(seen.stepsMatch);
     }
@@ -456,7 +471,10 @@ class TestWatch : public QObject {
             QCoreApplication::processEvents();
             watch.checkNow();
         }
-        QTest::qWait(100);
+        // Nothing is reported once the watch is gone: a reading left
+        // running would have ended by then.
+        constexpr int kReadingEndsMs = 100;
+        QTest::qWait(kReadingEndsMs);
         QVERIFY(reports <= 1);
     }
 };

@@ -22,6 +22,9 @@ class TestWindow : public QObject {
     Q_OBJECT
 
   private:
+    // A popup that a press should not open would be open by then.
+    static constexpr int kNoPopupMs = 50;
+
     // Closes the popup that opened, after checking it is `name`.
     static void expectPopup(const QString& name, bool* seen)
     {
@@ -155,7 +158,7 @@ class TestWindow : public QObject {
         QTest::mouseClick(slot1, Qt::MiddleButton, {}, QPoint(10, 10));
         QTest::mousePress(slot1, Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(slot1, Qt::LeftButton, {}, QPoint(200, 10));
-        QTest::qWait(50);
+        QTest::qWait(kNoPopupMs);
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
 
         bool seen = false;
@@ -207,7 +210,7 @@ class TestWindow : public QObject {
                 QTRY_COMPARE(opened.name, QStringLiteral("Slot%1%1").arg(k));
                 QCOMPARE(opened.at, box->mapToGlobal(QPoint(0, box->height())));
             } else {
-                QTest::qWait(50);
+                QTest::qWait(kNoPopupMs);
                 QCOMPARE(QApplication::activePopupWidget(), nullptr);
             }
         }
