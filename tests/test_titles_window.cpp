@@ -84,6 +84,19 @@ class TestTitlesWindow : public QObject {
         return index.data(Qt::AccessibleDescriptionRole).toString();
     }
 
+    // The window shown with the titles read, and the game list taking the
+    // keys typed; null where it could not be had.
+    static QListView* typingIntoTheList(Shown& s)
+    {
+        if (!show(s) || !QTest::qWaitFor([&s] {
+                return !description(window::gameIndex(*s.form, kCrash)).isEmpty();
+            }))
+            return nullptr;
+        QListView* list = window::gameList(*s.form);
+        list->setFocus();
+        return QTest::qWaitFor([list] { return list->hasFocus(); }) ? list : nullptr;
+    }
+
   private slots:
     void initTestCase()
     {
@@ -211,11 +224,8 @@ class TestTitlesWindow : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, selected);
         Shown s;
-        QVERIFY(show(s));
-        QTRY_VERIFY(!description(window::gameIndex(*s.form, kCrash)).isEmpty());
-        QListView* list = window::gameList(*s.form);
-        list->setFocus();
-        QTRY_VERIFY(list->hasFocus());
+        QListView* list = typingIntoTheList(s);
+        QVERIFY(list);
         QTest::keyClicks(list, typed);
         QCOMPARE(s.form->selectedGameId(), selected);
     }
@@ -225,23 +235,22 @@ class TestTitlesWindow : public QObject {
     void theSameKeyStepsOn()
     {
         Shown s;
-        QVERIFY(show(s));
-        QTRY_VERIFY(!description(window::gameIndex(*s.form, kCrash)).isEmpty());
-        QListView* list = window::gameList(*s.form);
-        list->setFocus();
-        QTRY_VERIFY(list->hasFocus());
+        QListView* list = typingIntoTheList(s);
+        QVERIFY(list);
+        // A pause after which a key begins a new search.
+        const int pauseMs = QApplication::keyboardInputInterval() + 200;
         QTest::keyClicks(list, QStringLiteral("r"));
         QCOMPARE(s.form->selectedGameId(), kNemesis); // "Resident"
         QTest::keyClicks(list, QStringLiteral("e"));
         QCOMPARE(s.form->selectedGameId(), kNemesis);
-        QTest::qWait(QApplication::keyboardInputInterval() + 200);
+        QTest::qWait(pauseMs);
         QTest::keyClicks(list, QStringLiteral("e"));
         QCOMPARE(s.form->selectedGameId(), kCrash); // "(Europe)"
         QTest::keyClicks(list, QStringLiteral("e"));
         QCOMPARE(s.form->selectedGameId(), kNemesis); // "Evil"
         QTest::keyClicks(list, QStringLiteral("e"));
         QCOMPARE(s.form->selectedGameId(), kCrash);
-        QTest::qWait(QApplication::keyboardInputInterval() + 200);
+        QTest::qWait(pauseMs);
         // An ID's letter searches IDs from the next game on.
         QTest::keyClicks(list, QStringLiteral("s"));
         QCOMPARE(s.form->selectedGameId(), kNemesis);
