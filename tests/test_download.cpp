@@ -102,11 +102,15 @@ class TestDownload : public QObject {
         return view ? view->property("title").toString() : QString();
     }
 
+    // The page takes input once its first frame is on screen, and the save
+    // dialog typing once it has settled; neither says when.
+    static constexpr int kPageTakesInputMs = 300;
+    static constexpr int kDialogTakesTypingMs = 500;
+
     // Clicks the page, which is one link from edge to edge.
     static void clickPage(const QWidget& form)
     {
-        // The page takes input once its first frame is on screen.
-        QTest::qWait(300);
+        QTest::qWait(kPageTakesInputMs);
         QWidget* surface = webView(form)->focusProxy();
         QTest::mouseClick(surface, Qt::LeftButton, {}, surface->rect().center());
     }
@@ -125,6 +129,17 @@ class TestDownload : public QObject {
     static void whenDialog(std::function<void(QFileDialog*)> answer)
     {
         window::whenModal<QFileDialog>(std::move(answer));
+    }
+
+    // Clicks the page's link and saves what it brings as target, typed into
+    // the dialog that asks where.
+    static void downloadAs(const QWidget& form, const QString& target)
+    {
+        whenDialog([target](QFileDialog* dialog) {
+            QTest::qWait(kDialogTakesTypingMs);
+            saveAs(dialog, target);
+        });
+        clickPage(form);
     }
 
     HttpServer m_server;
@@ -420,8 +435,9 @@ class TestDownload : public QObject {
             asked = dialog->testOption(QFileDialog::DontUseNativeDialog);
             proposedDir = dialog->directory().absolutePath();
             proposedName = QFileInfo(dialog->selectedFiles().value(0)).fileName();
-            // The transfer has begun by now; the user has not said where yet.
-            QTest::qWait(500);
+            // The transfer has begun by now; the user has not said where yet,
+            // and nothing may be written meanwhile.
+            QTest::qWait(kDialogTakesTypingMs);
             writtenMeanwhile = entries(m_downloads) + entries(chosenDir.path());
             writtenMeanwhile.removeAll(usersFile);
             if (confirm) {
@@ -534,8 +550,7 @@ class TestDownload : public QObject {
         int asked = 0;
         const auto chooseTarget = [&](QFileDialog* dialog) {
             const QString chosen = targets.value(asked++);
-            // The dialog takes typing once it has settled.
-            QTest::qWait(500);
+            QTest::qWait(kDialogTakesTypingMs);
             saveAs(dialog, chosen);
         };
 
@@ -594,11 +609,7 @@ class TestDownload : public QObject {
         QVERIFY(form->start());
         open(*form);
         QTRY_COMPARE_WITH_TIMEOUT(title(*form), QStringLiteral("Files"), kLoadTimeout);
-        whenDialog([&](QFileDialog* dialog) {
-            QTest::qWait(500);
-            saveAs(dialog, target);
-        });
-        clickPage(*form);
+        downloadAs(*form, target);
         auto* bar = child<QProgressBar>(*form, "downloadProgress");
         QTRY_VERIFY_WITH_TIMEOUT(bar && bar->isVisible() && bar->value() > 0, kLoadTimeout);
 
@@ -658,7 +669,7 @@ class TestDownload : public QObject {
             bool asked = false;
             whenDialog([&](QFileDialog* dialog) {
                 asked = true;
-                QTest::qWait(300);
+                QTest::qWait(kDialogTakesTypingMs);
                 if (!accept) {
                     dialog->reject();
                     return;
@@ -802,11 +813,7 @@ class TestDownload : public QObject {
         QVERIFY(form.start());
         open(form);
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Files"), kLoadTimeout);
-        whenDialog([&](QFileDialog* dialog) {
-            QTest::qWait(300);
-            saveAs(dialog, target);
-        });
-        clickPage(form);
+        downloadAs(form, target);
         QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 1, kLoadTimeout);
         QCOMPARE(platform.questions.size(), 1);
         QVERIFY(
@@ -836,8 +843,7 @@ class TestDownload : public QObject {
         QVERIFY(form.start());
         open(form);
         QTRY_COMPARE_WITH_TIMEOUT(title(form), QStringLiteral("Start"), kLoadTimeout);
-        // Its first frame on screen, the page takes input.
-        QTest::qWait(300);
+        QTest::qWait(kPageTakesInputMs);
         QWidget* page = webView(form);
         const QPoint middle = page->mapTo(&form, page->rect().center());
         QVERIFY(window::dropFiles(form, {pack}, middle));
