@@ -319,7 +319,9 @@ class TestWindow : public QObject {
                 if (clickSlot) {
                     QAction* a = menu->actions().at(clickSlot - 1);
                     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                    QTest::qWait(50);
+                    // What the click should not start would have begun by then.
+                    constexpr int kNothingStartedMs = 50;
+                    QTest::qWait(kNothingStartedMs);
                 }
                 if (QApplication::activePopupWidget())
                     QApplication::activePopupWidget()->close();
@@ -386,7 +388,7 @@ class TestWindow : public QObject {
             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, at);
         else if (action == QLatin1String("ctrl space"))
             QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
-        QTest::qWait(20);
+        QTest::qWait(kNoPopupMs);
 
         QCOMPARE(s.form->selectedGameId(), games()[selectedAfter]);
         QCOMPARE(list->selectionModel()->selectedRows().size(), 1);
