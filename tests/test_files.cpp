@@ -176,7 +176,7 @@ class TestFiles : public QObject {
         const platform::Failure f =
             remove ? keep.remove(target)
                    : keep.copy(QDir(dir).filePath(QStringLiteral("new")), target);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
 
         if (remove)
             expected.remove(QStringLiteral("old"));
@@ -264,7 +264,7 @@ class TestFiles : public QObject {
             const QString source = QDir(dir).filePath(name == state ? QStringLiteral("new")
                                                                     : QStringLiteral("new.pic"));
             const platform::Failure f = remove ? keep.remove(target) : keep.copy(source, target);
-            QVERIFY2(!f.failed(), qPrintable(f.reason));
+            QVERIFY2(!f.failed(), qPrintable(f.message()));
             if (remove)
                 expected.remove(name);
             else
@@ -358,8 +358,8 @@ class TestFiles : public QObject {
         for (const platform::Failure& f :
              {keep.copy(QDir(dir).filePath(QStringLiteral("new")), target), keep.remove(target)}) {
             QCOMPARE(f.code, platform::failure::kTrashRefused);
-            QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(target) + ": "),
-                     qPrintable(f.reason));
+            QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(target) + ": "),
+                     qPrintable(f.message()));
         }
         QCOMPARE(filesIn(dir), before);
         QCOMPARE(keep.trashed(), QStringList());
@@ -449,7 +449,7 @@ class TestFiles : public QObject {
             picture ? platform::writeBmp(QImage(128, 96, QImage::Format_RGB32), target, source)
                     : platform::copyFile(source, target);
         ::umask(oldMask);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
         QCOMPARE(int(modeOf(target)), expected);
     }
 
@@ -496,8 +496,8 @@ class TestFiles : public QObject {
         }
         const platform::Failure f = copy.get();
         QCOMPARE(f.code, code);
-        QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(source) + ": "),
-                 qPrintable(f.reason));
+        QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(source) + ": "),
+                 qPrintable(f.message()));
         QFile t(target);
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll(), QByteArray("earlier"));
@@ -542,7 +542,7 @@ class TestFiles : public QObject {
         QCOMPARE(platform::findSameBytes(target, dir), QString());
         platform::KeepSafe keep(dir);
         const platform::Failure f = keep.copy(tmp.filePath(QStringLiteral("new")), target);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
         QCOMPARE(keep.trashed(), QStringList{QFileInfo(target).fileName()});
         const Files inTrash = casefold ? fixture::trashedFiles(dir) : m_trash.files();
         QCOMPARE(inTrash.values(), QList<QByteArray>{"the only progress"});
@@ -607,8 +607,9 @@ class TestFiles : public QObject {
             endsInTime([&] { return platform::moveToTrash(file); });
         QVERIFY2(f, "moving to the trash did not end");
         QCOMPARE(f->code, platform::failure::kTrashRefused);
-        QVERIFY2(f->reason.startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")),
-                 qPrintable(f->reason));
+        QCOMPARE(f->path, file);
+        QVERIFY2(f->message().startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")),
+                 qPrintable(f->message()));
         QCOMPARE(allBelow(top), before);
     }
 
@@ -732,8 +733,9 @@ class TestFiles : public QObject {
         }
         const QString failedPath = QDir(dir).filePath(failed);
         QCOMPARE(failedTarget, failedPath);
-        QVERIFY2(fixture::matches(f.reason, reason.arg(QDir::toNativeSeparators(failedPath)), {}),
-                 qPrintable(f.reason));
+        QVERIFY2(
+            fixture::matches(f.message(), reason.arg(QDir::toNativeSeparators(failedPath)), {}),
+            qPrintable(f.message()));
         QCOMPARE(filesIn(dir), before);
         QCOMPARE(keep.trashed(), QStringList());
         QCOMPARE(fixture::trashedFiles(dir), Files());
@@ -774,8 +776,9 @@ class TestFiles : public QObject {
                 ? keep.copy(parent.filePath(QStringLiteral("big")), target)
                 : platform::writeBmp(image, target);
         QCOMPARE(f.code, platform::failure::kDiskFull);
-        QCOMPARE(f.reason,
+        QCOMPARE(f.message(),
                  QDir::toNativeSeparators(target) + QStringLiteral(": ") + qt_error_string(ENOSPC));
+        QCOMPARE(f.reason, qt_error_string(ENOSPC));
         QCOMPARE(filesIn(dir), Files());
     }
 };

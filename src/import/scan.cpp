@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace import {
@@ -23,9 +22,10 @@ class Comparison {
   public:
     explicit Comparison(const QString& path, qint64 expectedSize)
         : m_file(path)
+        , m_bytes(m_file)
     {
         const QFileInfo info(path);
-        m_exists = info.exists() || info.isSymLink();
+        m_exists = platform::anythingAt(path);
         // Only an ordinary file of the right size can hold the same bytes.
         m_same = m_exists && info.isFile() && !info.isSymLink() &&
                  (expectedSize < 0 || info.size() == expectedSize) &&
@@ -33,29 +33,18 @@ class Comparison {
     }
     void feed(const char* data, qint64 size)
     {
-        while (m_same && size > 0) {
-            const qint64 n = m_file.read(m_buffer, std::min<qint64>(size, sizeof m_buffer));
-            if (n <= 0 || std::memcmp(m_buffer, data, size_t(n)) != 0) {
-                m_same = false;
-                return;
-            }
-            data += n;
-            size -= n;
-        }
+        if (m_same)
+            m_bytes.feed(data, size);
     }
     // Nothing there / the same bytes / something else.
     [[nodiscard]] bool exists() const { return m_exists; }
-    [[nodiscard]] bool same()
-    {
-        char extra;
-        return m_same && m_file.read(&extra, 1) == 0;
-    }
+    [[nodiscard]] bool same() { return m_same && m_bytes.same(); }
 
   private:
     QFile m_file;
+    platform::ByteComparison m_bytes;
     bool m_exists = false;
     bool m_same = false;
-    char m_buffer[64 * 1024];
 };
 
 enum class There { Nothing, Same, Differs };
@@ -118,8 +107,7 @@ void decide(Plan& plan, std::vector<Scanned>& files)
             // A state there that differs is asked about; a new one comes in.
             plan.differing += stateDiffers ? 1 : 0;
             const QString pictureName = state->item.fileName + QStringLiteral(".pic");
-            const QFileInfo pictureThere(targetPath(plan.stateDir, pictureName));
-            if (!picture && (pictureThere.exists() || pictureThere.isSymLink()))
+            if (!picture && platform::anythingAt(targetPath(plan.stateDir, pictureName)))
                 state->item.dropPicture = pictureName;
             take(state, stateDiffers);
         }

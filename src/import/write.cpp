@@ -23,11 +23,10 @@ QString slotOf(const QString& fileName)
 }
 
 // The reason of a failure about path, without the path: the import names
-// the file itself.
+// the file itself. A failure about another file (one set aside) names it.
 QString reasonOnly(const platform::Failure& f, const QString& path)
 {
-    const QString named = native(path) + QStringLiteral(": ");
-    return f.reason.startsWith(named) ? f.reason.mid(named.size()) : f.reason;
+    return native(f.path) == native(path) ? f.reason : f.message();
 }
 
 // The files of one slot that come in, changed together once all are
@@ -143,8 +142,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 continue;
             }
             const QString target = targetPath(plan.stateDir, item->fileName);
-            const QFileInfo info(target);
-            const bool thereNow = info.exists() || info.isSymLink();
+            const bool thereNow = platform::anythingAt(target);
             if (thereNow && !item->replaces) {
                 // Another program's file now: the slot is its.
                 outcome.skipped[size_t(Skip::AppearedMeanwhile)] += 1;
