@@ -1,6 +1,7 @@
 #include "import/source.h"
 
 #include "import/common.h"
+#include "platform/system.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,13 +41,9 @@ class PackSource : public Source {
         archive_read_support_filter_zstd(a);
         archive_read_support_filter_lz4(a);
         archive_read_support_filter_compress(a);
-#ifdef Q_OS_WIN
-        const int opened =
-            archive_read_open_filename_w(a, reinterpret_cast<const wchar_t*>(path.utf16()), kChunk);
-#else
-        const int opened =
-            archive_read_open_filename(a, QFile::encodeName(path).constData(), kChunk);
-#endif
+        const int opened = platform::openByName(
+            path, [&](const char* name) { return archive_read_open_filename(a, name, kChunk); },
+            [&](const wchar_t* name) { return archive_read_open_filename_w(a, name, kChunk); });
         if (opened != ARCHIVE_OK)
             fail();
     }

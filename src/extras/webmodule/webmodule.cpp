@@ -5,6 +5,7 @@
 #include "extras/webmodule.h"
 #include "platform/identity.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,10 +31,6 @@
 #include <optional>
 #include <system_error>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -356,12 +353,10 @@ class WebModulePlugin : public QObject, public extras::WebModule {
   public:
     std::unique_ptr<extras::WebView> createWebView(const extras::WebViewPlace& place) override
     {
-#ifdef Q_OS_UNIX
         // Chromium refuses to start its sandbox as root; for everyone else
         // the sandbox stays on. Read when the first profile starts the engine.
-        if (geteuid() == 0)
+        if (platform::runsAsRoot())
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
         return std::make_unique<EngineView>(place);
     }
 };
