@@ -190,14 +190,13 @@ class Scan {
         Expansion expansion;
         int slotFiles = 0;
         Entry entry;
-        int r;
-        while ((r = source->next(entry)) == 1) {
+        while (source->next(entry)) {
             if (!checkEntry(path, entry, expansion, slotFiles) ||
                 !scanEntry(s, *source, entry, expansion))
                 return false;
         }
-        if (r < 0)
-            return stop(unreadable(path, source->error()));
+        if (source->failure().failed())
+            return stop(unreadable(path, source->failure().reason));
         m_doneBefore += QFileInfo(path).size();
         report(*source);
         return true;
@@ -270,7 +269,7 @@ class Scan {
             report(source);
         }
         if (n < 0)
-            return stop(unreadable(path, source.error()));
+            return stop(unreadable(path, source.failure().reason));
         expansion.end(size);
 
         f.item.source = s;

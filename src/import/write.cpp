@@ -130,7 +130,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         const std::unique_ptr<Source> source = openSource(path);
         Entry entry;
         QSet<qint64> handled;
-        while (handled.size() < want.size() && source->next(entry) == 1) {
+        while (handled.size() < want.size() && source->next(entry)) {
             const Item* item = want.value(entry.index);
             if (!item)
                 continue;
@@ -180,7 +180,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                             control.progress(Phase::Writing, done, total);
                     }
                     if (n < 0)
-                        return fail(source->error());
+                        return fail(source->failure().reason);
                     if (size != item->size || quint32(crc) != item->crc)
                         return fail(tr("the pack changed while it was imported"));
                     return {};
@@ -201,9 +201,9 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         }
         if (!outcome.cancelled && handled.size() < want.size()) {
             // The pack ended or broke before every file came: say which.
-            const QString why = source->error().isEmpty()
-                                    ? tr("the pack changed while it was imported")
-                                    : source->error();
+            const QString why = source->failure().failed()
+                                    ? source->failure().reason
+                                    : tr("the pack changed while it was imported");
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
                 if (handled.contains(it.key()))
                     continue;
