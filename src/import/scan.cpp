@@ -58,24 +58,29 @@ struct Scanned {
 
 QString tooLarge(const QString& pack, const QString& entry)
 {
-    return tr("%1 holds %2, which is larger than 64 MB: nothing was imported.")
+    return QCoreApplication::translate(
+               "Import", "%1 holds %2, which is larger than 64 MB: nothing was imported.")
         .arg(native(pack), entry);
 }
 
 QString expandsTooFar(const QString& pack)
 {
-    return tr("%1 expands to more than 1 GB: nothing was imported.").arg(native(pack));
+    return QCoreApplication::translate("Import",
+                                       "%1 expands to more than 1 GB: nothing was imported.")
+        .arg(native(pack));
 }
 
 QString tooManySlotFiles(const QString& pack)
 {
-    return tr("%1 holds more than 10,000 states and pictures: nothing was imported.")
+    return QCoreApplication::translate(
+               "Import", "%1 holds more than 10,000 states and pictures: nothing was imported.")
         .arg(native(pack));
 }
 
 QString unreadable(const QString& pack, const QString& why)
 {
-    return tr("%1 could not be read: %2. Nothing was imported.").arg(native(pack), why);
+    return QCoreApplication::translate("Import", "%1 could not be read: %2. Nothing was imported.")
+        .arg(native(pack), why);
 }
 
 // Groups the files the scan would take by slot and decides each slot as a
@@ -184,7 +189,8 @@ class Scan {
         const QString& path = m_plan.sources[s];
         if (!QFileInfo(path).isFile()) {
             // Opening a FIFO or a device would block or never end.
-            return stop(unreadable(path, tr("it is not an ordinary file")));
+            return stop(unreadable(
+                path, QCoreApplication::translate("Import", "it is not an ordinary file")));
         }
         const std::unique_ptr<Source> source = openSource(path);
         Expansion expansion;

@@ -111,7 +111,8 @@ class PackSource : public Source {
         const char* why = archive_error_string(m_archive.get());
         m_failure =
             platform::failureAt(m_path, platform::failure::kPathFileAccess,
-                                why ? QString::fromLocal8Bit(why) : tr("The pack is damaged"));
+                                why ? QString::fromLocal8Bit(why)
+                                    : QCoreApplication::translate("Import", "The pack is damaged"));
     }
 
     QString m_path;

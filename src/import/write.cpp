@@ -88,8 +88,9 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             outcome.notWritten.append(name + QStringLiteral(": ") + why);
         for (const QString& other : std::as_const(slot.staged)) {
             if (other != name)
-                outcome.notWritten.append(other + QStringLiteral(": ") +
-                                          tr("goes only together with %1").arg(name));
+                outcome.notWritten.append(
+                    other + QStringLiteral(": ") +
+                    QCoreApplication::translate("Import", "goes only together with %1").arg(name));
         }
         slot.staged.clear();
     };
@@ -114,12 +115,16 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             return keepSlot(slot, name, why);
         if (slot.names.contains(name))
             return keepSlot(slot, name,
-                            tr("the earlier file could not be moved to the trash: %1").arg(why));
+                            QCoreApplication::translate(
+                                "Import", "the earlier file could not be moved to the trash: %1")
+                                .arg(why));
         // The earlier picture of a state that comes without one.
         const QString state = slotOf(name);
         slot.staged.removeAll(state);
         keepSlot(slot, state,
-                 tr("its earlier picture %1 could not be moved to the trash: %2").arg(name, why));
+                 QCoreApplication::translate(
+                     "Import", "its earlier picture %1 could not be moved to the trash: %2")
+                     .arg(name, why));
     };
 
     for (int s = 0; s < plan.sources.size() && !outcome.cancelled; ++s) {
@@ -137,8 +142,10 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             handled.insert(entry.index);
             SlotWrite& slot = bySlot[slotOf(item->fileName)];
             if (!slot.failed.isEmpty()) {
-                outcome.notWritten.append(item->fileName + QStringLiteral(": ") +
-                                          tr("goes only together with %1").arg(slot.failed));
+                outcome.notWritten.append(
+                    item->fileName + QStringLiteral(": ") +
+                    QCoreApplication::translate("Import", "goes only together with %1")
+                        .arg(slot.failed));
                 continue;
             }
             const QString target = targetPath(plan.stateDir, item->fileName);
@@ -150,7 +157,8 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 continue;
             }
             if (!keeper) {
-                keepSlot(slot, item->fileName, tr("there is no way to write it"));
+                keepSlot(slot, item->fileName,
+                         QCoreApplication::translate("Import", "there is no way to write it"));
                 continue;
             }
             if (!slot.change)
@@ -166,7 +174,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                     while ((n = source->read(buffer.data(), kChunk)) > 0) {
                         if (cancelled(control)) {
                             outcome.cancelled = true;
-                            return fail(tr("cancelled"));
+                            return fail(QCoreApplication::translate("Import", "cancelled"));
                         }
                         size += n;
                         if (size > item->size)
@@ -182,7 +190,8 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                     if (n < 0)
                         return fail(source->failure().reason);
                     if (size != item->size || quint32(crc) != item->crc)
-                        return fail(tr("the pack changed while it was imported"));
+                        return fail(QCoreApplication::translate(
+                            "Import", "the pack changed while it was imported"));
                     return {};
                 });
             if (outcome.cancelled)
@@ -203,7 +212,8 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             // The pack ended or broke before every file came: say which.
             const QString why = source->failure().failed()
                                     ? source->failure().reason
-                                    : tr("the pack changed while it was imported");
+                                    : QCoreApplication::translate(
+                                          "Import", "the pack changed while it was imported");
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
                 if (handled.contains(it.key()))
                     continue;
