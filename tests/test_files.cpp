@@ -303,9 +303,9 @@ class TestFiles : public QObject {
                  QString());
     }
 
-    // A directory of several thousand files is listed in parts on several
-    // threads: every ordinary file is found with its size, and what is no
-    // ordinary file (a directory, a FIFO, a link to a copy) is never a copy.
+    // A directory of several thousand files is listed whole: every ordinary
+    // file is found with its size, and what is no ordinary file (a
+    // directory, a FIFO, a link to a copy) is never a copy.
     void searchListsALargeDirectoryWhole()
     {
         QTemporaryDir outside;
@@ -332,6 +332,54 @@ class TestFiles : public QObject {
         QCOMPARE(search.find(wanted), QString());
         QVERIFY(writeFile(wanted, QByteArray()));
         QCOMPARE(search.find(wanted), QString());
+    }
+
+    // Bytes are the same only to the very end, across the pieces a
+    // comparison reads at a time: two files, and a file against bytes fed in
+    // uneven pieces, as a pack gives them.
+    void bytesAreComparedToTheEnd_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<bool>("same");
+
+        QByteArray big(200 * 1024 + 7, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char(i * 31 % 251);
+        const auto changedAt = [&](qsizetype at) {
+            QByteArray b = big;
+            b[at] = char(b[at] ^ 1);
+            return b;
+        };
+        QTest::newRow("the same, several pieces long") << big << big << true;
+        QTest::newRow("differs in the last byte") << big << changedAt(big.size() - 1) << false;
+        QTest::newRow("differs in the first byte of the second piece")
+            << big << changedAt(64 * 1024) << false;
+        QTest::newRow("the file goes on after the other ends") << big << big.chopped(1) << false;
+        QTest::newRow("the file ends before the other") << big.chopped(1) << big << false;
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+    }
+
+    void bytesAreComparedToTheEnd()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, other);
+        QFETCH(bool, same);
+        QTemporaryDir tmp;
+        const QString a = tmp.filePath(QStringLiteral("a"));
+        const QString b = tmp.filePath(QStringLiteral("b"));
+        QVERIFY(writeFile(a, file));
+        QVERIFY(writeFile(b, other));
+        QCOMPARE(platform::sameBytes(a, b), same);
+        QCOMPARE(platform::sameBytes(b, a), same);
+
+        QFile opened(a);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        platform::ByteComparison comparison(opened);
+        constexpr qsizetype kPiece = 10007;
+        for (qsizetype at = 0; at < other.size(); at += kPiece)
+            comparison.feed(other.constData() + at, std::min(kPiece, other.size() - at));
+        QCOMPARE(comparison.same(), same);
     }
 
     // Where the trash cannot take the old file, it stays as it was, nothing

@@ -141,9 +141,10 @@ bool isHiddenOrSystem(const QString& path)
     return QFileInfo(path).isHidden();
 }
 
-// One thread's plain loop: a thread pool taking the sizes while the names
-// are read paid only past some 10,000 files, where a launch's searches stay
-// within milliseconds anyway.
+// One thread's plain loop, one fstatat a name. Taking the sizes on seven
+// threads while the names were read listed 10,000 files in 5.5 ms instead of
+// 15.5 and 100,000 in 41 instead of 159 (bench_keep): a pool for a cost a
+// launch pays once, and only in a directory far larger than a player's.
 std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
 {
     DIR* d = ::opendir(QFile::encodeName(dir).constData());
