@@ -29,6 +29,12 @@ QString reasonOnly(const platform::Failure& f, const QString& path)
     return native(f.path) == native(path) ? f.reason : f.message();
 }
 
+// A file that did not come in, and why.
+QString notWrittenLine(const QString& name, const QString& why)
+{
+    return QCoreApplication::translate("Import", "%1: %2").arg(name, why);
+}
+
 // The files of one slot that come in, changed together once all are
 // written beside their targets.
 struct SlotWrite {
@@ -85,12 +91,12 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         slot.failed = name;
         slot.change.reset();
         if (!why.isEmpty())
-            outcome.notWritten.append(name + QStringLiteral(": ") + why);
+            outcome.notWritten.append(notWrittenLine(name, why));
         for (const QString& other : std::as_const(slot.staged)) {
             if (other != name)
-                outcome.notWritten.append(
-                    other + QStringLiteral(": ") +
-                    QCoreApplication::translate("Import", "goes only together with %1").arg(name));
+                outcome.notWritten.append(notWrittenLine(
+                    other,
+                    QCoreApplication::translate("Import", "goes only together with %1").arg(name)));
         }
         slot.staged.clear();
     };
@@ -142,10 +148,10 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             handled.insert(entry.index);
             SlotWrite& slot = bySlot[slotOf(item->fileName)];
             if (!slot.failed.isEmpty()) {
-                outcome.notWritten.append(
-                    item->fileName + QStringLiteral(": ") +
+                outcome.notWritten.append(notWrittenLine(
+                    item->fileName,
                     QCoreApplication::translate("Import", "goes only together with %1")
-                        .arg(slot.failed));
+                        .arg(slot.failed)));
                 continue;
             }
             const QString target = targetPath(plan.stateDir, item->fileName);
@@ -222,7 +228,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 if (slot.failed.isEmpty())
                     keepSlot(slot, name, why);
                 else
-                    outcome.notWritten.append(name + QStringLiteral(": ") + why);
+                    outcome.notWritten.append(notWrittenLine(name, why));
             }
         }
     }
