@@ -967,8 +967,8 @@ class TestFaults : public QObject {
             copy ? platform::copyFile(scene.dir.state(source), scene.dir.state(target))
                  : platform::writeBmp(image, scene.dir.state(target));
         QVERIFY(f.failed());
-        QVERIFY2(f.reason.contains(QDir::toNativeSeparators(scene.dir.state(target))),
-                 qPrintable(f.reason));
+        QVERIFY2(f.message().contains(QDir::toNativeSeparators(scene.dir.state(target))),
+                 qPrintable(f.message()));
         QCOMPARE(scene.changes(), QStringList());
     }
 
@@ -995,7 +995,7 @@ class TestFaults : public QObject {
 
         const platform::Failure f =
             copy ? platform::copyFile(source, target) : platform::writeBmp(image, target);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
         QFile kept(outside);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("keep me"));

@@ -176,7 +176,7 @@ class TestFiles : public QObject {
         const platform::Failure f =
             remove ? keep.remove(target)
                    : keep.copy(QDir(dir).filePath(QStringLiteral("new")), target);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
 
         if (remove)
             expected.remove(QStringLiteral("old"));
@@ -264,7 +264,7 @@ class TestFiles : public QObject {
             const QString source = QDir(dir).filePath(name == state ? QStringLiteral("new")
                                                                     : QStringLiteral("new.pic"));
             const platform::Failure f = remove ? keep.remove(target) : keep.copy(source, target);
-            QVERIFY2(!f.failed(), qPrintable(f.reason));
+            QVERIFY2(!f.failed(), qPrintable(f.message()));
             if (remove)
                 expected.remove(name);
             else
@@ -303,9 +303,9 @@ class TestFiles : public QObject {
                  QString());
     }
 
-    // A directory of several thousand files is listed in parts on several
-    // threads: every ordinary file is found with its size, and what is no
-    // ordinary file (a directory, a FIFO, a link to a copy) is never a copy.
+    // A directory of several thousand files is listed whole: every ordinary
+    // file is found with its size, and what is no ordinary file (a
+    // directory, a FIFO, a link to a copy) is never a copy.
     void searchListsALargeDirectoryWhole()
     {
         QTemporaryDir outside;
@@ -334,6 +334,54 @@ class TestFiles : public QObject {
         QCOMPARE(search.find(wanted), QString());
     }
 
+    // Bytes are the same only to the very end, across the pieces a
+    // comparison reads at a time: two files, and a file against bytes fed in
+    // uneven pieces, as a pack gives them.
+    void bytesAreComparedToTheEnd_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<bool>("same");
+
+        QByteArray big(200 * 1024 + 7, Qt::Uninitialized);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char(i * 31 % 251);
+        const auto changedAt = [&](qsizetype at) {
+            QByteArray b = big;
+            b[at] = char(b[at] ^ 1);
+            return b;
+        };
+        QTest::newRow("the same, several pieces long") << big << big << true;
+        QTest::newRow("differs in the last byte") << big << changedAt(big.size() - 1) << false;
+        QTest::newRow("differs in the first byte of the second piece")
+            << big << changedAt(64 * 1024) << false;
+        QTest::newRow("the file goes on after the other ends") << big << big.chopped(1) << false;
+        QTest::newRow("the file ends before the other") << big.chopped(1) << big << false;
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+    }
+
+    void bytesAreComparedToTheEnd()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, other);
+        QFETCH(bool, same);
+        QTemporaryDir tmp;
+        const QString a = tmp.filePath(QStringLiteral("a"));
+        const QString b = tmp.filePath(QStringLiteral("b"));
+        QVERIFY(writeFile(a, file));
+        QVERIFY(writeFile(b, other));
+        QCOMPARE(platform::sameBytes(a, b), same);
+        QCOMPARE(platform::sameBytes(b, a), same);
+
+        QFile opened(a);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        platform::ByteComparison comparison(opened);
+        constexpr qsizetype kPiece = 10007;
+        for (qsizetype at = 0; at < other.size(); at += kPiece)
+            comparison.feed(other.constData() + at, std::min(kPiece, other.size() - at));
+        QCOMPARE(comparison.same(), same);
+    }
+
     // Where the trash cannot take the old file, it stays as it was, nothing
     // is left beside it, and the step says so.
     void trashRefusedKeepsTheOldFile()
@@ -358,8 +406,8 @@ class TestFiles : public QObject {
         for (const platform::Failure& f :
              {keep.copy(QDir(dir).filePath(QStringLiteral("new")), target), keep.remove(target)}) {
             QCOMPARE(f.code, platform::failure::kTrashRefused);
-            QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(target) + ": "),
-                     qPrintable(f.reason));
+            QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(target) + ": "),
+                     qPrintable(f.message()));
         }
         QCOMPARE(filesIn(dir), before);
         QCOMPARE(keep.trashed(), QStringList());
@@ -449,7 +497,7 @@ class TestFiles : public QObject {
             picture ? platform::writeBmp(QImage(128, 96, QImage::Format_RGB32), target, source)
                     : platform::copyFile(source, target);
         ::umask(oldMask);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
         QCOMPARE(int(modeOf(target)), expected);
     }
 
@@ -496,8 +544,8 @@ class TestFiles : public QObject {
         }
         const platform::Failure f = copy.get();
         QCOMPARE(f.code, code);
-        QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(source) + ": "),
-                 qPrintable(f.reason));
+        QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(source) + ": "),
+                 qPrintable(f.message()));
         QFile t(target);
         QVERIFY(t.open(QIODevice::ReadOnly));
         QCOMPARE(t.readAll(), QByteArray("earlier"));
@@ -542,7 +590,7 @@ class TestFiles : public QObject {
         QCOMPARE(platform::findSameBytes(target, dir), QString());
         platform::KeepSafe keep(dir);
         const platform::Failure f = keep.copy(tmp.filePath(QStringLiteral("new")), target);
-        QVERIFY2(!f.failed(), qPrintable(f.reason));
+        QVERIFY2(!f.failed(), qPrintable(f.message()));
         QCOMPARE(keep.trashed(), QStringList{QFileInfo(target).fileName()});
         const Files inTrash = casefold ? fixture::trashedFiles(dir) : m_trash.files();
         QCOMPARE(inTrash.values(), QList<QByteArray>{"the only progress"});
@@ -607,8 +655,9 @@ class TestFiles : public QObject {
             endsInTime([&] { return platform::moveToTrash(file); });
         QVERIFY2(f, "moving to the trash did not end");
         QCOMPARE(f->code, platform::failure::kTrashRefused);
-        QVERIFY2(f->reason.startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")),
-                 qPrintable(f->reason));
+        QCOMPARE(f->path, file);
+        QVERIFY2(f->message().startsWith(QDir::toNativeSeparators(file) + QStringLiteral(": ")),
+                 qPrintable(f->message()));
         QCOMPARE(allBelow(top), before);
     }
 
@@ -732,8 +781,9 @@ class TestFiles : public QObject {
         }
         const QString failedPath = QDir(dir).filePath(failed);
         QCOMPARE(failedTarget, failedPath);
-        QVERIFY2(fixture::matches(f.reason, reason.arg(QDir::toNativeSeparators(failedPath)), {}),
-                 qPrintable(f.reason));
+        QVERIFY2(
+            fixture::matches(f.message(), reason.arg(QDir::toNativeSeparators(failedPath)), {}),
+            qPrintable(f.message()));
         QCOMPARE(filesIn(dir), before);
         QCOMPARE(keep.trashed(), QStringList());
         QCOMPARE(fixture::trashedFiles(dir), Files());
@@ -774,8 +824,9 @@ class TestFiles : public QObject {
                 ? keep.copy(parent.filePath(QStringLiteral("big")), target)
                 : platform::writeBmp(image, target);
         QCOMPARE(f.code, platform::failure::kDiskFull);
-        QCOMPARE(f.reason,
+        QCOMPARE(f.message(),
                  QDir::toNativeSeparators(target) + QStringLiteral(": ") + qt_error_string(ENOSPC));
+        QCOMPARE(f.reason, qt_error_string(ENOSPC));
         QCOMPARE(filesIn(dir), Files());
     }
 };

@@ -38,7 +38,7 @@ void SaveSlotImage(Platform& platform, QWidget* owner, const QImage& slotImage,
     const Failure written = writeSlotBmp(slotImage, path, madeFrom);
     if (written.failed())
         platform.messageBox(QStringLiteral("The picture could not be saved:") + kLineBreak +
-                            written.reason);
+                            written.message());
 }
 
 void DeleteSlotState(Platform& platform, const QString& stateDir, const QString& gameId, int slot,
@@ -55,7 +55,7 @@ void DeleteSlotState(Platform& platform, const QString& stateDir, const QString&
         steps.push_back(platform::fileExists(path) ? platform::moveToTrash(path)
                                                    : platform::notFound(path));
         if (steps.back().code == platform::failure::kTrashRefused)
-            refused.append(steps.back().reason);
+            refused.append(steps.back().message());
     }
     // Where the trash cannot take them, the player decides once for both.
     if (!refused.isEmpty() &&
@@ -76,7 +76,7 @@ void DeleteSlotState(Platform& platform, const QString& stateDir, const QString&
         // What the player chose to keep is no failure to report.
         if (step.failed() && step.code != platform::failure::kFileNotFound &&
             step.code != platform::failure::kTrashRefused)
-            notRemoved.append(step.reason);
+            notRemoved.append(step.message());
     }
     refresh();
     if (record.code == platform::failure::kFileNotFound)
@@ -104,7 +104,7 @@ void ExportAllSlots(Platform& platform, const QString& stateDir, const QString& 
             slotImages[k - 1], store::statePath(stateDir, store::exportFileName(gameId, k)),
             store::statePath(stateDir, store::thumbnailFileName(gameId, k)));
         if (written.failed())
-            failed.append(written.reason);
+            failed.append(written.message());
     }
     // One message: the unavailable slots as always, then the files that
     // could not be written, each with the system's reason.

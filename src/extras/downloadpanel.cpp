@@ -152,8 +152,8 @@ QString downloadSiteName()
 
 QString downloadCompleteText(const QString& path)
 {
-    return QStringLiteral("Download complete. The file is saved as:") + platform::kLineBreak +
-           QDir::toNativeSeparators(path);
+    return QCoreApplication::translate("Download", "Download complete. The file is saved as:") +
+           platform::kLineBreak + QDir::toNativeSeparators(path);
 }
 
 QString webModulePath(const QString& programDir)

@@ -63,7 +63,7 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
     const QFileInfo there(target);
     if (there.isFile() && !there.isSymLink() && there.size() == size)
         return hex; // the same bytes are kept already
-    if (there.exists() || there.isSymLink())
+    if (platform::anythingAt(target))
         QFile::remove(target); // a damaged or foreign file in its place
     if (Failure f = writeNew(target, bytes); f.failed()) {
         failure = f;

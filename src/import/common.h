@@ -1,6 +1,7 @@
 #pragma once
-// What the import's steps share: their texts' context, the size of the
-// pieces they read in, and where a file of the plan goes.
+// What the import's steps share: the size of the pieces they read in, and
+// where a file of the plan goes. Their texts are translated in the context
+// "Import".
 
 #include "import/import.h"
 
@@ -9,11 +10,6 @@
 #include <QString>
 
 namespace import {
-
-[[nodiscard]] inline QString tr(const char* text)
-{
-    return QCoreApplication::translate("Import", text);
-}
 
 [[nodiscard]] inline QString native(const QString& path)
 {

@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace import {
@@ -23,9 +22,10 @@ class Comparison {
   public:
     explicit Comparison(const QString& path, qint64 expectedSize)
         : m_file(path)
+        , m_bytes(m_file)
     {
         const QFileInfo info(path);
-        m_exists = info.exists() || info.isSymLink();
+        m_exists = platform::anythingAt(path);
         // Only an ordinary file of the right size can hold the same bytes.
         m_same = m_exists && info.isFile() && !info.isSymLink() &&
                  (expectedSize < 0 || info.size() == expectedSize) &&
@@ -33,29 +33,18 @@ class Comparison {
     }
     void feed(const char* data, qint64 size)
     {
-        while (m_same && size > 0) {
-            const qint64 n = m_file.read(m_buffer, std::min<qint64>(size, sizeof m_buffer));
-            if (n <= 0 || std::memcmp(m_buffer, data, size_t(n)) != 0) {
-                m_same = false;
-                return;
-            }
-            data += n;
-            size -= n;
-        }
+        if (m_same)
+            m_bytes.feed(data, size);
     }
     // Nothing there / the same bytes / something else.
     [[nodiscard]] bool exists() const { return m_exists; }
-    [[nodiscard]] bool same()
-    {
-        char extra;
-        return m_same && m_file.read(&extra, 1) == 0;
-    }
+    [[nodiscard]] bool same() { return m_same && m_bytes.same(); }
 
   private:
     QFile m_file;
+    platform::ByteComparison m_bytes;
     bool m_exists = false;
     bool m_same = false;
-    char m_buffer[64 * 1024];
 };
 
 enum class There { Nothing, Same, Differs };
@@ -69,24 +58,29 @@ struct Scanned {
 
 QString tooLarge(const QString& pack, const QString& entry)
 {
-    return tr("%1 holds %2, which is larger than 64 MB: nothing was imported.")
+    return QCoreApplication::translate(
+               "Import", "%1 holds %2, which is larger than 64 MB: nothing was imported.")
         .arg(native(pack), entry);
 }
 
 QString expandsTooFar(const QString& pack)
 {
-    return tr("%1 expands to more than 1 GB: nothing was imported.").arg(native(pack));
+    return QCoreApplication::translate("Import",
+                                       "%1 expands to more than 1 GB: nothing was imported.")
+        .arg(native(pack));
 }
 
 QString tooManySlotFiles(const QString& pack)
 {
-    return tr("%1 holds more than 10,000 states and pictures: nothing was imported.")
+    return QCoreApplication::translate(
+               "Import", "%1 holds more than 10,000 states and pictures: nothing was imported.")
         .arg(native(pack));
 }
 
 QString unreadable(const QString& pack, const QString& why)
 {
-    return tr("%1 could not be read: %2. Nothing was imported.").arg(native(pack), why);
+    return QCoreApplication::translate("Import", "%1 could not be read: %2. Nothing was imported.")
+        .arg(native(pack), why);
 }
 
 // Groups the files the scan would take by slot and decides each slot as a
@@ -118,8 +112,7 @@ void decide(Plan& plan, std::vector<Scanned>& files)
             // A state there that differs is asked about; a new one comes in.
             plan.differing += stateDiffers ? 1 : 0;
             const QString pictureName = state->item.fileName + QStringLiteral(".pic");
-            const QFileInfo pictureThere(targetPath(plan.stateDir, pictureName));
-            if (!picture && (pictureThere.exists() || pictureThere.isSymLink()))
+            if (!picture && platform::anythingAt(targetPath(plan.stateDir, pictureName)))
                 state->item.dropPicture = pictureName;
             take(state, stateDiffers);
         }
@@ -196,20 +189,20 @@ class Scan {
         const QString& path = m_plan.sources[s];
         if (!QFileInfo(path).isFile()) {
             // Opening a FIFO or a device would block or never end.
-            return stop(unreadable(path, tr("it is not an ordinary file")));
+            return stop(unreadable(
+                path, QCoreApplication::translate("Import", "it is not an ordinary file")));
         }
         const std::unique_ptr<Source> source = openSource(path);
         Expansion expansion;
         int slotFiles = 0;
         Entry entry;
-        int r;
-        while ((r = source->next(entry)) == 1) {
+        while (source->next(entry)) {
             if (!checkEntry(path, entry, expansion, slotFiles) ||
                 !scanEntry(s, *source, entry, expansion))
                 return false;
         }
-        if (r < 0)
-            return stop(unreadable(path, source->error()));
+        if (source->failure().failed())
+            return stop(unreadable(path, source->failure().reason));
         m_doneBefore += QFileInfo(path).size();
         report(*source);
         return true;
@@ -282,7 +275,7 @@ class Scan {
             report(source);
         }
         if (n < 0)
-            return stop(unreadable(path, source.error()));
+            return stop(unreadable(path, source.failure().reason));
         expansion.end(size);
 
         f.item.source = s;

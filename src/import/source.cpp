@@ -1,6 +1,7 @@
 #include "import/source.h"
 
 #include "import/common.h"
+#include "platform/system.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,8 @@ struct ArchiveFree {
 class PackSource : public Source {
   public:
     explicit PackSource(const QString& path)
-        : m_archive(archive_read_new())
+        : m_path(path)
+        , m_archive(archive_read_new())
     {
         archive* a = m_archive.get();
         archive_read_support_format_zip(a);
@@ -40,28 +42,24 @@ class PackSource : public Source {
         archive_read_support_filter_zstd(a);
         archive_read_support_filter_lz4(a);
         archive_read_support_filter_compress(a);
-#ifdef Q_OS_WIN
-        const int opened =
-            archive_read_open_filename_w(a, reinterpret_cast<const wchar_t*>(path.utf16()), kChunk);
-#else
-        const int opened =
-            archive_read_open_filename(a, QFile::encodeName(path).constData(), kChunk);
-#endif
+        const int opened = platform::openByName(
+            path, [&](const char* name) { return archive_read_open_filename(a, name, kChunk); },
+            [&](const wchar_t* name) { return archive_read_open_filename_w(a, name, kChunk); });
         if (opened != ARCHIVE_OK)
             fail();
     }
 
-    int next(Entry& entry) override
+    bool next(Entry& entry) override
     {
-        if (!m_error.isEmpty())
-            return -1;
+        if (m_failure.failed())
+            return false;
         archive_entry* e = nullptr;
         const int r = archive_read_next_header(m_archive.get(), &e);
         if (r == ARCHIVE_EOF)
-            return 0;
+            return false;
         if (r < ARCHIVE_WARN) {
             fail();
-            return -1;
+            return false;
         }
         entry = Entry();
         entry.index = m_index++;
@@ -69,7 +67,7 @@ class PackSource : public Source {
         if (type == AE_IFDIR) {
             // Folders are flattened: their files count, they do not.
             entry.counted = false;
-            return 1;
+            return true;
         }
         if (archive_entry_size_is_set(e))
             entry.declaredSize = archive_entry_size(e);
@@ -78,7 +76,7 @@ class PackSource : public Source {
         entry.name = classifyEntryName(utf8 && *utf8 ? QByteArray(utf8) : QByteArray());
         if (!entry.name.taken && entry.name.skip != Skip::NotAState) {
             // An unsafe or unreadable name is counted as such, whatever it is.
-            return 1;
+            return true;
         }
         if (type == AE_IFLNK || archive_entry_hardlink(e)) {
             entry.kind = Skip::Link;
@@ -89,7 +87,7 @@ class PackSource : public Source {
         } else {
             entry.file = true;
         }
-        return 1;
+        return true;
     }
 
     qint64 read(char* data, qint64 max) override
@@ -111,9 +109,13 @@ class PackSource : public Source {
     void fail()
     {
         const char* why = archive_error_string(m_archive.get());
-        m_error = why ? QString::fromLocal8Bit(why) : tr("The pack is damaged");
+        m_failure =
+            platform::failureAt(m_path, platform::failure::kPathFileAccess,
+                                why ? QString::fromLocal8Bit(why)
+                                    : QCoreApplication::translate("Import", "The pack is damaged"));
     }
 
+    QString m_path;
     std::unique_ptr<archive, ArchiveFree> m_archive;
     qint64 m_index = 0;
 };
@@ -126,31 +128,31 @@ class LooseSource : public Source {
     {
     }
 
-    int next(Entry& entry) override
+    bool next(Entry& entry) override
     {
         if (m_done)
-            return 0;
+            return false;
         m_done = true;
         entry = Entry();
         entry.name = classifyFileName(QFileInfo(m_file.fileName()).fileName());
         // Checked on the open file, so nothing swapped in after the test is
         // read: a FIFO would block the read.
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            m_error = m_file.errorString();
-            return -1;
+            m_failure = platform::fileFailure(m_file, m_file.fileName());
+            return false;
         }
         entry.declaredSize = m_file.size();
         entry.file = !m_file.isSequential();
         if (!entry.file)
             entry.kind = Skip::NotOrdinary;
-        return 1;
+        return true;
     }
 
     qint64 read(char* data, qint64 max) override
     {
         const qint64 n = m_file.read(data, max);
         if (n < 0)
-            m_error = m_file.errorString();
+            m_failure = platform::fileFailure(m_file, m_file.fileName());
         m_consumed += std::max<qint64>(n, 0);
         return n;
     }

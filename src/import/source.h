@@ -3,6 +3,7 @@
 // each read front to back once by the scan and once more by the writing.
 
 #include "import/entryname.h"
+#include "platform/failure.h"
 
 #include <QString>
 
@@ -24,16 +25,18 @@ struct Entry {
 class Source {
   public:
     virtual ~Source() = default;
-    // 1: an entry; 0: the end; -1: the source cannot be read (error()).
-    virtual int next(Entry& entry) = 0;
+    // The next entry; false at the end, and where the source cannot be
+    // read, which failure() then tells.
+    virtual bool next(Entry& entry) = 0;
     // Up to max bytes of the current entry; 0 at its end, -1 on failure.
     virtual qint64 read(char* data, qint64 max) = 0;
     // How much of the source's own bytes have been read, for progress.
     [[nodiscard]] virtual qint64 consumed() const = 0;
-    [[nodiscard]] QString error() const { return m_error; }
+    // Why the source could not be read; no failure until then.
+    [[nodiscard]] const platform::Failure& failure() const { return m_failure; }
 
   protected:
-    QString m_error;
+    platform::Failure m_failure;
 };
 
 // A loose state file by its name, else a pack.

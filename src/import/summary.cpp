@@ -22,16 +22,16 @@ QString slotList(const QMap<QString, QList<int>>& byGame)
         for (int slot : it.value())
             numbers.append(QString::number(slot));
         const QString last = numbers.takeLast();
-        games.append(
-            numbers.isEmpty()
-                ? tr("%1 slot %2").arg(it.key(), last)
-                : tr("%1 slots %2 and %3").arg(it.key(), numbers.join(QStringLiteral(", ")), last));
+        games.append(numbers.isEmpty()
+                         ? QCoreApplication::translate("Import", "%1 slot %2").arg(it.key(), last)
+                         : QCoreApplication::translate("Import", "%1 slots %2 and %3")
+                               .arg(it.key(), numbers.join(QStringLiteral(", ")), last));
     }
     const qsizetype more = byGame.size() - games.size();
     if (more == 1)
-        games.append(tr("and 1 more game"));
+        games.append(QCoreApplication::translate("Import", "and 1 more game"));
     else if (more > 1)
-        games.append(tr("and %1 more games").arg(more));
+        games.append(QCoreApplication::translate("Import", "and %1 more games").arg(more));
     return games.join(QStringLiteral("; "));
 }
 
@@ -65,25 +65,37 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
     }
     const bool one = n == 1;
     QStringList text;
-    text << (one ? tr("1 state already exists and differs: %1.").arg(slotList(asked))
-                 : tr("%1 states already exist and differ: %2.").arg(n).arg(slotList(asked)));
-    text << (one ? tr("Replace it?") : tr("Replace them?"));
+    text << (one ? QCoreApplication::translate("Import", "1 state already exists and differs: %1.")
+                       .arg(slotList(asked))
+                 : QCoreApplication::translate("Import", "%1 states already exist and differ: %2.")
+                       .arg(n)
+                       .arg(slotList(asked)));
+    text << (one ? QCoreApplication::translate("Import", "Replace it?")
+                 : QCoreApplication::translate("Import", "Replace them?"));
     if (nCopies == 0) {
-        text << (one ? tr("The earlier one goes to the trash.")
-                     : tr("The earlier ones go to the trash."));
+        text << (one ? QCoreApplication::translate("Import", "The earlier one goes to the trash.")
+                     : QCoreApplication::translate("Import", "The earlier ones go to the trash."));
     } else if (nCopies == n) {
-        text << (one ? tr("The earlier one is replaced without the trash: its bytes are in "
-                          "another file of the state directory too.")
-                     : tr("The earlier ones are replaced without the trash: their bytes are in "
-                          "other files of the state directory too."));
+        text << (one ? QCoreApplication::translate(
+                           "Import",
+                           "The earlier one is replaced without the trash: its bytes are in "
+                           "another file of the state directory too.")
+                     : QCoreApplication::translate(
+                           "Import",
+                           "The earlier ones are replaced without the trash: their bytes are in "
+                           "other files of the state directory too."));
     } else {
         text << (nCopies == 1
-                     ? tr("The earlier ones go to the trash, except that of %1, which is replaced "
-                          "without the trash: its bytes are in another file of the state "
-                          "directory too.")
-                     : tr("The earlier ones go to the trash, except those of %1, which are "
-                          "replaced without the trash: their bytes are in other files of the "
-                          "state directory too."))
+                     ? QCoreApplication::translate(
+                           "Import",
+                           "The earlier ones go to the trash, except that of %1, which is replaced "
+                           "without the trash: its bytes are in another file of the state "
+                           "directory too.")
+                     : QCoreApplication::translate(
+                           "Import",
+                           "The earlier ones go to the trash, except those of %1, which are "
+                           "replaced without the trash: their bytes are in other files of the "
+                           "state directory too."))
                     .arg(slotList(copies));
     }
     return text.join(QLatin1Char(' '));
@@ -95,42 +107,46 @@ QString skipLabel(Skip why)
 {
     switch (why) {
     case Skip::NotAState:
-        return tr("not states");
+        return QCoreApplication::translate("Import", "not states");
     case Skip::PictureAlone:
-        return tr("pictures without their state");
+        return QCoreApplication::translate("Import", "pictures without their state");
     case Skip::Empty:
-        return tr("empty files");
+        return QCoreApplication::translate("Import", "empty files");
     case Skip::UnsafeName:
-        return tr("names that lead out of the state directory");
+        return QCoreApplication::translate("Import", "names that lead out of the state directory");
     case Skip::HiddenName:
-        return tr("hidden names (beginning with a dot)");
+        return QCoreApplication::translate("Import", "hidden names (beginning with a dot)");
     case Skip::StrangeCharacters:
-        return tr("names with control or text direction characters");
+        return QCoreApplication::translate("Import",
+                                           "names with control or text direction characters");
     case Skip::NotUtf8:
-        return tr("names that are not valid UTF-8");
+        return QCoreApplication::translate("Import", "names that are not valid UTF-8");
     case Skip::Link:
-        return tr("links");
+        return QCoreApplication::translate("Import", "links");
     case Skip::NotOrdinary:
-        return tr("devices and other special files");
+        return QCoreApplication::translate("Import", "devices and other special files");
     case Skip::Encrypted:
-        return tr("encrypted");
+        return QCoreApplication::translate("Import", "encrypted");
     case Skip::Conflicting:
-        return tr("differing files of one name in the pack");
+        return QCoreApplication::translate("Import", "differing files of one name in the pack");
     case Skip::Repeated:
-        return tr("the same file twice in the pack");
+        return QCoreApplication::translate("Import", "the same file twice in the pack");
     case Skip::AlreadyThere:
-        return tr("already in the state directory");
+        return QCoreApplication::translate("Import", "already in the state directory");
     case Skip::Declined:
-        return tr("differing states you kept");
+        return QCoreApplication::translate("Import", "differing states you kept");
     case Skip::AppearedMeanwhile:
-        return tr("states that appeared during the import");
+        return QCoreApplication::translate("Import", "states that appeared during the import");
     }
     return {};
 }
 
+// The texts, marked with QT_TRANSLATE_NOOP where they are written, are
+// translated here.
 QString count(qsizetype n, const char* one, const char* many)
 {
-    return n == 1 ? tr(one) : tr(many).arg(n);
+    return n == 1 ? QCoreApplication::translate("Import", one)
+                  : QCoreApplication::translate("Import", many).arg(n);
 }
 
 // At most a few names in a message; the rest as a number.
@@ -139,7 +155,7 @@ QString nameList(const QStringList& names)
     constexpr int kShown = 10;
     if (names.size() <= kShown)
         return names.join(QStringLiteral(", "));
-    return tr("%1 and %2 more")
+    return QCoreApplication::translate("Import", "%1 and %2 more")
         .arg(names.mid(0, kShown).join(QStringLiteral(", ")))
         .arg(names.size() - kShown);
 }
@@ -152,20 +168,25 @@ QString summaryText(const Outcome& outcome)
         return outcome.error;
     QStringList lines;
     if (outcome.cancelled)
-        lines << tr("The import was cancelled; the files written before are kept.");
+        lines << QCoreApplication::translate(
+            "Import", "The import was cancelled; the files written before are kept.");
     if (outcome.written.isEmpty())
-        lines << tr("No files were imported.");
+        lines << QCoreApplication::translate("Import", "No files were imported.");
     else
-        lines << tr("Imported %1 for %2: %3.")
-                     .arg(count(outcome.written.size(), "1 file", "%1 files"),
-                          count(outcome.games.size(), "1 game", "%1 games"),
+        lines << QCoreApplication::translate("Import", "Imported %1 for %2: %3.")
+                     .arg(count(outcome.written.size(), QT_TRANSLATE_NOOP("Import", "1 file"),
+                                QT_TRANSLATE_NOOP("Import", "%1 files")),
+                          count(outcome.games.size(), QT_TRANSLATE_NOOP("Import", "1 game"),
+                                QT_TRANSLATE_NOOP("Import", "%1 games")),
                           nameList(outcome.games));
     // In files: a differing state kept with its picture is two.
     int skipped = outcome.declinedFiles - outcome.skipped[size_t(Skip::Declined)];
     for (int n : outcome.skipped)
         skipped += n;
     if (skipped > 0) {
-        lines << tr("Skipped %1:").arg(count(skipped, "1 file", "%1 files"));
+        lines << QCoreApplication::translate("Import", "Skipped %1:")
+                     .arg(count(skipped, QT_TRANSLATE_NOOP("Import", "1 file"),
+                                QT_TRANSLATE_NOOP("Import", "%1 files")));
         for (int k = 0; k < kSkipKinds; ++k) {
             if (outcome.skipped[size_t(k)] > 0)
                 lines << QStringLiteral("    %1: %2")
@@ -174,10 +195,12 @@ QString summaryText(const Outcome& outcome)
         }
     }
     if (!outcome.notWritten.isEmpty())
-        lines << tr("Not written, the files there are as they were: %1")
+        lines << QCoreApplication::translate("Import",
+                                             "Not written, the files there are as they were: %1")
                      .arg(nameList(outcome.notWritten));
     if (!outcome.trashed.isEmpty())
-        lines << tr("The earlier files are in the trash: %1").arg(nameList(outcome.trashed));
+        lines << QCoreApplication::translate("Import", "The earlier files are in the trash: %1")
+                     .arg(nameList(outcome.trashed));
     return lines.join(QStringLiteral("\r\n"));
 }
 } // namespace import

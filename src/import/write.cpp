@@ -23,11 +23,16 @@ QString slotOf(const QString& fileName)
 }
 
 // The reason of a failure about path, without the path: the import names
-// the file itself.
+// the file itself. A failure about another file (one set aside) names it.
 QString reasonOnly(const platform::Failure& f, const QString& path)
 {
-    const QString named = native(path) + QStringLiteral(": ");
-    return f.reason.startsWith(named) ? f.reason.mid(named.size()) : f.reason;
+    return native(f.path) == native(path) ? f.reason : f.message();
+}
+
+// A file that did not come in, and why.
+QString notWrittenLine(const QString& name, const QString& why)
+{
+    return QCoreApplication::translate("Import", "%1: %2").arg(name, why);
 }
 
 // The files of one slot that come in, changed together once all are
@@ -86,11 +91,12 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         slot.failed = name;
         slot.change.reset();
         if (!why.isEmpty())
-            outcome.notWritten.append(name + QStringLiteral(": ") + why);
+            outcome.notWritten.append(notWrittenLine(name, why));
         for (const QString& other : std::as_const(slot.staged)) {
             if (other != name)
-                outcome.notWritten.append(other + QStringLiteral(": ") +
-                                          tr("goes only together with %1").arg(name));
+                outcome.notWritten.append(notWrittenLine(
+                    other,
+                    QCoreApplication::translate("Import", "goes only together with %1").arg(name)));
         }
         slot.staged.clear();
     };
@@ -115,12 +121,16 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
             return keepSlot(slot, name, why);
         if (slot.names.contains(name))
             return keepSlot(slot, name,
-                            tr("the earlier file could not be moved to the trash: %1").arg(why));
+                            QCoreApplication::translate(
+                                "Import", "the earlier file could not be moved to the trash: %1")
+                                .arg(why));
         // The earlier picture of a state that comes without one.
         const QString state = slotOf(name);
         slot.staged.removeAll(state);
         keepSlot(slot, state,
-                 tr("its earlier picture %1 could not be moved to the trash: %2").arg(name, why));
+                 QCoreApplication::translate(
+                     "Import", "its earlier picture %1 could not be moved to the trash: %2")
+                     .arg(name, why));
     };
 
     for (int s = 0; s < plan.sources.size() && !outcome.cancelled; ++s) {
@@ -131,20 +141,21 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         const std::unique_ptr<Source> source = openSource(path);
         Entry entry;
         QSet<qint64> handled;
-        while (handled.size() < want.size() && source->next(entry) == 1) {
+        while (handled.size() < want.size() && source->next(entry)) {
             const Item* item = want.value(entry.index);
             if (!item)
                 continue;
             handled.insert(entry.index);
             SlotWrite& slot = bySlot[slotOf(item->fileName)];
             if (!slot.failed.isEmpty()) {
-                outcome.notWritten.append(item->fileName + QStringLiteral(": ") +
-                                          tr("goes only together with %1").arg(slot.failed));
+                outcome.notWritten.append(notWrittenLine(
+                    item->fileName,
+                    QCoreApplication::translate("Import", "goes only together with %1")
+                        .arg(slot.failed)));
                 continue;
             }
             const QString target = targetPath(plan.stateDir, item->fileName);
-            const QFileInfo info(target);
-            const bool thereNow = info.exists() || info.isSymLink();
+            const bool thereNow = platform::anythingAt(target);
             if (thereNow && !item->replaces) {
                 // Another program's file now: the slot is its.
                 outcome.skipped[size_t(Skip::AppearedMeanwhile)] += 1;
@@ -152,7 +163,8 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 continue;
             }
             if (!keeper) {
-                keepSlot(slot, item->fileName, tr("there is no way to write it"));
+                keepSlot(slot, item->fileName,
+                         QCoreApplication::translate("Import", "there is no way to write it"));
                 continue;
             }
             if (!slot.change)
@@ -168,7 +180,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                     while ((n = source->read(buffer.data(), kChunk)) > 0) {
                         if (cancelled(control)) {
                             outcome.cancelled = true;
-                            return fail(tr("cancelled"));
+                            return fail(QCoreApplication::translate("Import", "cancelled"));
                         }
                         size += n;
                         if (size > item->size)
@@ -182,9 +194,10 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                             control.progress(Phase::Writing, done, total);
                     }
                     if (n < 0)
-                        return fail(source->error());
+                        return fail(source->failure().reason);
                     if (size != item->size || quint32(crc) != item->crc)
-                        return fail(tr("the pack changed while it was imported"));
+                        return fail(QCoreApplication::translate(
+                            "Import", "the pack changed while it was imported"));
                     return {};
                 });
             if (outcome.cancelled)
@@ -203,9 +216,10 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         }
         if (!outcome.cancelled && handled.size() < want.size()) {
             // The pack ended or broke before every file came: say which.
-            const QString why = source->error().isEmpty()
-                                    ? tr("the pack changed while it was imported")
-                                    : source->error();
+            const QString why = source->failure().failed()
+                                    ? source->failure().reason
+                                    : QCoreApplication::translate(
+                                          "Import", "the pack changed while it was imported");
             for (auto it = want.cbegin(); it != want.cend(); ++it) {
                 if (handled.contains(it.key()))
                     continue;
@@ -214,7 +228,7 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 if (slot.failed.isEmpty())
                     keepSlot(slot, name, why);
                 else
-                    outcome.notWritten.append(name + QStringLiteral(": ") + why);
+                    outcome.notWritten.append(notWrittenLine(name, why));
             }
         }
     }

@@ -56,7 +56,7 @@ QString findEmulatorOrSay(Platform& platform, const QStringList& emulatorDirs)
 void reportNotStarted(Platform& platform, const Failure& start)
 {
     platform.messageBox(QStringLiteral("ePSXe could not be started.") + kLineBreak + kLineBreak +
-                        start.reason);
+                        start.message());
 }
 
 // The launch ID's files are where the emulator saves the player's progress
@@ -95,14 +95,14 @@ void reportNotKeptSafe(Platform& platform, const QString& name, const Failure& f
     QString text =
         QStringLiteral("%1 exists nowhere else and the trash cannot take it, so it was kept as it "
                        "is and ePSXe was not started: %2")
-            .arg(name, f.reason);
+            .arg(name, f.message());
     if (versions.failed())
         text += kLineBreak + kLineBreak +
                 QCoreApplication::translate(
                     "Launch", "Earlier versions cannot be kept either: %1. Make room for the "
                               "folder %2 beside sstates, or delete %3's state for good with "
                               "Delete State.")
-                    .arg(versions.reason, history::kFolderName, store::kLaunchId);
+                    .arg(versions.message(), history::kFolderName, store::kLaunchId);
     platform.messageBox(withTrashed(text, trashed));
 }
 
@@ -158,7 +158,7 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     if (copied.failed()) {
         platform.messageBox(
             withTrashed(QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
-                            .arg(state, copied.reason),
+                            .arg(state, copied.message()),
                         keep.trashed()));
         return;
     }
@@ -173,7 +173,7 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     if (made.failed()) {
         platform.messageBox(withTrashed(
             QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
-                .arg(change.failedTarget() == launchStatePath ? state : picture, made.reason),
+                .arg(change.failedTarget() == launchStatePath ? state : picture, made.message()),
             keep.trashed()));
         return;
     }
@@ -209,7 +209,7 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
     QStringList failed;
     const auto note = [&](const QString& what, const Failure& f) {
         if (f.failed())
-            failed.append(what + QStringLiteral(": ") + f.reason);
+            failed.append(what + QStringLiteral(": ") + f.message());
     };
     for (int k = 1; k <= store::kSlotCount; ++k) {
         const QString state = store::stateFileName(gameId, k);

@@ -6,6 +6,19 @@
 
 namespace platform {
 
+QString Failure::message() const
+{
+    if (path.isEmpty())
+        return reason;
+    return QCoreApplication::translate("Platform", "%1: %2")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
+Failure failureAt(const QString& path, int code, const QString& reason)
+{
+    return {code, reason, path};
+}
+
 Failure fileFailure(const QFileDevice& file, const QString& path)
 {
     int code = failure::kPathFileAccess;
@@ -19,13 +32,13 @@ Failure fileFailure(const QFileDevice& file, const QString& path)
     default:
         break;
     }
-    return {code, QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()};
+    return failureAt(path, code, file.errorString());
 }
 
 Failure notFound(const QString& path, int code)
 {
-    return {code, QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                      QCoreApplication::translate("Platform", "No such file or directory")};
+    return failureAt(path, code,
+                     QCoreApplication::translate("Platform", "No such file or directory"));
 }
 
 } // namespace platform

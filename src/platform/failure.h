@@ -1,7 +1,8 @@
 #pragma once
-// How a step of a command fails: a code and the system's words for it. A
-// command that goes on after failures keeps the most recent one (a Failure,
-// empty at its start) and tests it for a single code at its end.
+// How a step of a command fails: a code, the file it is about and the
+// system's words for it. A command that goes on after failures keeps the
+// most recent one (a Failure, empty at its start) and tests it for a single
+// code at its end.
 
 #include <QString>
 
@@ -21,7 +22,10 @@ inline constexpr int kTrashRefused = 1001;
 
 struct Failure {
     int code = 0;   // 0: the step succeeded
-    QString reason; // the system's words, for the user
+    QString reason; // the system's words, without the path
+    // The file the failure is about; may be empty. Last, with a default, so
+    // that a failure of no file is written {code, reason}.
+    QString path = {};
 
     [[nodiscard]] bool failed() const { return code != 0; }
     // The most recent failure replaces an earlier one; success changes nothing.
@@ -30,8 +34,13 @@ struct Failure {
         if (step.failed())
             *this = step;
     }
+    // For the user: "path: reason", the path as the system writes it; the
+    // reason alone when the failure names no file.
+    [[nodiscard]] QString message() const;
 };
 
+// A failure about path with the system's reason.
+[[nodiscard]] Failure failureAt(const QString& path, int code, const QString& reason);
 // The failure of a file operation on path, with the system's reason.
 [[nodiscard]] Failure fileFailure(const QFileDevice& file, const QString& path);
 // No file (53), or no directory for it (76), at path.

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFileDevice>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,8 @@ inline const QString kWorkPrefix = QStringLiteral(".vorlin-");
 // The largest file a copy takes: real states are a few megabytes.
 inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 
+// Anything at path: a file, a directory, or a link, dangling or not.
+[[nodiscard]] bool anythingAt(const QString& path);
 // An ordinary file: exists, is no directory, is neither hidden nor (on
 // Windows) a system file.
 [[nodiscard]] bool fileExists(const QString& path);
@@ -60,6 +63,29 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 // Whether two files hold the same bytes: sizes first, then the content,
 // compared as opaque bytes.
 [[nodiscard]] bool sameBytes(const QString& a, const QString& b);
+
+// Compares the bytes of an open file, read on from where it stands, with
+// bytes given piece by piece; the program's one byte comparison, whether the
+// other bytes come from a second file or out of a pack.
+class ByteComparison {
+  public:
+    explicit ByteComparison(QIODevice& file);
+    // The next piece of the other bytes.
+    void feed(const char* data, qint64 size);
+    // Whether every piece so far matched.
+    [[nodiscard]] bool matching() const { return m_matching; }
+    // Whether every piece matched and the file holds nothing more.
+    [[nodiscard]] bool same();
+
+  private:
+    QIODevice* m_file;
+    QByteArray m_buffer;
+    bool m_matching = true;
+};
+
+// Whether two open files hold the same bytes from where each stands to its
+// end.
+[[nodiscard]] bool sameContent(QIODevice& a, QIODevice& b);
 
 // Finds, among the ordinary files directly in one directory, another file
 // with exactly the bytes of a given one. The directory is listed once, with
@@ -103,6 +129,17 @@ class SameBytes {
     };
     // The ordinary files of the directory, with their sizes.
     [[nodiscard]] static std::vector<Entry> list(const QString& dir);
+    // The name of the copy of path find() returns, the system's part: what
+    // the listing tells of each file, and how a file is opened and compared.
+    [[nodiscard]] QString findCopy(const QString& path) const;
+    // The likely places first, then the files of the listing with that size
+    // where there are few; same(name, entry) compares one file, entry when
+    // it is listed, and is never true of the file itself, whose entries
+    // itself tells.
+    [[nodiscard]] QString
+    search(const QString& name, qint64 size,
+           const std::function<bool(const QString& name, const Entry* listed)>& same,
+           const std::function<bool(const Entry& e)>& itself) const;
     // The names of the files that the likely places of a file of that name
     // are, from the copies found so far.
     [[nodiscard]] QStringList likelyCopies(const QString& name) const;

@@ -33,6 +33,10 @@ struct FileId {
     friend bool operator!=(const FileId& a, const FileId& b) { return !(a == b); }
 };
 
+// The identity of what path names, following links; none when nothing is
+// there or the system does not tell.
+[[nodiscard]] inline std::optional<FileId> fileIdOf(const QString& path);
+
 #ifdef Q_OS_WIN
 // The name Windows takes beyond 260 characters: absolute, with native
 // separators, behind the long-name prefix.
@@ -44,13 +48,9 @@ struct FileId {
                                                    : QStringLiteral("\\\\?\\") + name)
         .toStdWString();
 }
-#endif
 
-// The identity of what path names, following links; none when nothing is
-// there or the system does not tell.
-[[nodiscard]] inline std::optional<FileId> fileIdOf(const QString& path)
+inline std::optional<FileId> fileIdOf(const QString& path)
 {
-#ifdef Q_OS_WIN
     // Opened for no access at all, so that neither a file held open by
     // another program nor a directory (which needs the backup flag) is
     // refused.
@@ -66,13 +66,16 @@ struct FileId {
         return std::nullopt;
     return FileId{info.dwVolumeSerialNumber,
                   (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+}
 #else
+inline std::optional<FileId> fileIdOf(const QString& path)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FileId{quint64(st.st_dev), quint64(st.st_ino)};
-#endif
 }
+#endif
 
 // Whether both names lead to one existing file (or directory).
 [[nodiscard]] inline bool sameFile(const QString& a, const QString& b)

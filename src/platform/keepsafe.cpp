@@ -3,6 +3,7 @@
 
 #include "platform/copysource.h"
 #include "platform/files.h"
+#include "platform/files_p.h"
 #include "platform/trash.h"
 
 #include <QCoreApplication>
@@ -13,25 +14,12 @@
 
 #include <algorithm>
 
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
-#include <cerrno>
-#include <cstdio>
-#endif
-
 namespace platform {
 
 namespace {
 
 // Names tried for a file written beside its target before giving up.
 constexpr int kNameTries = 100;
-
-bool thereAt(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymbolicLink();
-}
 
 // A hidden name beside target that no file has: created, open for writing
 // with the permissions a new file gets, or the reason there is none.
@@ -43,32 +31,10 @@ Failure createBeside(const QString& target, QFile& out)
             kWorkPrefix + QString::number(QRandomGenerator::global()->generate64(), 36)));
         if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return {};
-        if (!thereAt(out.fileName()))
+        if (!anythingAt(out.fileName()))
             break;
     }
     return fileFailure(out, target);
-}
-
-// Renames from over to, replacing a file there (never writing through a
-// link there) in one step.
-Failure renameOver(const QString& from, const QString& to)
-{
-#ifdef Q_OS_WIN
-    if (MoveFileExW(longName(from).c_str(), longName(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-        return {};
-    const int error = int(GetLastError());
-    const int code = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION
-                         ? failure::kPermissionDenied
-                         : failure::kPathFileAccess;
-#else
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-        return {};
-    const int error = errno;
-    const int code = error == EACCES || error == EPERM ? failure::kPermissionDenied
-                     : error == ENOSPC                 ? failure::kDiskFull
-                                                       : failure::kPathFileAccess;
-#endif
-    return {code, QDir::toNativeSeparators(to) + QStringLiteral(": ") + qt_error_string(error)};
 }
 
 // Writes target's new content through fill into a new file beside it, named
@@ -81,10 +47,10 @@ Failure writeBeside(const QString& target, const std::function<Failure(QFileDevi
     // As a replacement made in place would be refused.
     const QFileInfo old(target);
     if (old.isFile() && !old.isSymbolicLink() && !old.isWritable())
-        return {failure::kPermissionDenied,
-                QDir::toNativeSeparators(target) + QStringLiteral(": ") +
-                    QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable")
-                        .arg(target)};
+        return failureAt(
+            target, failure::kPermissionDenied,
+            QCoreApplication::translate("QSaveFile", "Existing file %1 is not writable")
+                .arg(target));
     QFile out;
     if (Failure f = createBeside(target, out); f.failed())
         return f;
@@ -140,7 +106,7 @@ Failure KeepSafe::copy(const QString& source, const QString& target)
 
 Failure KeepSafe::remove(const QString& path)
 {
-    if (!thereAt(path))
+    if (!anythingAt(path))
         return {};
     Change change(*this);
     change.remove(path);
@@ -213,7 +179,7 @@ Failure Change::commit()
     // mere copy that goes out of the way, so that all can still be undone.
     for (size_t i = 0; i < m_steps.size(); ++i) {
         Step& s = m_steps[i];
-        if (!thereAt(s.target))
+        if (!anythingAt(s.target))
             continue;
         // Replacing a file by the same bytes loses nothing, and is the
         // common case of launching the same slot again.

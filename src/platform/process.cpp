@@ -1,180 +1,33 @@
 #include "platform/process.h"
+#include "platform/process_p.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QSettings>
 
-#include <algorithm>
 #include <optional>
-#include <string>
-#include <vector>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
 
 namespace platform {
 
 namespace {
 
-std::vector<std::string> currentEnvironment()
-{
-    std::vector<std::string> env;
-#ifdef Q_OS_WIN
-    const QStringList vars = QProcessEnvironment::systemEnvironment().toStringList();
-    for (const QString& var : vars)
-        env.push_back(var.toStdString());
-#else
-    for (char** var = environ; var && *var; ++var)
-        env.emplace_back(*var);
-#endif
-    return env;
-}
-
 // Set by keepChildEnvironment().
 std::optional<std::vector<std::string>> g_keptEnvironment;
 
-[[nodiscard]] std::vector<std::string> childEnvironment()
+} // namespace
+
+std::vector<std::string> childEnvironment()
 {
     return g_keptEnvironment ? *g_keptEnvironment : currentEnvironment();
 }
 
 Failure startFailure(const QString& program, const QString& reason)
 {
-    return {failure::kPathFileAccess,
-            QDir::toNativeSeparators(program) + QStringLiteral(": ") + reason};
+    return failureAt(program, failure::kPathFileAccess, reason);
 }
-
-#ifdef Q_OS_UNIX
-
-// Marks every descriptor from 3 on close-on-exec, so that the program that
-// is executed next gets the standard three only, while a descriptor that is
-// to report a failed exec stays open until then. Runs in a forked child, so
-// it calls nothing but the system.
-void closeOnExecFrom3()
-{
-#if defined(SYS_close_range)
-    constexpr unsigned kCloseRangeCloexec = 1u << 2; // CLOSE_RANGE_CLOEXEC
-    if (::syscall(SYS_close_range, 3u, ~0u, kCloseRangeCloexec) == 0)
-        return;
-#endif
-    // Kernels before 5.11: every descriptor the limit allows.
-    struct rlimit limit;
-    int highest = 65536;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        highest = int(std::min<rlim_t>(limit.rlim_cur, 1 << 20));
-    for (int fd = 3; fd < highest; ++fd) {
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC))
-            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
-}
-
-// Starts program detached: forked twice so that it belongs to no process of
-// ours, in a session of its own, in the child environment and with no
-// descriptor of ours beyond the standard three. QProcess::startDetached
-// hands on every descriptor not marked close-on-exec, the web engine's
-// sockets and shared memory among them, which then keep the engine's
-// processes alive as long as the emulator runs; Qt before 6.6 has no way to
-// stop that.
-Failure startClean(const QString& program, const QStringList& arguments, const QString& workingDir)
-{
-    // Everything the child needs is made now: after the fork it may only
-    // call the system.
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> argBytes{path};
-    for (const QString& a : arguments)
-        argBytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    const std::vector<std::string> env = childEnvironment();
-    for (const std::string& var : env)
-        envp.push_back(const_cast<char*>(var.c_str()));
-    envp.push_back(nullptr);
-    const QByteArray dir = QFile::encodeName(workingDir);
-
-    // The child writes errno here when it cannot run the program; the pipe
-    // closes unwritten when the exec succeeds.
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0)
-        return startFailure(program, QString::fromLocal8Bit(std::strerror(errno)));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        const pid_t grandchild = ::fork();
-        if (grandchild != 0) {
-            if (grandchild < 0) {
-                const int error = errno;
-                (void)!::write(report[1], &error, sizeof error);
-            }
-            ::_exit(0);
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        closeOnExecFrom3();
-        if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
-            ::execve(argv[0], argv.data(), envp.data());
-        const int error = errno;
-        (void)!::write(report[1], &error, sizeof error);
-        ::_exit(127);
-    }
-    const int forkError = errno;
-    ::close(report[1]);
-    if (child < 0) {
-        ::close(report[0]);
-        return startFailure(program, QString::fromLocal8Bit(std::strerror(forkError)));
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (got > 0)
-        return startFailure(program, QString::fromLocal8Bit(std::strerror(error)));
-    return {};
-}
-
-#endif
-
-} // namespace
 
 void keepChildEnvironment()
 {
     if (!g_keptEnvironment)
         g_keptEnvironment = currentEnvironment();
-}
-
-void storeNoSettings()
-{
-#ifndef Q_OS_WIN
-    static const bool redirected = [] {
-        const QString nowhere = QStringLiteral("/dev/null");
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
-        return true;
-    }();
-    Q_UNUSED(redirected);
-#endif
 }
 
 Failure startProcess(const QString& program, const QStringList& arguments,
@@ -186,47 +39,7 @@ Failure startProcess(const QString& program, const QStringList& arguments,
     if (!info.isFile())
         return notFound(program);
     const QString dir = workingDir.isEmpty() ? QString() : QFileInfo(workingDir).absoluteFilePath();
-#ifdef Q_OS_WIN
-    QProcess process;
-    process.setProgram(info.absoluteFilePath());
-    process.setArguments(arguments);
-    process.setWorkingDirectory(dir);
-    QProcessEnvironment env;
-    const std::vector<std::string> vars = childEnvironment();
-    for (const std::string& var : vars) {
-        const QString text = QString::fromStdString(var);
-        const qsizetype eq = text.indexOf(QLatin1Char('='), 1);
-        if (eq > 0)
-            env.insert(text.left(eq), text.mid(eq + 1));
-    }
-    process.setProcessEnvironment(env);
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
-    });
-    if (!process.startDetached())
-        return startFailure(program, process.errorString());
-    return {};
-#else
-    return startClean(info.absoluteFilePath(), arguments, dir);
-#endif
-}
-
-QString programDirectory()
-{
-    // Where Qt's applicationDirPath() looks too, without the application
-    // object it needs.
-#ifdef Q_OS_WIN
-    std::vector<wchar_t> path(32768);
-    const DWORD size = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
-    if (size == 0 || size >= path.size())
-        return {};
-    return QFileInfo(QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size))))
-        .absolutePath();
-#else
-    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
-#endif
+    return startDetached(info.absoluteFilePath(), arguments, dir);
 }
 
 } // namespace platform

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace platform {
 
 // Starts the program detached, with no shell, with the standard three
@@ -31,5 +33,23 @@ void keepChildEnvironment();
 // no settings of its own that this could take away. Windows keeps them in
 // the registry, which has no such place: this does nothing there.
 void storeNoSettings();
+
+// Keeps the settings Qt's file dialogs store as they were found, for as long
+// as it lives: made before a dialog, it ends after the dialog has written.
+// Where storeNoSettings() leaves Qt nowhere to store them it has nothing to
+// do; in the registry, which has no place that cannot be written, what the
+// dialog adds is taken away again and another program's values there are
+// put back as they were.
+class DialogSettingsAsFound {
+  public:
+    DialogSettingsAsFound();
+    ~DialogSettingsAsFound();
+    DialogSettingsAsFound(const DialogSettingsAsFound&) = delete;
+    DialogSettingsAsFound& operator=(const DialogSettingsAsFound&) = delete;
+
+  private:
+    struct Found;
+    std::unique_ptr<Found> m_found;
+};
 
 } // namespace platform

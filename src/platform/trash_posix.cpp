@@ -29,21 +29,16 @@ namespace {
 // A trash holding as many files of one name is full for that name.
 constexpr int kNameTries = 1000;
 
-QString text(const char* words)
-{
-    return QCoreApplication::translate("Platform", words);
-}
-
 Failure refused(const QString& path, const QString& why)
 {
-    return {failure::kTrashRefused, QDir::toNativeSeparators(path) + QStringLiteral(": ") + why};
+    return failureAt(path, failure::kTrashRefused, why);
 }
 
 // A place of the trash and the system's reason it failed.
 QString placeFailed(const QByteArray& place, int error)
 {
-    return QDir::toNativeSeparators(QFile::decodeName(place)) + QStringLiteral(": ") +
-           qt_error_string(error);
+    return failureAt(QFile::decodeName(place), failure::kTrashRefused, qt_error_string(error))
+        .message();
 }
 
 // A directory of the trash, made for the user alone when missing. An existing
@@ -104,7 +99,7 @@ std::optional<Place> trashFor(const QByteArray& dir, dev_t device, QString& why)
     struct stat st {};
     if (data.isEmpty() || !QDir().mkpath(QFile::decodeName(data)) ||
         ::stat(data.constData(), &st) != 0) {
-        why = text("There is no trash for this user");
+        why = QCoreApplication::translate("Platform", "There is no trash for this user");
         return std::nullopt;
     }
     if (st.st_dev == device) {
@@ -163,8 +158,7 @@ Failure trashFile(const QString& path, Trashed* where)
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return {failure::kFileNotFound, QDir::toNativeSeparators(path) + QStringLiteral(": ") +
-                                                text("No such file or directory")};
+            return notFound(path);
         return refused(path, qt_error_string(errno));
     }
     // The directory as the system knows it, so that the top of its file
@@ -240,11 +234,9 @@ Failure restoreFromTrash(const Trashed& trashed)
     const QByteArray to = QFile::encodeName(trashed.original);
     struct stat st {};
     if (::lstat(to.constData(), &st) == 0)
-        return {failure::kPathFileAccess, QDir::toNativeSeparators(trashed.original) +
-                                              QStringLiteral(": ") + qt_error_string(EEXIST)};
+        return failureAt(trashed.original, failure::kPathFileAccess, qt_error_string(EEXIST));
     if (::rename(from.constData(), to.constData()) != 0)
-        return {failure::kPathFileAccess, QDir::toNativeSeparators(trashed.original) +
-                                              QStringLiteral(": ") + qt_error_string(errno)};
+        return failureAt(trashed.original, failure::kPathFileAccess, qt_error_string(errno));
     if (!trashed.info.isEmpty())
         ::unlink(QFile::encodeName(trashed.info).constData());
     return {};

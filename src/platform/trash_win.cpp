@@ -2,6 +2,7 @@
 // Wine's shell has none and answers "Not implemented": a refusal like any
 // other.
 
+#include "platform/files.h"
 #include "platform/trash.h"
 
 #include <QCoreApplication>
@@ -13,13 +14,12 @@ namespace platform {
 
 Failure trashFile(const QString& path, Trashed* where)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymbolicLink())
+    if (!anythingAt(path))
         return notFound(path);
+    const QFileInfo info(path);
     QFile file(path);
     if (!file.moveToTrash())
-        return {failure::kTrashRefused,
-                QDir::toNativeSeparators(path) + QStringLiteral(": ") + file.errorString()};
+        return failureAt(path, failure::kTrashRefused, file.errorString());
     if (where)
         *where = {info.absoluteFilePath(), file.fileName(), {}};
     return {};

@@ -718,7 +718,7 @@ void Form1::RestoreVersion(int slot, const history::Version& version)
         keeper().restore(version, store::stateFileName(selectedGameId(), slot));
     if (f.failed())
         m_platform.messageBox(
-            tr("The earlier version could not be brought back: %1").arg(f.reason));
+            tr("The earlier version could not be brought back: %1").arg(f.message()));
     RefreshSlotView();
 }
 

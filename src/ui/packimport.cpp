@@ -95,7 +95,7 @@ DroppedFiles sortDrop(const QList<QUrl>& urls)
         const QString name =
             info.fileName().isEmpty() ? QDir::toNativeSeparators(path) : info.fileName();
         QString why;
-        if (!info.exists() && !info.isSymLink())
+        if (!platform::anythingAt(path))
             why = tr("not found");
         else if (info.isDir())
             why = tr("a folder");

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QSettings>
 
 namespace ui {
 
@@ -111,57 +110,6 @@ void storeNoSettings()
     platform::storeNoSettings();
 }
 
-#ifdef Q_OS_WIN
-// On Windows those settings are kept in the registry, which has no place
-// that cannot be written. So the dialog's key is left as it was found: what
-// the dialog adds is taken away once it has closed, and another program's
-// values there are put back as they were.
-class RegistryAsFound {
-  public:
-    RegistryAsFound()
-    {
-        QString parent = kRoot;
-        for (const QString& level : kLevels) {
-            if (!QSettings(parent, QSettings::NativeFormat).childGroups().contains(level)) {
-                m_parent = parent;
-                m_missing = level;
-                return;
-            }
-            parent += QLatin1Char('\\') + level;
-        }
-        const QSettings found(parent, QSettings::NativeFormat);
-        for (const QString& key : found.allKeys())
-            m_values.insert(key, found.value(key));
-    }
-
-    ~RegistryAsFound()
-    {
-        if (!m_missing.isEmpty()) {
-            QSettings(m_parent, QSettings::NativeFormat).remove(m_missing);
-            return;
-        }
-        QSettings group(kRoot + QLatin1Char('\\') + kLevels.join(QLatin1Char('\\')),
-                        QSettings::NativeFormat);
-        group.remove(QString());
-        for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-            group.setValue(it.key(), it.value());
-    }
-
-    RegistryAsFound(const RegistryAsFound&) = delete;
-    RegistryAsFound& operator=(const RegistryAsFound&) = delete;
-
-  private:
-    // Where QSettings(UserScope, "QtProject") puts the dialog's group.
-    inline static const QString kRoot = QStringLiteral("HKEY_CURRENT_USER\\Software");
-    inline static const QStringList kLevels = {QStringLiteral("QtProject"),
-                                               QStringLiteral("OrganizationDefaults"),
-                                               QStringLiteral("FileDialog")};
-    QString m_parent;
-    QString m_missing;
-    QVariantMap m_values;
-};
-#endif
-
 } // namespace
 
 QString convertFilter(const QString& filter)
@@ -263,10 +211,8 @@ QString SaveDialog(QWidget* owner, const QString& filter, const QString& title,
                    const QString& initDir, const QString& defaultFilename, DialogKind kind)
 {
     storeNoSettings();
-#ifdef Q_OS_WIN
     // Made before the dialog, so that it ends after the dialog has written.
-    const RegistryAsFound registry;
-#endif
+    const platform::DialogSettingsAsFound settings;
     if (kind == DialogKind::System)
         return systemSaveDialog(owner, filter, title, initDir, defaultFilename);
     ConfirmingFileDialog dialog(owner, title, initDir);

@@ -2,6 +2,8 @@
 // The dialog that asks where to save a file, and how it reads the classic
 // filter text of a save request.
 
+#include "platform/system.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,11 +28,8 @@ namespace ui {
 // one (Windows players know theirs; elsewhere Qt's stands in for it).
 enum class DialogKind { Widgets, System };
 // What this platform's players are shown.
-#ifdef Q_OS_WIN
-inline constexpr DialogKind kPlatformDialog = DialogKind::System;
-#else
-inline constexpr DialogKind kPlatformDialog = DialogKind::Widgets;
-#endif
+inline constexpr DialogKind kPlatformDialog =
+    platform::kSystemSaveDialog ? DialogKind::System : DialogKind::Widgets;
 
 // A file dialog in save mode, modal to owner: the filter's pairs as file
 // types, the proposed name cut to 254 characters, "bmp" added to a name typed

@@ -79,7 +79,7 @@ void VersionKeeper::finished(const history::TakeIn& result, qint64 tookMs)
     m_running = false;
     m_look->start(int(std::clamp<qint64>(tookMs * kLookCostShare, kLookMs, kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
-        m_notKept = result.failure.reason;
+        m_notKept = result.failure.message();
         emit notKept(m_notKept);
     }
     // A state caught while the emulator wrote it is taken once it is whole.

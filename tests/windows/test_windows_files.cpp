@@ -109,8 +109,8 @@ class TestWindowsFiles : public QObject {
             }
         }
         QVERIFY2(f.failed(), "the held file was replaced");
-        QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(target) + QStringLiteral(": ")),
-                 qPrintable(f.reason));
+        QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(target) + QStringLiteral(": ")),
+                 qPrintable(f.message()));
         QCOMPARE(contentOf(target), QByteArray("old content"));
         QCOMPARE(QDir(store::stateDirectory(dir.path())).entryList(QDir::Files), before);
     }
@@ -264,8 +264,8 @@ class TestWindowsFiles : public QObject {
         if (!f.failed())
             QSKIP("this system's trash took the file: nothing to refuse");
         QCOMPARE(f.code, platform::failure::kTrashRefused);
-        QVERIFY2(f.reason.startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
-                 qPrintable(f.reason));
+        QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(path) + QStringLiteral(": ")),
+                 qPrintable(f.message()));
         QCOMPARE(contentOf(path), QByteArray("progress"));
     }
 };

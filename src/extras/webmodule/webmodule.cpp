@@ -5,7 +5,9 @@
 #include "extras/webmodule.h"
 #include "platform/identity.h"
 #include "platform/platform.h"
+#include "platform/system.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -30,10 +32,6 @@
 #include <optional>
 #include <system_error>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -68,7 +66,7 @@ QString failureReason(const QWebEngineDownloadRequest& request)
             int(reason)) != nullptr;
     if (named && reason != QWebEngineDownloadRequest::UserCanceled)
         return request.interruptReasonString();
-    return QStringLiteral("the transfer broke off");
+    return QCoreApplication::translate("Download", "the transfer broke off");
 }
 
 // The folder a save dialog proposes first: the user's Downloads folder where
@@ -101,7 +99,7 @@ class Downloads : public QObject {
         m_bar->setTextVisible(true);
         m_cancel->setObjectName(QStringLiteral("downloadCancel"));
         m_cancel->setText(QStringLiteral("\u00d7"));
-        m_cancel->setToolTip(QStringLiteral("Cancel the download"));
+        m_cancel->setToolTip(QCoreApplication::translate("Download", "Cancel the download"));
         m_cancel->setAutoRaise(true);
         auto* layout = new QHBoxLayout(strip);
         layout->setContentsMargins(0, 1, 0, 1);
@@ -142,7 +140,7 @@ class Downloads : public QObject {
         }
 
         const QString name = QFileInfo(request->downloadFileName()).fileName();
-        QFileDialog dialog(m_owner->window(), QStringLiteral("Save As"));
+        QFileDialog dialog(m_owner->window(), QCoreApplication::translate("Download", "Save As"));
         dialog.setObjectName(QStringLiteral("downloadDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -167,9 +165,11 @@ class Downloads : public QObject {
         });
         if (taken) {
             request->cancel();
-            m_tell(QStringLiteral("Another download is already being saved as:") +
+            m_tell(QCoreApplication::translate("Download",
+                                               "Another download is already being saved as:") +
                    platform::kLineBreak + QDir::toNativeSeparators(target.absoluteFilePath()) +
-                   platform::kLineBreak + QStringLiteral("This one was not started."));
+                   platform::kLineBreak +
+                   QCoreApplication::translate("Download", "This one was not started."));
             return;
         }
         // Hidden, and a directory, so the game list never shows it.
@@ -177,10 +177,10 @@ class Downloads : public QObject {
             QDir(target.absolutePath()).filePath(QStringLiteral(".vorlin-download-XXXXXX")));
         if (!place->isValid()) {
             request->cancel();
-            m_tell(QStringLiteral("The download of ") + target.fileName() +
-                   QStringLiteral(" cannot be saved in ") +
-                   QDir::toNativeSeparators(target.absolutePath()) + QStringLiteral(": ") +
-                   place->errorString());
+            m_tell(QCoreApplication::translate("Download",
+                                               "The download of %1 cannot be saved in %2: %3")
+                       .arg(target.fileName(), QDir::toNativeSeparators(target.absolutePath()),
+                            place->errorString()));
             return;
         }
         m_active.push_back({request, target.absoluteFilePath(), target.fileName(), place});
@@ -243,10 +243,10 @@ class Downloads : public QObject {
                                     QFileInfo(done.target).filesystemAbsoluteFilePath(), error);
             done.place.reset();
             if (error) {
-                m_tell(QStringLiteral("The download of ") + done.name +
-                       QStringLiteral(" could not be saved as ") +
-                       QDir::toNativeSeparators(done.target) + QStringLiteral(": ") +
-                       QString::fromStdString(error.message()));
+                m_tell(QCoreApplication::translate(
+                           "Download", "The download of %1 could not be saved as %2: %3")
+                           .arg(done.name, QDir::toNativeSeparators(done.target),
+                                QString::fromStdString(error.message())));
                 return;
             }
             m_downloaded(done.target);
@@ -258,8 +258,9 @@ class Downloads : public QObject {
             const QString reason = failureReason(*request);
             request->cancel();
             done.place.reset();
-            m_tell(QStringLiteral("The download of ") + done.name + QStringLiteral(" failed (") +
-                   reason + QStringLiteral("). Nothing was saved."));
+            m_tell(QCoreApplication::translate("Download",
+                                               "The download of %1 failed (%2). Nothing was saved.")
+                       .arg(done.name, reason));
         }
     }
 
@@ -356,12 +357,10 @@ class WebModulePlugin : public QObject, public extras::WebModule {
   public:
     std::unique_ptr<extras::WebView> createWebView(const extras::WebViewPlace& place) override
     {
-#ifdef Q_OS_UNIX
         // Chromium refuses to start its sandbox as root; for everyone else
         // the sandbox stays on. Read when the first profile starts the engine.
-        if (geteuid() == 0)
+        if (platform::runsAsRoot())
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-#endif
         return std::make_unique<EngineView>(place);
     }
 };

@@ -1,0 +1,112 @@
+// Starting a program on Windows, through Qt, minimised as the emulator
+// expects; and what the running one keeps to itself there, where Qt's user
+// settings live in the registry.
+
+#include "platform/process.h"
+#include "platform/process_p.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QVariantMap>
+
+#include <qt_windows.h>
+
+namespace platform {
+
+std::vector<std::string> currentEnvironment()
+{
+    std::vector<std::string> env;
+    const QStringList vars = QProcessEnvironment::systemEnvironment().toStringList();
+    for (const QString& var : vars)
+        env.push_back(var.toStdString());
+    return env;
+}
+
+Failure startDetached(const QString& program, const QStringList& arguments, const QString& dir)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(dir);
+    QProcessEnvironment env;
+    const std::vector<std::string> vars = childEnvironment();
+    for (const std::string& var : vars) {
+        const QString text = QString::fromStdString(var);
+        const qsizetype eq = text.indexOf(QLatin1Char('='), 1);
+        if (eq > 0)
+            env.insert(text.left(eq), text.mid(eq + 1));
+    }
+    process.setProcessEnvironment(env);
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+    if (!process.startDetached())
+        return startFailure(program, process.errorString());
+    return {};
+}
+
+void storeNoSettings()
+{
+    // The registry has no place that cannot be written: DialogSettingsAsFound
+    // keeps it as it was instead.
+}
+
+// What the dialog's key held when it was found: the first level of it that
+// was missing, or the values there.
+struct DialogSettingsAsFound::Found {
+    // Where QSettings(UserScope, "QtProject") puts the dialog's group.
+    inline static const QString kRoot = QStringLiteral("HKEY_CURRENT_USER\\Software");
+    inline static const QStringList kLevels = {QStringLiteral("QtProject"),
+                                               QStringLiteral("OrganizationDefaults"),
+                                               QStringLiteral("FileDialog")};
+    QString parent;
+    QString missing;
+    QVariantMap values;
+};
+
+DialogSettingsAsFound::DialogSettingsAsFound()
+    : m_found(std::make_unique<Found>())
+{
+    QString parent = Found::kRoot;
+    for (const QString& level : Found::kLevels) {
+        if (!QSettings(parent, QSettings::NativeFormat).childGroups().contains(level)) {
+            m_found->parent = parent;
+            m_found->missing = level;
+            return;
+        }
+        parent += QLatin1Char('\\') + level;
+    }
+    const QSettings found(parent, QSettings::NativeFormat);
+    for (const QString& key : found.allKeys())
+        m_found->values.insert(key, found.value(key));
+}
+
+DialogSettingsAsFound::~DialogSettingsAsFound()
+{
+    if (!m_found->missing.isEmpty()) {
+        QSettings(m_found->parent, QSettings::NativeFormat).remove(m_found->missing);
+        return;
+    }
+    QSettings group(Found::kRoot + QLatin1Char('\\') + Found::kLevels.join(QLatin1Char('\\')),
+                    QSettings::NativeFormat);
+    group.remove(QString());
+    for (auto it = m_found->values.cbegin(); it != m_found->values.cend(); ++it)
+        group.setValue(it.key(), it.value());
+}
+
+QString programDirectory()
+{
+    // Where Qt's applicationDirPath() looks too, without the application
+    // object it needs.
+    std::vector<wchar_t> path(32768);
+    const DWORD size = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+    if (size == 0 || size >= path.size())
+        return {};
+    return QFileInfo(QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(size))))
+        .absolutePath();
+}
+
+} // namespace platform
