@@ -13,6 +13,7 @@
 #include "store/titles.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
+#include "ui/directoryfollower.h"
 #include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
@@ -33,17 +34,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QTimer>
-#include <QWindow>
-
-#include <limits>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -122,8 +119,8 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
 
 Form1::~Form1()
 {
-    if (m_loadingTitles.valid())
-        m_loadingTitles.wait();
+    if (m_titles)
+        m_titles->waitForFinished();
 }
 
 void Form1::buildControls()
@@ -137,6 +134,7 @@ void Form1::buildControls()
     m_list2 = place<GameList>(m_frame1, places::List2);
     m_list2->setModel(m_games);
     m_list2->viewport()->installEventFilter(this);
+    m_follower = new DirectoryFollower(m_stateDir, *m_games, *m_list2, this);
 
     for (int i = 0; i < 5; ++i) {
         label(m_frame1, places::slotLabels[i], QStringLiteral("Slot %1").arg(i + 1));
@@ -273,12 +271,12 @@ void Form1::buildMenus()
 
 void Form1::connectEvents()
 {
-    connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_applyingSteps)
-            RefreshSlotView();
-        else if (!m_games->removingRows())
-            m_choseDuringSteps = true;
-    });
+    connect(m_follower, &DirectoryFollower::shownGameChanged, this, [this] { RefreshSlotView(); });
+    // Every state the emulator writes is kept once the directory is quiet,
+    // and those there already from the time the watch is set, after the
+    // first frame.
+    connect(m_follower, &DirectoryFollower::watching, this, [this] { keeper().takeIn(); });
+    connect(m_follower, &DirectoryFollower::settled, this, [this] { keeper().takeIn(); });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
     connect(m_list2, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
@@ -297,8 +295,7 @@ void Form1::connectEvents()
         });
         connect(box, &SlotBox::dragStarted, this, [this, i] { DragSlotOut(i + 1); });
     }
-    connect(static_cast<GameList*>(m_list2), &GameList::dragStarted, this,
-            [this](const QString& id) { DragGameOut(id); });
+    connect(m_list2, &GameList::dragStarted, this, [this](const QString& id) { DragGameOut(id); });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
     m_cmdRunePSXe->installEventFilter(this);
@@ -353,19 +350,13 @@ bool Form1::Load()
 
 bool Form1::start()
 {
-    // Setting the system's watch on a large directory keeps the kernel busy
-    // for milliseconds (walking the directory's cached entries), which slows
-    // the window's own start beside it: the watch waits for the first frame.
-    m_watchAfterFrame = true;
+    m_follower->waitForFirstFrame(this);
     if (!Load())
         return false;
     placeOnScreen();
     m_placedWithMargins = frameMargins();
     m_placing = true;
     show();
-    // A window that is never painted (started minimised) is watched all the
-    // same.
-    QTimer::singleShot(kWatchAtLatestMs, this, [this] { watchIfPending(); });
     return true;
 }
 
@@ -398,12 +389,7 @@ bool Form1::event(QEvent* event)
         m_placing = false;
         placeOnScreen();
     }
-    const bool handled = QWidget::event(event);
-    // Once this paint has been handed to the display.
-    if (m_watchPending && event->type() == QEvent::Paint && windowHandle() &&
-        windowHandle()->isExposed())
-        QTimer::singleShot(0, this, [this] { watchIfPending(); });
-    return handled;
+    return QWidget::event(event);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
@@ -456,29 +442,21 @@ void Form1::LoadGameList()
             platform::kLineBreak + QDir::toNativeSeparators(m_stateDir) + QStringLiteral(": ") +
             catalogue.reason);
     loadTitles();
-    // What changes before the watch is set is found by its first reading.
-    if (m_watchAfterFrame)
-        m_watchPending = true;
-    else
-        watchStateDirectory();
+    m_follower->follow();
 }
 
 void Form1::loadTitles()
 {
-    if (m_loadingTitles.valid())
+    if (m_titles)
         return;
-    m_loadingTitles =
-        std::async(std::launch::async, [this, stateDir = m_stateDir, programDir = m_programDir] {
-            store::Titles titles = store::loadTitles(stateDir, programDir);
-            // Queued to the window, which waits for this thread before it goes.
-            QMetaObject::invokeMethod(
-                this,
-                [this, titles = std::move(titles)] {
-                    m_games->setTitles(titles);
-                    showSlotTips();
-                },
-                Qt::QueuedConnection);
-        });
+    m_titles = new QFutureWatcher<store::Titles>(this);
+    connect(m_titles, &QFutureWatcher<store::Titles>::finished, this, [this] {
+        m_games->setTitles(m_titles->result());
+        showSlotTips();
+    });
+    m_titles->setFuture(QtConcurrent::run([stateDir = m_stateDir, programDir = m_programDir] {
+        return store::loadTitles(stateDir, programDir);
+    }));
 }
 
 void Form1::showSlotTips()
@@ -491,86 +469,9 @@ void Form1::showSlotTips()
     }
 }
 
-void Form1::watchIfPending()
-{
-    if (!m_watchPending)
-        return;
-    m_watchPending = false;
-    watchStateDirectory();
-}
-
-void Form1::watchStateDirectory()
-{
-    delete m_watch;
-    m_watch = new store::CatalogueWatch(m_stateDir, m_games->ids(), this);
-    // A game selected before the watch was set.
-    if (const QString id = selectedGameId(); !id.isEmpty())
-        m_watch->setGame(id);
-    connect(m_watch, &store::CatalogueWatch::listChanged, this,
-            [this](const store::ListEdits& edits, const QStringList&) {
-                m_games->queue(edits);
-                applyListSteps();
-            });
-    connect(m_watch, &store::CatalogueWatch::gameChanged, this, [this] { RefreshSlotView(); });
-    // Every state the emulator writes is kept once the directory is quiet,
-    // and those there already from now, after the first frame.
-    connect(m_watch, &store::CatalogueWatch::settled, this, [this] { keeper().takeIn(); });
-    keeper().takeIn();
-}
-
-void Form1::applyListSteps()
-{
-    // A few hundred rows at a time and a few milliseconds at most, then the
-    // window's other events, until every step is applied.
-    constexpr int kRowsAtOnce = 256;
-    constexpr int kBudgetMs = 4;
-    if (m_applyingSteps)
-        return;
-    // The game to keep selected: the one selected before the steps began,
-    // unless the user has chosen another between two of them.
-    const QString before = selectedGameId();
-    if (m_keepSelected.isEmpty() || before != m_leftSelected)
-        m_keepSelected = before;
-    m_applyingSteps = true;
-    m_choseDuringSteps = false;
-    m_games->applyQueued(kRowsAtOnce, kBudgetMs);
-    bool refresh = false;
-    if (m_choseDuringSteps) {
-        // Chosen while the rows went in: something the view's work calls ran
-        // an event loop that delivered the user's choice (seen on Windows).
-        // The choice stands, and its slots are drawn.
-        m_keepSelected = selectedGameId();
-        refresh = true;
-    } else if (!m_keepSelected.isEmpty() && selectedGameId() != m_keepSelected) {
-        // The selection follows its rows. Where the selected game's rows were
-        // replaced (another spelling of its ID came or went) the view would
-        // select a neighbour; the game is found again by its ID instead, and
-        // where it is gone nothing is selected.
-        const qsizetype row = m_games->ids().indexOf(m_keepSelected);
-        QItemSelectionModel* selection = m_list2->selectionModel();
-        if (row >= 0) {
-            selection->setCurrentIndex(m_games->index(int(row), 0),
-                                       QItemSelectionModel::ClearAndSelect);
-        } else if (!m_games->hasQueued()) {
-            selection->clear();
-            refresh = true;
-        }
-    }
-    m_applyingSteps = false;
-    m_leftSelected = selectedGameId();
-    if (!m_games->hasQueued() || m_leftSelected == m_keepSelected)
-        m_keepSelected.clear();
-    // A selected game that is gone leaves its slots free.
-    if (refresh)
-        RefreshSlotView();
-    if (m_games->hasQueued())
-        QTimer::singleShot(0, this, [this] { applyListSteps(); });
-}
-
 QString Form1::selectedGameId() const
 {
-    const QModelIndexList rows = m_list2->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : rows.first().data().toString();
+    return m_list2->selectedGameId();
 }
 
 const QImage& Form1::slotImage(int slot) const
@@ -615,8 +516,7 @@ void Form1::RefreshSlotView()
     }
     showSlotTips();
     // What was drawn is what a change of the game's files is measured by.
-    if (m_watch)
-        m_watch->setGame(id);
+    m_follower->setGame(id);
     setStatusText(QStringLiteral("Ready"));
 }
 
@@ -780,27 +680,7 @@ void Form1::importNow(const QStringList& paths, const QStringList& notTaken)
 {
     const QStringList games = importPacks(m_platform, this, paths, m_stateDir, notTaken);
     if (!games.isEmpty())
-        showGames(games);
-}
-
-void Form1::showGames(const QStringList& imported)
-{
-    // Listed at once, so that the first imported game can be selected; the
-    // watch then goes on from this list.
-    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-    const QStringList listed = store::readCatalogue(m_stateDir).gameIds;
-    m_games->queue(store::diffGameLists(m_games->ids(), listed));
-    applyListSteps();
-    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-    if (m_watch)
-        m_watch->setShown(listed);
-    const auto first = std::find_if(listed.cbegin(), listed.cend(),
-                                    [&](const QString& id) { return imported.contains(id); });
-    if (first == listed.cend())
-        return;
-    const QModelIndex index = m_games->index(int(first - listed.cbegin()));
-    m_list2->scrollTo(index);
-    m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_follower->showGames(games);
 }
 
 bool Form1::takesDrop(const QMimeData* mime) const

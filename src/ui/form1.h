@@ -4,9 +4,11 @@
 // subsystems' plain functions.
 
 #include "store/catalogue.h"
+#include "store/titles.h"
 #include "thumbnail/slotview.h"
 #include "ui/packimport.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QMargins>
 #include <QString>
@@ -20,7 +22,6 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QMimeData;
 class QPushButton;
@@ -38,6 +39,7 @@ struct Version;
 
 namespace ui {
 
+class DirectoryFollower;
 class GameList;
 class VersionKeeper;
 class GameListModel;
@@ -126,22 +128,15 @@ class Form1 : public QWidget {
     // Files dragged onto the window or its download page.
     [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
     void takeDrop(const QMimeData* mime);
-    // The list read afresh from the state directory, with the first of the
-    // imported games in it selected.
-    void showGames(const QStringList& imported);
     void setStatusText(const QString& text);
 
-    void watchStateDirectory();
-    // The games' titles, read on a thread of their own once the list is
-    // shown, and handed to the window's thread when read.
+    // The games' titles, read off the window's thread once the list is
+    // shown, and handed to it when read.
     void loadTitles();
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
     // The keeper of earlier versions, made when first needed.
     [[nodiscard]] VersionKeeper& keeper();
-    // Sets the watch once, where start() left it for the first frame.
-    void watchIfPending();
-    void applyListSteps();
 
     const QString m_programDir;
     // The state directory everything works on, and where the emulator is
@@ -154,28 +149,17 @@ class Form1 : public QWidget {
     // built; LoadGameList waits for it.
     std::future<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
-    store::CatalogueWatch* m_watch = nullptr;
     VersionKeeper* m_keeper = nullptr;
-    // start() sets the watch after the first frame, or at the latest after
-    // kWatchAtLatestMs; Load() alone sets it at once.
-    static constexpr int kWatchAtLatestMs = 500;
-    bool m_watchAfterFrame = false;
-    bool m_watchPending = false;
-    // While the list changes, a selection lost and found again by its ID is
-    // no new selection.
-    bool m_applyingSteps = false;
-    // A change of the selection while steps are applied, other than the
-    // view's own as rows are removed, is the user's choice.
-    bool m_choseDuringSteps = false;
-    QString m_keepSelected;
-    QString m_leftSelected;
+    // Keeps the list in step with the state directory; start() has it wait
+    // for the first frame, Load() alone sets the watch at once.
+    DirectoryFollower* m_follower = nullptr;
 
     QPushButton* m_cmdDownload = nullptr;
     QGroupBox* m_frame1 = nullptr;
     QGroupBox* m_frame2 = nullptr;
     QGroupBox* m_frame3 = nullptr;
     QLineEdit* m_txtStatus = nullptr;
-    QListView* m_list2 = nullptr;
+    GameList* m_list2 = nullptr;
     GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
@@ -213,7 +197,7 @@ class Form1 : public QWidget {
     std::array<QString, 5> m_slotTips{};
     // Waited for when the window goes, so that the titles' reading never
     // outlives it.
-    std::future<void> m_loadingTitles;
+    QFutureWatcher<store::Titles>* m_titles = nullptr;
 };
 
 } // namespace ui

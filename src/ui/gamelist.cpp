@@ -15,6 +15,12 @@ GameList::GameList(QWidget* parent)
     setUniformItemSizes(true);
 }
 
+QString GameList::selectedGameId() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : rows.first().data().toString();
+}
+
 QItemSelectionModel::SelectionFlags GameList::selectionCommand(const QModelIndex& index,
                                                                const QEvent* event) const
 {

@@ -17,6 +17,9 @@ class GameList : public QListView {
   public:
     explicit GameList(QWidget* parent = nullptr);
 
+    // The ID of the game selected, or the empty text.
+    [[nodiscard]] QString selectedGameId() const;
+
     void keyboardSearch(const QString& search) override;
 
   signals:
