@@ -14,11 +14,12 @@
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/directoryfollower.h"
+#include "ui/downloadframe.h"
 #include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 #include "ui/layout.h"
-#include "ui/linkview.h"
+#include "ui/menubutton.h"
 #include "ui/packimport.h"
 #include "ui/placement.h"
 #include "ui/slotbox.h"
@@ -32,14 +33,11 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScreen>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -51,40 +49,6 @@ namespace {
 // The download button's two captions: the panel closed, and open.
 const QString kDownloadCaption = QStringLiteral("Download Save States!");
 const QString kReturnCaption = QStringLiteral("Return to application");
-
-// The designed face, with the system's sans-serif where it is absent.
-QFont windowFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-QFont labelFont(bool underline)
-{
-    QFont font = windowFont();
-    font.setBold(true);
-    font.setUnderline(underline);
-    return font;
-}
-
-QLabel* label(QWidget* parent, const Twips& at, const QString& text, bool underline = false)
-{
-    auto* l = place<QLabel>(parent, at);
-    l->setText(text);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFont(labelFont(underline));
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const Twips& at, const QString& caption)
-{
-    auto* b = place<QPushButton>(parent, at);
-    b->setText(caption);
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -112,6 +76,7 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
     setFixedSize(twipsToPixels(places::kClientWidth), twipsToPixels(places::kClientHeight));
     setFont(windowFont());
     buildControls();
+    m_follower = new DirectoryFollower(m_stateDir, *m_games, *m_list2, this);
     buildMenus();
     connectEvents();
     setAcceptDrops(true);
@@ -125,19 +90,17 @@ Form1::~Form1()
 
 void Form1::buildControls()
 {
-    m_cmdDownload = button(this, places::cmdDownload, kDownloadCaption);
+    m_cmdDownload = placeButton(this, places::cmdDownload, kDownloadCaption);
 
     m_frame1 = place<QGroupBox>(this, places::Frame1);
     m_frame1->setTitle(QStringLiteral("Save States"));
-    label(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
+    placeLabel(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
     m_games = new GameListModel(this);
     m_list2 = place<GameList>(m_frame1, places::List2);
     m_list2->setModel(m_games);
-    m_list2->viewport()->installEventFilter(this);
-    m_follower = new DirectoryFollower(m_stateDir, *m_games, *m_list2, this);
 
     for (int i = 0; i < 5; ++i) {
-        label(m_frame1, places::slotLabels[i], QStringLiteral("Slot %1").arg(i + 1));
+        placeLabel(m_frame1, places::slotLabels[i], QStringLiteral("Slot %1").arg(i + 1));
         m_slotBoxes[i] = place<SlotBox>(m_frame1, places::slotBoxes[i]);
         // Until the first refresh a box shows its plain background colour.
         QImage blank(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
@@ -156,12 +119,13 @@ void Form1::buildControls()
 
     m_frame3 = place<QGroupBox>(this, places::Frame3);
     m_frame3->setTitle(QStringLiteral("Options"));
-    m_cmdRunePSXe = button(m_frame3, places::cmdRunePSXe, QStringLiteral("Run state in ePSXe"));
-    m_cmdExport =
-        button(m_frame3, places::cmdExport, QStringLiteral("Export all available slots to BMP's"));
-    m_cmdrunepsxe2 =
-        button(m_frame3, places::cmdrunepsxe2, QStringLiteral("Run ALL available states in ePSXe"));
-    m_cmdAbout = button(m_frame3, places::cmdAbout, QStringLiteral("About..."));
+    m_cmdRunePSXe = placeButton<MenuButton>(m_frame3, places::cmdRunePSXe,
+                                            QStringLiteral("Run state in ePSXe"));
+    m_cmdExport = placeButton(m_frame3, places::cmdExport,
+                              QStringLiteral("Export all available slots to BMP's"));
+    m_cmdrunepsxe2 = placeButton(m_frame3, places::cmdrunepsxe2,
+                                 QStringLiteral("Run ALL available states in ePSXe"));
+    m_cmdAbout = placeButton(m_frame3, places::cmdAbout, QStringLiteral("About..."));
 
     // The placeholder boxes are never shown; the pictures they stand for
     // come from the slot view.
@@ -169,53 +133,13 @@ void Form1::buildControls()
         place<QWidget>(this, at)->hide();
 
     // Created last so that it lies above the frames it covers.
-    m_frame2 = place<QGroupBox>(this, places::Frame2);
-    m_frame2->setTitle(extras::downloadSiteName());
-    m_label8 = place<QLabel>(m_frame2, places::Label8);
-    QLabel* label8 = m_label8;
-    label8->setText(QStringLiteral(
-        "To download a save state, simply click on it from the below list. Please note that you "
-        "must be connected to the internet for this feature to work! Once downloaded, unzip to "
-        "your sstates directory."));
-    label8->setAlignment(Qt::AlignCenter);
-    label8->setWordWrap(true);
-    m_command1 = button(m_frame2, places::Command1, QStringLiteral("Refresh"));
-    m_webBrowser1 = place<QWidget>(m_frame2, places::WebBrowser1);
-    layOutDownloadPanel();
+    m_frame2 =
+        new DownloadFrame(this, {m_programDir,
+                                 [this](const QString& text) { m_platform.messageBox(text); },
+                                 [this](const QString& path) { downloadFinished(path); },
+                                 {[this](const QMimeData* mime) { return takesDrop(mime); },
+                                  [this](const QMimeData* mime) { takeDrop(mime); }}});
     m_frame2->hide();
-}
-
-void Form1::layOutDownloadPanel()
-{
-    // The text takes as many lines as its font needs and the button at least
-    // a line of its caption; both push what lies below them down, and the
-    // page starts below the button (the designed places overlap by a pixel)
-    // and ends where it was designed to.
-    const auto rect = [](const Twips& at) {
-        return QRect(twipsToPixels(at.left), twipsToPixels(at.top), twipsToPixels(at.width),
-                     twipsToPixels(at.height));
-    };
-    const QRect designedText = rect(places::Label8);
-    QRect text = designedText;
-    text.setHeight(std::max(text.height(), m_label8->heightForWidth(text.width())));
-    m_label8->setGeometry(text);
-
-    QRect refresh = rect(places::Command1);
-    refresh.translate(0, text.height() - designedText.height());
-    refresh.setHeight(std::max(refresh.height(), m_command1->fontMetrics().height() + 2));
-    m_command1->setGeometry(refresh);
-
-    QRect page = rect(places::WebBrowser1);
-    page.setTop(std::max(page.top(), refresh.bottom() + 1));
-    m_webBrowser1->setGeometry(page);
-}
-
-void Form1::changeEvent(QEvent* event)
-{
-    // The window's font is set before its controls exist.
-    if (event->type() == QEvent::FontChange && m_label8)
-        layOutDownloadPanel();
-    QWidget::changeEvent(event);
 }
 
 void Form1::buildMenus()
@@ -279,11 +203,7 @@ void Form1::connectEvents()
     connect(m_follower, &DirectoryFollower::settled, this, [this] { keeper().takeIn(); });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
-    connect(m_list2, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
-        if (m_pressOnCurrent)
-            RefreshSlotView();
-        m_pressOnCurrent = false;
-    });
+    connect(m_list2, &GameList::selectedClicked, this, [this] { RefreshSlotView(); });
     // Either button opens the slot's menu at the pointer; the keyboard opens
     // it just below the box, leaving the picture in view.
     for (int i = 0; i < 5; ++i) {
@@ -298,47 +218,11 @@ void Form1::connectEvents()
     connect(m_list2, &GameList::dragStarted, this, [this](const QString& id) { DragGameOut(id); });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
-    m_cmdRunePSXe->installEventFilter(this);
-    connect(m_cmdRunePSXe, &QPushButton::clicked, this, [this] {
-        m_slotno->popup(m_runClickedByMouse
-                            ? QCursor::pos()
-                            : m_cmdRunePSXe->mapToGlobal(QPoint(0, m_cmdRunePSXe->height())));
-    });
+    m_cmdRunePSXe->setPopup(m_slotno);
     connect(m_cmdrunepsxe2, &QPushButton::clicked, this, [this] { LaunchAllSlots(); });
     connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportAllSlots(); });
     connect(m_cmdDownload, &QPushButton::clicked, this, [this] { ToggleDownloadPanel(); });
-    connect(m_command1, &QPushButton::clicked, this, [this] { reloadDownloadPage(); });
     connect(m_cmdAbout, &QPushButton::clicked, this, [this] { ShowAbout(); });
-}
-
-// Notes whether a press on the game list falls on the entry already
-// selected; the list's own handling goes on as usual.
-bool Form1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list2->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        const QModelIndex at = m_list2->indexAt(me->position().toPoint());
-        m_pressOnCurrent = me->button() == Qt::LeftButton && at.isValid() &&
-                           m_list2->selectionModel()->isSelected(at);
-    }
-    // The button's click follows the input that made it at once, so the
-    // latest one says where its popup goes.
-    if (watched == m_cmdRunePSXe) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            m_runClickedByMouse = true;
-            break;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-            m_runClickedByMouse = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool Form1::Load()
@@ -353,48 +237,15 @@ bool Form1::start()
     m_follower->waitForFirstFrame(this);
     if (!Load())
         return false;
-    placeOnScreen();
-    m_placedWithMargins = frameMargins();
-    m_placing = true;
-    show();
-    return true;
-}
-
-QMargins Form1::frameMargins() const
-{
-    const QRect inner = geometry();
-    const QRect outer = frameGeometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-void Form1::placeOnScreen()
-{
-    // The frame's size is known only once the native window exists: at once
-    // on Windows; on X11 when a window manager has framed the window, which
-    // event() below waits for.
+    // The frame's size is known only once the native window exists.
     create();
-    if (const QScreen* s = screen()) {
-        const QRect workArea = s->availableGeometry();
-        move(centredFramePosition(frameGeometry().size(), workArea, workArea));
-    }
-}
-
-bool Form1::event(QEvent* event)
-{
-    // The window was placed before its frame was known: place it again, once,
-    // when the frame arrives.
-    if (m_placing && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        isVisible() && frameMargins() != m_placedWithMargins) {
-        m_placing = false;
-        placeOnScreen();
-    }
-    return QWidget::event(event);
+    showCentred(this);
+    return true;
 }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_web && m_web->downloading() &&
+    if (m_frame2->downloading() &&
         !m_platform.question(QStringLiteral("A download is still running. Close anyway and drop "
                                             "it?"))) {
         event->ignore();
@@ -543,23 +394,7 @@ void Form1::ToggleDownloadPanel()
     if (caption == kDownloadCaption) {
         m_frame2->show();
         setCoveredEnabled(false);
-        if (!m_web) {
-            // Opaque, so that nothing of the frames beneath shows through.
-            m_frame2->setAutoFillBackground(true);
-            // The strip below the page, free for a download's progress.
-            auto* strip = place<QWidget>(m_frame2, places::downloadStrip);
-            strip->hide();
-            const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
-            m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, tell,
-                                         [this](const QString& path) { downloadFinished(path); }});
-            if (!m_web)
-                m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
-            extras::sendFileDropsTo(m_webBrowser1,
-                                    {[this](const QMimeData* mime) { return takesDrop(mime); },
-                                     [this](const QMimeData* mime) { takeDrop(mime); }});
-        }
-        m_web->navigate(m_downloadUrl);
+        m_frame2->navigate(m_downloadUrl);
         m_cmdDownload->setText(kReturnCaption);
     } else if (caption == kReturnCaption) {
         m_frame2->hide();
@@ -581,12 +416,6 @@ void Form1::downloadFinished(const QString& path)
                                 QStringLiteral("Unpack it into the state directory?")))
             importNow({path}, {});
     });
-}
-
-void Form1::reloadDownloadPage()
-{
-    if (m_web)
-        m_web->reload();
 }
 
 void Form1::LaunchSlot(int slot)
@@ -663,12 +492,7 @@ void Form1::DragGameOut(const QString& gameId)
 void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)
 {
     const QScopedValueRollback<bool> dragging(m_draggingOut, true);
-    // Half the box's size: the pointer's spot stays in view beside it.
-    const QPixmap shown =
-        picture.isNull() ? QPixmap()
-                         : QPixmap::fromImage(picture.scaled(
-                               picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    dragFilesOut(source, paths, shown);
+    dragFilesOut(source, paths, picture);
 }
 
 void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)

@@ -10,17 +10,14 @@
 
 #include <QFutureWatcher>
 #include <QImage>
-#include <QMargins>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <array>
 #include <future>
-#include <memory>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -28,9 +25,6 @@ class QPushButton;
 
 namespace platform {
 class Platform;
-}
-namespace extras {
-class WebView;
 }
 
 namespace history {
@@ -40,9 +34,11 @@ struct Version;
 namespace ui {
 
 class DirectoryFollower;
+class DownloadFrame;
 class GameList;
 class VersionKeeper;
 class GameListModel;
+class MenuButton;
 class SlotBox;
 
 class Form1 : public QWidget {
@@ -106,11 +102,8 @@ class Form1 : public QWidget {
     void downloadFinished(const QString& path);
 
   protected:
-    bool event(QEvent* event) override;
     // Closing while a download runs would drop it: the user is asked first.
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -119,10 +112,6 @@ class Form1 : public QWidget {
     void buildMenus();
     void connectEvents();
     void sizeSlotBoxes();
-    void placeOnScreen();
-    void layOutDownloadPanel();
-    [[nodiscard]] QMargins frameMargins() const;
-    void reloadDownloadPage();
     void importNow(const QStringList& paths, const QStringList& notTaken);
     void dragOut(QWidget* source, const QStringList& paths, const QImage& picture);
     // Files dragged onto the window or its download page.
@@ -156,7 +145,7 @@ class Form1 : public QWidget {
 
     QPushButton* m_cmdDownload = nullptr;
     QGroupBox* m_frame1 = nullptr;
-    QGroupBox* m_frame2 = nullptr;
+    DownloadFrame* m_frame2 = nullptr;
     QGroupBox* m_frame3 = nullptr;
     QLineEdit* m_txtStatus = nullptr;
     GameList* m_list2 = nullptr;
@@ -165,16 +154,11 @@ class Form1 : public QWidget {
     std::array<QMenu*, 5> m_slotMenus{};
     std::array<QMenu*, 5> m_versionMenus{};
     QMenu* m_slotno = nullptr;
-    QPushButton* m_cmdRunePSXe = nullptr;
+    MenuButton* m_cmdRunePSXe = nullptr;
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdrunepsxe2 = nullptr;
     QPushButton* m_cmdAbout = nullptr;
-    QLabel* m_label8 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QWidget* m_webBrowser1 = nullptr;
 
-    // A press on the game list's current entry: its release refreshes again.
-    bool m_pressOnCurrent = false;
     // A refresh is under way.
     bool m_refreshing = false;
     // One import at a time: a drop while one runs is refused, an import
@@ -183,13 +167,6 @@ class Form1 : public QWidget {
     // A drag of our own files is under way: dropped back on the window it
     // would import the states over themselves.
     bool m_draggingOut = false;
-    // Whether the latest input to cmdRunePSXe came from the mouse.
-    bool m_runClickedByMouse = false;
-    // Shown but not yet placed with its frame known.
-    bool m_placing = false;
-    QMargins m_placedWithMargins;
-
-    std::unique_ptr<extras::WebView> m_web;
 
     // What the slot boxes' tips say of the game drawn last, without its
     // title, which may come later.

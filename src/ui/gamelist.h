@@ -25,6 +25,8 @@ class GameList : public QListView {
   signals:
     // The game pressed on has been moved past the drag distance.
     void dragStarted(const QString& gameId);
+    // The game already selected was clicked.
+    void selectedClicked();
 
   protected:
     // Ctrl+click and Ctrl+Space would take the selection away and leave
@@ -45,6 +47,7 @@ class GameList : public QListView {
     QString m_typed;
     QElapsedTimer m_lastKey;
     QPersistentModelIndex m_dragFrom;
+    bool m_pressOnSelected = false;
     QPoint m_pressedAt;
 };
 
