@@ -47,7 +47,8 @@ class Form1 : public QWidget {
   public:
     // programDir is the directory the program lives in; the state directory
     // and the emulator are looked for there first (store::beginListing).
-    // downloadUrl is the start page of the download panel.
+    // downloadUrl is the start page of the download panel. For the tests:
+    // the program itself begins the listing before the toolkit starts.
     Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
           QWidget* parent = nullptr);
     // The same with the places found and the listing begun already.
@@ -68,7 +69,8 @@ class Form1 : public QWidget {
     // Slot box images, slot 1 to 5: what each box shows and what gets saved.
     [[nodiscard]] const QImage& slotImage(int slot) const;
     void setSlotImage(int slot, const QImage& image);
-    // The picture a free slot shows, or a slot whose state has no picture.
+    // The picture a free slot shows, or a slot whose state has no picture:
+    // for the tests, which compare the boxes with it.
     [[nodiscard]] static QImage
     placeholderImage(int slot, thumbnail::Placeholder kind = thumbnail::Placeholder::FreeSlot);
 
@@ -76,7 +78,7 @@ class Form1 : public QWidget {
     void LoadGameList();
     void RefreshSlotView();
     // False when the file cannot be read or is too short; the box is then
-    // left as it was.
+    // left as it was. Run by the tests only: a refresh draws every box.
     bool DrawThumbnail(const QString& path, int slot);
     void ToggleDownloadPanel();
     void LaunchSlot(int slot);
