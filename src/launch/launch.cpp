@@ -106,11 +106,6 @@ void reportNotKeptSafe(Platform& platform, const QString& name, const Failure& f
     platform.messageBox(withTrashed(text, trashed));
 }
 
-QString launchPath(const QString& stateDir, const QString& name)
-{
-    return store::statePath(stateDir, name);
-}
-
 // The picture must be the state's own: where it cannot be copied, the launch
 // ID's picture goes with the change and the launch ID has none.
 Failure copyPicture(platform::Change& change, const QString& source, const QString& target)
@@ -129,12 +124,12 @@ QString failedName(const platform::Change& change)
 
 } // namespace
 
-void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
-                const QString& gameId, int slot)
+void LaunchSlot(Platform& platform, const Places& places, const QString& gameId, int slot)
 {
-    const QString emulator = findEmulatorOrSay(platform, emulatorDirs);
+    const QString emulator = findEmulatorOrSay(platform, places.emulatorDirs);
     if (emulator.isEmpty())
         return;
+    const QString& stateDir = places.stateDir;
     platform::KeepSafe keep(stateDir);
     history::Folder versions(stateDir);
     const Failure kept = keepLaunchVersions(versions, keep);
@@ -142,15 +137,15 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     const QString picture = store::thumbnailFileName(gameId, slot);
     const QString launchState = store::stateFileName(store::kLaunchId, 1);
     const QString launchPicture = store::thumbnailFileName(store::kLaunchId, 1);
-    const QString launchStatePath = launchPath(stateDir, launchState);
-    const QString launchPicturePath = launchPath(stateDir, launchPicture);
+    const QString launchStatePath = store::statePath(stateDir, launchState);
+    const QString launchPicturePath = store::statePath(stateDir, launchPicture);
 
     // The state and its picture change together: the launch ID never shows
     // one state's picture beside another state.
     platform::Change change(keep);
     // Without its state the emulator would load whatever the launch ID held
     // before, so a state that could not be copied stops the launch.
-    const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
+    const Failure copied = change.copy(store::statePath(stateDir, state), launchStatePath);
     if (copied.code == failure::kFileNotFound) {
         platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
         return;
@@ -166,7 +161,7 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     // A missing thumbnail is still reported after the launch, as a file not
     // found.
     Failure record;
-    record.record(copyPicture(change, launchPath(stateDir, picture), launchPicturePath));
+    record.record(copyPicture(change, store::statePath(stateDir, picture), launchPicturePath));
     const Failure made = change.commit();
     if (made.code == failure::kTrashRefused)
         return reportNotKeptSafe(platform, failedName(change), made, keep.trashed(), kept);
@@ -193,12 +188,12 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
         platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
 }
 
-void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
-                    const QString& gameId)
+void LaunchAllSlots(Platform& platform, const Places& places, const QString& gameId)
 {
-    const QString emulator = findEmulatorOrSay(platform, emulatorDirs);
+    const QString emulator = findEmulatorOrSay(platform, places.emulatorDirs);
     if (emulator.isEmpty())
         return;
+    const QString& stateDir = places.stateDir;
     platform::KeepSafe keep(stateDir);
     history::Folder versions(stateDir);
     const Failure kept = keepLaunchVersions(versions, keep);
@@ -216,12 +211,12 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
         const QString picture = store::thumbnailFileName(gameId, k);
         const QString launchState = store::stateFileName(store::kLaunchId, k);
         const QString launchPicture = store::thumbnailFileName(store::kLaunchId, k);
-        const QString launchStatePath = launchPath(stateDir, launchState);
-        const QString launchPicturePath = launchPath(stateDir, launchPicture);
+        const QString launchStatePath = store::statePath(stateDir, launchState);
+        const QString launchPicturePath = store::statePath(stateDir, launchPicture);
 
         // Each slot's state and picture change together.
         platform::Change change(keep);
-        if (!platform::fileExists(launchPath(stateDir, state))) {
+        if (!platform::fileExists(store::statePath(stateDir, state))) {
             // A vacant slot has nothing under the launch ID.
             missing.append(QStringLiteral("State %1").arg(k));
             change.remove(launchStatePath);
@@ -233,13 +228,13 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
             note(QStringLiteral("Could not remove %1").arg(failedName(change)), removed);
             continue;
         }
-        const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
+        const Failure copied = change.copy(store::statePath(stateDir, state), launchStatePath);
         note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), copied);
         if (copied.failed())
             continue;
 
         const Failure pictured =
-            copyPicture(change, launchPath(stateDir, picture), launchPicturePath);
+            copyPicture(change, store::statePath(stateDir, picture), launchPicturePath);
         note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)

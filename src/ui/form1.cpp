@@ -64,8 +64,7 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
     , m_programDir(listing.programDir)
-    , m_stateDir(listing.stateDir)
-    , m_emulatorDirs(listing.emulatorDirs)
+    , m_places{listing.stateDir, listing.emulatorDirs}
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
     , m_pendingCatalogue(std::move(listing.catalogue))
@@ -76,7 +75,7 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
     setFixedSize(twipsToPixels(places::kClientWidth), twipsToPixels(places::kClientHeight));
     setFont(windowFont());
     buildControls();
-    m_follower = new DirectoryFollower(m_stateDir, *m_games, *m_list2, this);
+    m_follower = new DirectoryFollower(m_places.stateDir, *m_games, *m_list2, this);
     buildMenus();
     connectEvents();
     setAcceptDrops(true);
@@ -170,7 +169,7 @@ void Form1::buildMenus()
         const QList<QAction*> items = m_slotno->actions();
         for (int k = 1; k <= 5; ++k)
             items.at(k - 1)->setEnabled(platform::fileExists(
-                store::statePath(m_stateDir, store::stateFileName(selectedGameId(), k))));
+                store::statePath(m_places.stateDir, store::stateFileName(selectedGameId(), k))));
     });
 
     for (int k = 1; k <= 5; ++k) {
@@ -264,8 +263,9 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue =
-        m_pendingCatalogue.valid() ? m_pendingCatalogue.get() : store::readCatalogue(m_stateDir);
+    const store::Catalogue catalogue = m_pendingCatalogue.valid()
+                                           ? m_pendingCatalogue.get()
+                                           : store::readCatalogue(m_places.stateDir);
     m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
@@ -273,7 +273,7 @@ void Form1::LoadGameList()
     if (catalogue.failure == platform::failure::kPathNotFound) {
         // Where it looked, for a player whose states are somewhere else.
         QStringList places;
-        for (const QString& dir : m_emulatorDirs)
+        for (const QString& dir : m_places.emulatorDirs)
             places.append(QDir::toNativeSeparators(store::stateDirectory(dir)));
         m_platform.messageBox(
             QStringLiteral(
@@ -290,8 +290,8 @@ void Form1::LoadGameList()
     if (catalogue.failure == platform::failure::kPathFileAccess)
         m_platform.messageBox(
             QStringLiteral("The state directory cannot be read, so no game is listed:") +
-            platform::kLineBreak + QDir::toNativeSeparators(m_stateDir) + QStringLiteral(": ") +
-            catalogue.reason);
+            platform::kLineBreak + QDir::toNativeSeparators(m_places.stateDir) +
+            QStringLiteral(": ") + catalogue.reason);
     loadTitles();
     m_follower->follow();
 }
@@ -305,9 +305,10 @@ void Form1::loadTitles()
         m_games->setTitles(m_titles->result());
         showSlotTips();
     });
-    m_titles->setFuture(QtConcurrent::run([stateDir = m_stateDir, programDir = m_programDir] {
-        return store::loadTitles(stateDir, programDir);
-    }));
+    m_titles->setFuture(
+        QtConcurrent::run([stateDir = m_places.stateDir, programDir = m_programDir] {
+            return store::loadTitles(stateDir, programDir);
+        }));
 }
 
 void Form1::showSlotTips()
@@ -359,7 +360,7 @@ void Form1::RefreshSlotView()
     // Shows the status text before the drawing.
     m_platform.processPendingEvents();
     const QString id = selectedGameId();
-    const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
+    const thumbnail::SlotView view = thumbnail::readSlotView(m_places.stateDir, id);
     m_tipsGame = id;
     for (int k = 1; k <= store::kSlotCount; ++k) {
         setSlotImage(k, view.pictures[k - 1]);
@@ -420,24 +421,24 @@ void Form1::downloadFinished(const QString& path)
 
 void Form1::LaunchSlot(int slot)
 {
-    launch::LaunchSlot(m_platform, m_stateDir, m_emulatorDirs, selectedGameId(), slot);
+    launch::LaunchSlot(m_platform, m_places, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
-    launch::LaunchAllSlots(m_platform, m_stateDir, m_emulatorDirs, selectedGameId());
+    launch::LaunchAllSlots(m_platform, m_places, selectedGameId());
 }
 
 void Form1::SaveSlotImage(int slot)
 {
     exporting::SaveSlotImage(
         m_platform, this, slotImage(slot),
-        store::statePath(m_stateDir, store::thumbnailFileName(selectedGameId(), slot)));
+        store::statePath(m_places.stateDir, store::thumbnailFileName(selectedGameId(), slot)));
 }
 
 void Form1::DeleteSlotState(int slot)
 {
-    exporting::DeleteSlotState(m_platform, m_stateDir, selectedGameId(), slot,
+    exporting::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
                                [this] { RefreshSlotView(); });
 }
 
@@ -454,7 +455,7 @@ void Form1::RestoreVersion(int slot, const history::Version& version)
 VersionKeeper& Form1::keeper()
 {
     if (!m_keeper) {
-        m_keeper = new VersionKeeper(m_stateDir, this);
+        m_keeper = new VersionKeeper(m_places.stateDir, this);
         // Said where the player looks for versions, and never as a box in
         // the middle of whatever else the player is doing.
         connect(m_keeper, &VersionKeeper::notKept, this, [this](const QString& reason) {
@@ -470,7 +471,7 @@ void Form1::ExportAllSlots()
     std::array<QImage, 5> images;
     for (int k = 1; k <= store::kSlotCount; ++k)
         images[k - 1] = slotImage(k);
-    exporting::ExportAllSlots(m_platform, m_stateDir, selectedGameId(), images);
+    exporting::ExportAllSlots(m_platform, m_places.stateDir, selectedGameId(), images);
 }
 
 void Form1::ShowAbout()
@@ -480,13 +481,13 @@ void Form1::ShowAbout()
 
 void Form1::DragSlotOut(int slot)
 {
-    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_stateDir, selectedGameId(), slot),
+    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_places.stateDir, selectedGameId(), slot),
             slotImage(slot));
 }
 
 void Form1::DragGameOut(const QString& gameId)
 {
-    dragOut(m_list2, gameFilesIn(m_stateDir, gameId), {});
+    dragOut(m_list2, gameFilesIn(m_places.stateDir, gameId), {});
 }
 
 void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)
@@ -502,7 +503,7 @@ void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 
 void Form1::importNow(const QStringList& paths, const QStringList& notTaken)
 {
-    const QStringList games = importPacks(m_platform, this, paths, m_stateDir, notTaken);
+    const QStringList games = importPacks(m_platform, this, paths, m_places.stateDir, notTaken);
     if (!games.isEmpty())
         m_follower->showGames(games);
 }

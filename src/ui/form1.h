@@ -3,6 +3,7 @@
 // and start-up. Handlers read the selection afresh and hand it to the
 // subsystems' plain functions.
 
+#include "launch/launch.h"
 #include "store/catalogue.h"
 #include "store/titles.h"
 #include "thumbnail/slotview.h"
@@ -132,8 +133,7 @@ class Form1 : public QWidget {
     const QString m_programDir;
     // The state directory everything works on, and where the emulator is
     // looked for.
-    const QString m_stateDir;
-    const QStringList m_emulatorDirs;
+    const launch::Places m_places;
     platform::Platform& m_platform;
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
