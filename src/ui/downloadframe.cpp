@@ -20,13 +20,13 @@ DownloadFrame::DownloadFrame(QWidget* parent, Window window)
     place(this, places::Frame2);
     setTitle(extras::downloadSiteName());
     m_label8 = place<QLabel>(this, places::Label8);
-    m_label8->setText(QStringLiteral(
-        "To download a save state, simply click on it from the below list. Please note that you "
-        "must be connected to the internet for this feature to work! Once downloaded, unzip to "
-        "your sstates directory."));
+    m_label8->setText(
+        tr("To download a save state, simply click on it from the below list. Please note that you "
+           "must be connected to the internet for this feature to work! Once downloaded, unzip to "
+           "your sstates directory."));
     m_label8->setAlignment(Qt::AlignCenter);
     m_label8->setWordWrap(true);
-    m_command1 = placeButton(this, places::Command1, QStringLiteral("Refresh"));
+    m_command1 = placeButton(this, places::Command1, tr("Refresh"));
     m_webBrowser1 = place<QWidget>(this, places::WebBrowser1);
     layOut();
     connect(m_command1, &QPushButton::clicked, this, [this] { reload(); });

@@ -47,8 +47,8 @@ namespace ui {
 namespace {
 
 // The download button's two captions: the panel closed, and open.
-const QString kDownloadCaption = QStringLiteral("Download Save States!");
-const QString kReturnCaption = QStringLiteral("Return to application");
+const char* const kDownloadCaption = QT_TRANSLATE_NOOP("ui::Form1", "Download Save States!");
+const char* const kReturnCaption = QT_TRANSLATE_NOOP("ui::Form1", "Return to application");
 
 } // namespace
 
@@ -70,7 +70,7 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
     , m_pendingCatalogue(std::move(listing.catalogue))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vorlin! v" VORLIN_VERSION));
+    setWindowTitle(tr("Vorlin! v%1").arg(QStringLiteral(VORLIN_VERSION)));
     setWindowIcon(QIcon(QStringLiteral(":/vorlin/icon.png")));
     setFixedSize(twipsToPixels(places::kClientWidth), twipsToPixels(places::kClientHeight));
     setFont(windowFont());
@@ -89,17 +89,17 @@ Form1::~Form1()
 
 void Form1::buildControls()
 {
-    m_cmdDownload = placeButton(this, places::cmdDownload, kDownloadCaption);
+    m_cmdDownload = placeButton(this, places::cmdDownload, tr(kDownloadCaption));
 
     m_frame1 = place<QGroupBox>(this, places::Frame1);
-    m_frame1->setTitle(QStringLiteral("Save States"));
-    placeLabel(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
+    m_frame1->setTitle(tr("Save States"));
+    placeLabel(m_frame1, places::Label7, tr("Select Game"), true);
     m_games = new GameListModel(this);
     m_list2 = place<GameList>(m_frame1, places::List2);
     m_list2->setModel(m_games);
 
     for (int i = 0; i < 5; ++i) {
-        placeLabel(m_frame1, places::slotLabels[i], QStringLiteral("Slot %1").arg(i + 1));
+        placeLabel(m_frame1, places::slotLabels[i], tr("Slot %1").arg(i + 1));
         m_slotBoxes[i] = place<SlotBox>(m_frame1, places::slotBoxes[i]);
         // Until the first refresh a box shows its plain background colour.
         QImage blank(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
@@ -108,7 +108,7 @@ void Form1::buildControls()
     }
 
     m_txtStatus = place<QLineEdit>(this, places::txtStatus);
-    m_txtStatus->setText(QStringLiteral("Ready"));
+    m_txtStatus->setText(tr("Ready"));
     m_txtStatus->setAlignment(Qt::AlignCenter);
     // Only the program writes here.
     m_txtStatus->setReadOnly(true);
@@ -117,14 +117,14 @@ void Form1::buildControls()
     m_txtStatus->setPalette(statusPalette);
 
     m_frame3 = place<QGroupBox>(this, places::Frame3);
-    m_frame3->setTitle(QStringLiteral("Options"));
-    m_cmdRunePSXe = placeButton<MenuButton>(m_frame3, places::cmdRunePSXe,
-                                            QStringLiteral("Run state in ePSXe"));
-    m_cmdExport = placeButton(m_frame3, places::cmdExport,
-                              QStringLiteral("Export all available slots to BMP's"));
-    m_cmdrunepsxe2 = placeButton(m_frame3, places::cmdrunepsxe2,
-                                 QStringLiteral("Run ALL available states in ePSXe"));
-    m_cmdAbout = placeButton(m_frame3, places::cmdAbout, QStringLiteral("About..."));
+    m_frame3->setTitle(tr("Options"));
+    m_cmdRunePSXe =
+        placeButton<MenuButton>(m_frame3, places::cmdRunePSXe, tr("Run state in ePSXe"));
+    m_cmdExport =
+        placeButton(m_frame3, places::cmdExport, tr("Export all available slots to BMP's"));
+    m_cmdrunepsxe2 =
+        placeButton(m_frame3, places::cmdrunepsxe2, tr("Run ALL available states in ePSXe"));
+    m_cmdAbout = placeButton(m_frame3, places::cmdAbout, tr("About..."));
 
     // The placeholder boxes are never shown; the pictures they stand for
     // come from the slot view.
@@ -154,10 +154,9 @@ void Form1::buildMenus()
         connect(a, &QAction::triggered, this, handler);
     };
 
-    m_slotno = menu("slotno", QStringLiteral("Slot Number"));
-    const QString launchCaptions[5] = {QStringLiteral("Slot 1"), QStringLiteral("Slot 2"),
-                                       QStringLiteral("Slot 3 "), QStringLiteral("Slot 4"),
-                                       QStringLiteral("Slot 5")};
+    m_slotno = menu("slotno", tr("Slot Number"));
+    const QString launchCaptions[5] = {tr("Slot 1"), tr("Slot 2"), tr("Slot 3 "), tr("Slot 4"),
+                                       tr("Slot 5")};
     for (int k = 1; k <= 5; ++k) {
         item(m_slotno, QStringLiteral("optslot%1").arg(k), launchCaptions[k - 1],
              [this, k] { LaunchSlot(k); });
@@ -174,10 +173,10 @@ void Form1::buildMenus()
 
     for (int k = 1; k <= 5; ++k) {
         const QByteArray name = "Slot" + QByteArray::number(k * 11);
-        QMenu* m = menu(name.constData(), QStringLiteral("Slot%1").arg(k));
-        item(m, QStringLiteral("ss%1").arg(k), QStringLiteral("Save Image As..."),
+        QMenu* m = menu(name.constData(), tr("Slot%1").arg(k));
+        item(m, QStringLiteral("ss%1").arg(k), tr("Save Image As..."),
              [this, k] { SaveSlotImage(k); });
-        item(m, QStringLiteral("ds%1").arg(k), QStringLiteral("Delete State"),
+        item(m, QStringLiteral("ds%1").arg(k), tr("Delete State"),
              [this, k] { DeleteSlotState(k); });
         // Filled as it opens: what the slot held may have changed since.
         QMenu* versions = m->addMenu(tr("Earlier versions"));
@@ -245,8 +244,7 @@ bool Form1::start()
 void Form1::closeEvent(QCloseEvent* event)
 {
     if (m_frame2->downloading() &&
-        !m_platform.question(QStringLiteral("A download is still running. Close anyway and drop "
-                                            "it?"))) {
+        !m_platform.question(tr("A download is still running. Close anyway and drop it?"))) {
         event->ignore();
         return;
     }
@@ -276,11 +274,9 @@ void Form1::LoadGameList()
         for (const QString& dir : m_places.emulatorDirs)
             places.append(QDir::toNativeSeparators(store::stateDirectory(dir)));
         m_platform.messageBox(
-            QStringLiteral(
-                "Put this tool in the ePSXe directory! If it is... then you don't have a "
-                "'sstates' directory. Correct this to run program.") +
-            platform::kLineBreak + platform::kLineBreak + QStringLiteral("Looked for it in:") +
-            platform::kLineBreak + places.join(platform::kLineBreak));
+            tr("Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
+               "directory. Correct this to run program.\r\n\r\nLooked for it in:\r\n%1")
+                .arg(places.join(platform::kLineBreak)));
         m_loadFailed = true;
         close();
         return;
@@ -289,9 +285,8 @@ void Form1::LoadGameList()
     // list is not taken for a directory without states.
     if (catalogue.failure == platform::failure::kPathFileAccess)
         m_platform.messageBox(
-            QStringLiteral("The state directory cannot be read, so no game is listed:") +
-            platform::kLineBreak + QDir::toNativeSeparators(m_places.stateDir) +
-            QStringLiteral(": ") + catalogue.reason);
+            tr("The state directory cannot be read, so no game is listed:\r\n%1: %2")
+                .arg(QDir::toNativeSeparators(m_places.stateDir), catalogue.reason));
     loadTitles();
     m_follower->follow();
 }
@@ -356,7 +351,7 @@ void Form1::RefreshSlotView()
     if (m_refreshing)
         return;
     const QScopedValueRollback<bool> refreshing(m_refreshing, true);
-    setStatusText(QStringLiteral("Please wait, drawing images..."));
+    setStatusText(tr("Please wait, drawing images..."));
     // Shows the status text before the drawing.
     m_platform.processPendingEvents();
     const QString id = selectedGameId();
@@ -369,7 +364,7 @@ void Form1::RefreshSlotView()
     showSlotTips();
     // What was drawn is what a change of the game's files is measured by.
     m_follower->setGame(id);
-    setStatusText(QStringLiteral("Ready"));
+    setStatusText(tr("Ready"));
 }
 
 bool Form1::DrawThumbnail(const QString& path, int slot)
@@ -392,15 +387,15 @@ void Form1::ToggleDownloadPanel()
         for (QWidget* w : covered)
             w->setEnabled(enabled);
     };
-    if (caption == kDownloadCaption) {
+    if (caption == tr(kDownloadCaption)) {
         m_frame2->show();
         setCoveredEnabled(false);
         m_frame2->navigate(m_downloadUrl);
-        m_cmdDownload->setText(kReturnCaption);
-    } else if (caption == kReturnCaption) {
+        m_cmdDownload->setText(tr(kReturnCaption));
+    } else if (caption == tr(kReturnCaption)) {
         m_frame2->hide();
         setCoveredEnabled(true);
-        m_cmdDownload->setText(kDownloadCaption);
+        m_cmdDownload->setText(tr(kDownloadCaption));
     }
 }
 
@@ -413,8 +408,7 @@ void Form1::downloadFinished(const QString& path)
     }
     // Asked once an import under way is done, so that a Yes is carried out.
     m_imports.run([this, saved, path] {
-        if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
-                                QStringLiteral("Unpack it into the state directory?")))
+        if (m_platform.question(tr("%1\r\n\r\nUnpack it into the state directory?").arg(saved)))
             importNow({path}, {});
     });
 }
