@@ -189,7 +189,7 @@ int main(int argc, char** argv)
             // The whole launch of all slots: one listing, ten searches, ten
             // files to the trash, the stand-in started.
             t.restart();
-            launch::LaunchAllSlots(quiet, store::stateDirectory(d.programDir), {d.programDir},
+            launch::LaunchAllSlots(quiet, {store::stateDirectory(d.programDir), {d.programDir}},
                                    game);
             const double launch = t.nsecsElapsed() / 1e6;
             // The same launch where the launch ID holds mere copies of
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
             if (!copiedLaunchFiles(d, other))
                 return 1;
             t.restart();
-            launch::LaunchAllSlots(quiet, stateDir, {d.programDir}, game);
+            launch::LaunchAllSlots(quiet, {stateDir, {d.programDir}}, game);
             const double copies = t.nsecsElapsed() / 1e6;
             if (!QDir(root.filePath(QStringLiteral("home/share/Trash/files"))).isEmpty()) {
                 std::fprintf(stderr, "bench_keep: a mere copy went to the trash\n");

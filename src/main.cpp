@@ -16,6 +16,9 @@ int main(int argc, char* argv[])
     if (!programDir.isEmpty())
         listing = store::beginListing(programDir, QDir::homePath());
     QApplication app(argc, argv);
+    // Where the system did not say (no /proc), Qt finds the program from its
+    // command line, which takes the application object: the listing then
+    // begins only now.
     if (programDir.isEmpty())
         listing = store::beginListing(QCoreApplication::applicationDirPath(), QDir::homePath());
     ui::QtPlatform platform;

@@ -368,7 +368,7 @@ class TestLaunch : public QObject {
     {
         QFETCH(int, slot);
         runRow([slot](platform::Platform& p, const QString& programDir, const QString& gameId) {
-            launch::LaunchSlot(p, store::stateDirectory(programDir), {programDir}, gameId, slot);
+            launch::LaunchSlot(p, {store::stateDirectory(programDir), {programDir}}, gameId, slot);
         });
     }
 
@@ -380,7 +380,7 @@ class TestLaunch : public QObject {
         QVERIFY(standIn.install(dir.path(), QStringLiteral("epsxe_x64"), true));
         TestPlatform platform;
         for (int slot : {2, 4, 1}) {
-            launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kId, slot);
+            launch::LaunchSlot(platform, {dir.stateDir(), {dir.path()}}, kId, slot);
             QCOMPARE(dir.read(launchName(1)), dir.read(store::stateFileName(kId, slot)));
             QCOMPARE(dir.read(launchName(1, true)), dir.read(store::thumbnailFileName(kId, slot)));
         }
@@ -416,7 +416,7 @@ class TestLaunch : public QObject {
         }
 
         LaunchPlatform platform(standIn);
-        launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kId);
+        launch::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kId);
         QTRY_VERIFY(QFile::exists(standIn.log()));
         QStringList numbers;
         const QStringList fds = standIn.descriptors();
@@ -516,7 +516,7 @@ class TestLaunch : public QObject {
     void launchAllSlots()
     {
         runRow([](platform::Platform& p, const QString& programDir, const QString& gameId) {
-            launch::LaunchAllSlots(p, store::stateDirectory(programDir), {programDir}, gameId);
+            launch::LaunchAllSlots(p, {store::stateDirectory(programDir), {programDir}}, gameId);
         });
     }
 
@@ -578,9 +578,9 @@ class TestLaunch : public QObject {
         const Sums before = fixture::checksums(stateDir);
         LaunchPlatform platform(standIn);
         if (all)
-            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+            launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
         else
-            launch::LaunchSlot(platform, stateDir, {programDir}, kId, 3);
+            launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, 3);
         platform.noteStart();
         if (events.contains(kStarted))
             QTRY_VERIFY(QFile::exists(standIn.log()));
@@ -666,9 +666,9 @@ class TestLaunch : public QObject {
         Sums whileTold;
         platform.whileShown = [&] { whileTold = fixture::checksums(stateDir); };
         if (slot == 0)
-            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+            launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
         else
-            launch::LaunchSlot(platform, stateDir, {programDir}, kId, slot);
+            launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, slot);
         platform.noteStart();
         // Versions are of states: with a launch-ID state there, the launch
         // found that they could not be kept either, and says what would help.
@@ -729,9 +729,9 @@ class TestLaunch : public QObject {
 
         LaunchPlatform platform(standIn);
         if (slot == 0)
-            launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+            launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
         else
-            launch::LaunchSlot(platform, stateDir, {programDir}, kId, slot);
+            launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, slot);
         platform.noteStart();
         QTRY_VERIFY(standIn.hasStarted());
         QCOMPARE(platform.events.first(), slot == 0 ? text::kSelectAndLoad : text::kPressF3);
@@ -830,9 +830,9 @@ class TestLaunch : public QObject {
             StandIn none;
             LaunchPlatform platform(expected ? *expected : none);
             if (all)
-                launch::LaunchAllSlots(platform, stateDir, {programDir}, kId);
+                launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
             else
-                launch::LaunchSlot(platform, stateDir, {programDir}, kId, 1);
+                launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, 1);
             if (!expected) {
                 QStringList dirs;
                 for (const QString& dir : lookedIn)

@@ -416,9 +416,18 @@ class TestWindow : public QObject {
                  qPrintable(QStringLiteral("%1,%2").arg(seen.centre.x()).arg(seen.centre.y())));
     }
 
-    // Over the window wherever it is, not over the middle of the screen.
+    // Over the window wherever it is, not over the middle of the screen; a
+    // question as much as a message.
+    void messagesAreCentredOverTheWindow_data()
+    {
+        QTest::addColumn<bool>("question");
+        QTest::newRow("the About message") << false;
+        QTest::newRow("a question") << true;
+    }
+
     void messagesAreCentredOverTheWindow()
     {
+        QFETCH(bool, question);
         fixture::ProgramDir dir;
         ui::QtPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
@@ -430,7 +439,10 @@ class TestWindow : public QObject {
                      form.screen()->availableGeometry().center() + QPoint(-150, 90));
         Seen seen;
         watchMessage(&seen);
-        QVERIFY(window::trigger(form, QStringLiteral("cmdAbout")));
+        if (question)
+            QVERIFY(!platform.question(QStringLiteral("Unpack it into the state directory?")));
+        else
+            QVERIFY(window::trigger(form, QStringLiteral("cmdAbout")));
         QCOMPARE(seen.owner, &form);
         QCOMPARE(seen.icon, form.windowIcon().pixmap(32).toImage());
         QVERIFY2((seen.centre - form.frameGeometry().center()).manhattanLength() <= 2,

@@ -20,6 +20,11 @@ namespace failure = platform::failure;
 
 namespace {
 
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Launch", text);
+}
+
 // Starts the emulator in its directory by its full path, so the program's
 // current directory, which the save dialog may move, never decides what runs.
 Failure startEmulator(const QString& emulator)
@@ -40,14 +45,13 @@ QString findEmulatorOrSay(Platform& platform, const QStringList& emulatorDirs)
     QStringList names = store::emulatorNames();
     QString alternatives = names.takeLast();
     if (!names.isEmpty())
-        alternatives = names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + alternatives;
+        alternatives = tr("%1 or %2").arg(names.join(QStringLiteral(", ")), alternatives);
     QStringList places;
     for (const QString& dir : search.lookedIn)
         places.append(QDir::toNativeSeparators(dir));
-    platform.messageBox(QStringLiteral("ePSXe could not be started. Nothing was copied.") +
-                        kLineBreak + kLineBreak +
-                        QStringLiteral("No %1 was found in:").arg(alternatives) + kLineBreak +
-                        places.join(kLineBreak));
+    platform.messageBox(
+        tr("ePSXe could not be started. Nothing was copied.\r\n\r\nNo %1 was found in:\r\n%2")
+            .arg(alternatives, places.join(kLineBreak)));
     return {};
 }
 
@@ -55,8 +59,7 @@ QString findEmulatorOrSay(Platform& platform, const QStringList& emulatorDirs)
 // nothing happen. A missing emulator is named with the path looked for.
 void reportNotStarted(Platform& platform, const Failure& start)
 {
-    platform.messageBox(QStringLiteral("ePSXe could not be started.") + kLineBreak + kLineBreak +
-                        start.message());
+    platform.messageBox(tr("ePSXe could not be started.\r\n\r\n%1").arg(start.message()));
 }
 
 // The launch ID's files are where the emulator saves the player's progress
@@ -66,9 +69,8 @@ QString withTrashed(const QString& text, const QStringList& trashed)
 {
     if (trashed.isEmpty())
         return text;
-    return text + kLineBreak + kLineBreak +
-           QStringLiteral("Earlier %1 states that were nowhere else are in the trash: %2")
-               .arg(store::kLaunchId, trashed.join(QStringLiteral(", ")));
+    return tr("%1\r\n\r\nEarlier %2 states that were nowhere else are in the trash: %3")
+        .arg(text, store::kLaunchId, trashed.join(QStringLiteral(", ")));
 }
 
 // The launch ID's files are kept as earlier versions before the launch
@@ -92,23 +94,14 @@ Failure keepLaunchVersions(history::Folder& versions, platform::KeepSafe& keep)
 void reportNotKeptSafe(Platform& platform, const QString& name, const Failure& f,
                        const QStringList& trashed, const Failure& versions)
 {
-    QString text =
-        QStringLiteral("%1 exists nowhere else and the trash cannot take it, so it was kept as it "
-                       "is and ePSXe was not started: %2")
-            .arg(name, f.message());
+    QString text = tr("%1 exists nowhere else and the trash cannot take it, so it was kept as it "
+                      "is and ePSXe was not started: %2")
+                       .arg(name, f.message());
     if (versions.failed())
-        text += kLineBreak + kLineBreak +
-                QCoreApplication::translate(
-                    "Launch", "Earlier versions cannot be kept either: %1. Make room for the "
-                              "folder %2 beside sstates, or delete %3's state for good with "
-                              "Delete State.")
-                    .arg(versions.message(), history::kFolderName, store::kLaunchId);
+        text = tr("%1\r\n\r\nEarlier versions cannot be kept either: %2. Make room for the folder "
+                  "%3 beside sstates, or delete %4's state for good with Delete State.")
+                   .arg(text, versions.message(), history::kFolderName, store::kLaunchId);
     platform.messageBox(withTrashed(text, trashed));
-}
-
-QString launchPath(const QString& stateDir, const QString& name)
-{
-    return store::statePath(stateDir, name);
 }
 
 // The picture must be the state's own: where it cannot be copied, the launch
@@ -129,12 +122,12 @@ QString failedName(const platform::Change& change)
 
 } // namespace
 
-void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
-                const QString& gameId, int slot)
+void LaunchSlot(Platform& platform, const Places& places, const QString& gameId, int slot)
 {
-    const QString emulator = findEmulatorOrSay(platform, emulatorDirs);
+    const QString emulator = findEmulatorOrSay(platform, places.emulatorDirs);
     if (emulator.isEmpty())
         return;
+    const QString& stateDir = places.stateDir;
     platform::KeepSafe keep(stateDir);
     history::Folder versions(stateDir);
     const Failure kept = keepLaunchVersions(versions, keep);
@@ -142,37 +135,36 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     const QString picture = store::thumbnailFileName(gameId, slot);
     const QString launchState = store::stateFileName(store::kLaunchId, 1);
     const QString launchPicture = store::thumbnailFileName(store::kLaunchId, 1);
-    const QString launchStatePath = launchPath(stateDir, launchState);
-    const QString launchPicturePath = launchPath(stateDir, launchPicture);
+    const QString launchStatePath = store::statePath(stateDir, launchState);
+    const QString launchPicturePath = store::statePath(stateDir, launchPicture);
 
     // The state and its picture change together: the launch ID never shows
     // one state's picture beside another state.
     platform::Change change(keep);
     // Without its state the emulator would load whatever the launch ID held
     // before, so a state that could not be copied stops the launch.
-    const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
+    const Failure copied = change.copy(store::statePath(stateDir, state), launchStatePath);
     if (copied.code == failure::kFileNotFound) {
-        platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
+        platform.messageBox(tr("File operation failed... Do the files exist still?"));
         return;
     }
     if (copied.failed()) {
-        platform.messageBox(
-            withTrashed(QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
-                            .arg(state, copied.message()),
-                        keep.trashed()));
+        platform.messageBox(withTrashed(
+            tr("%1 could not be copied, so ePSXe was not started: %2").arg(state, copied.message()),
+            keep.trashed()));
         return;
     }
 
     // A missing thumbnail is still reported after the launch, as a file not
     // found.
     Failure record;
-    record.record(copyPicture(change, launchPath(stateDir, picture), launchPicturePath));
+    record.record(copyPicture(change, store::statePath(stateDir, picture), launchPicturePath));
     const Failure made = change.commit();
     if (made.code == failure::kTrashRefused)
         return reportNotKeptSafe(platform, failedName(change), made, keep.trashed(), kept);
     if (made.failed()) {
         platform.messageBox(withTrashed(
-            QStringLiteral("%1 could not be copied, so ePSXe was not started: %2")
+            tr("%1 could not be copied, so ePSXe was not started: %2")
                 .arg(change.failedTarget() == launchStatePath ? state : picture, made.message()),
             keep.trashed()));
         return;
@@ -181,7 +173,7 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     // What the emulator saves under the launch ID from now on is this game's.
     static_cast<void>(versions.noteLaunch(gameId));
     platform.messageBox(
-        withTrashed(QStringLiteral("When ePSXe starts, press F3 to load state."), keep.trashed()));
+        withTrashed(tr("When ePSXe starts, press F3 to load state."), keep.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
     // failure to start replaces a missing thumbnail as the last failure.
     const Failure start = startEmulator(emulator);
@@ -190,15 +182,15 @@ void LaunchSlot(Platform& platform, const QString& stateDir, const QStringList& 
     if (start.code != failure::kFileNotFound)
         record.record(start);
     if (record.code == failure::kFileNotFound)
-        platform.messageBox(QStringLiteral("File operation failed... Do the files exist still?"));
+        platform.messageBox(tr("File operation failed... Do the files exist still?"));
 }
 
-void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringList& emulatorDirs,
-                    const QString& gameId)
+void LaunchAllSlots(Platform& platform, const Places& places, const QString& gameId)
 {
-    const QString emulator = findEmulatorOrSay(platform, emulatorDirs);
+    const QString emulator = findEmulatorOrSay(platform, places.emulatorDirs);
     if (emulator.isEmpty())
         return;
+    const QString& stateDir = places.stateDir;
     platform::KeepSafe keep(stateDir);
     history::Folder versions(stateDir);
     const Failure kept = keepLaunchVersions(versions, keep);
@@ -209,59 +201,57 @@ void LaunchAllSlots(Platform& platform, const QString& stateDir, const QStringLi
     QStringList failed;
     const auto note = [&](const QString& what, const Failure& f) {
         if (f.failed())
-            failed.append(what + QStringLiteral(": ") + f.message());
+            failed.append(tr("%1: %2").arg(what, f.message()));
     };
     for (int k = 1; k <= store::kSlotCount; ++k) {
         const QString state = store::stateFileName(gameId, k);
         const QString picture = store::thumbnailFileName(gameId, k);
         const QString launchState = store::stateFileName(store::kLaunchId, k);
         const QString launchPicture = store::thumbnailFileName(store::kLaunchId, k);
-        const QString launchStatePath = launchPath(stateDir, launchState);
-        const QString launchPicturePath = launchPath(stateDir, launchPicture);
+        const QString launchStatePath = store::statePath(stateDir, launchState);
+        const QString launchPicturePath = store::statePath(stateDir, launchPicture);
 
         // Each slot's state and picture change together.
         platform::Change change(keep);
-        if (!platform::fileExists(launchPath(stateDir, state))) {
+        if (!platform::fileExists(store::statePath(stateDir, state))) {
             // A vacant slot has nothing under the launch ID.
-            missing.append(QStringLiteral("State %1").arg(k));
+            missing.append(tr("State %1").arg(k));
             change.remove(launchStatePath);
             change.remove(launchPicturePath);
             const Failure removed = change.commit();
             if (removed.code == failure::kTrashRefused)
                 return reportNotKeptSafe(platform, failedName(change), removed, keep.trashed(),
                                          kept);
-            note(QStringLiteral("Could not remove %1").arg(failedName(change)), removed);
+            note(tr("Could not remove %1").arg(failedName(change)), removed);
             continue;
         }
-        const Failure copied = change.copy(launchPath(stateDir, state), launchStatePath);
-        note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), copied);
+        const Failure copied = change.copy(store::statePath(stateDir, state), launchStatePath);
+        note(tr("Could not copy %1 to %2").arg(state, launchState), copied);
         if (copied.failed())
             continue;
 
         const Failure pictured =
-            copyPicture(change, launchPath(stateDir, picture), launchPicturePath);
-        note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+            copyPicture(change, store::statePath(stateDir, picture), launchPicturePath);
+        note(tr("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)
             return reportNotKeptSafe(platform, failedName(change), made, keep.trashed(), kept);
         if (change.failedTarget() == launchStatePath)
-            note(QStringLiteral("Could not copy %1 to %2").arg(state, launchState), made);
+            note(tr("Could not copy %1 to %2").arg(state, launchState), made);
         else if (pictured.failed())
-            note(QStringLiteral("Could not remove %1").arg(launchPicture), made);
+            note(tr("Could not remove %1").arg(launchPicture), made);
         else
-            note(QStringLiteral("Could not copy %1 to %2").arg(picture, launchPicture), made);
+            note(tr("Could not copy %1 to %2").arg(picture, launchPicture), made);
     }
 
-    QString text;
-    if (!missing.isEmpty()) {
-        text += missing.join(QStringLiteral(", ")) +
-                QStringLiteral(" files were missing, therefore those slots will be vacant.") +
-                kLineBreak + kLineBreak;
-    }
+    QStringList parts;
+    if (!missing.isEmpty())
+        parts.append(tr("%1 files were missing, therefore those slots will be vacant.")
+                         .arg(missing.join(QStringLiteral(", "))));
     if (!failed.isEmpty())
-        text += failed.join(kLineBreak) + kLineBreak + kLineBreak;
-    text += QStringLiteral("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to "
-                           "load.");
+        parts.append(failed.join(kLineBreak));
+    parts.append(tr("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load."));
+    const QString text = parts.join(kLineBreak + kLineBreak);
     static_cast<void>(versions.noteLaunch(gameId));
     platform.messageBox(withTrashed(text, keep.trashed()));
 

@@ -11,19 +11,25 @@ class Platform;
 
 namespace launch {
 
-// Both work in the state directory `stateDir` and start the emulator found
-// first in `emulatorDirs`, or then on PATH (store::findEmulator), in the
+// Where a launch works: the state directory, and the directories the
+// emulator is looked for in first (store::emulatorDirectories).
+struct Places {
+    QString stateDir;
+    QStringList emulatorDirs;
+};
+
+// Both work in the state directory and start the emulator found first in
+// the emulator's directories, or then on PATH (store::findEmulator), in the
 // directory where it was found. Where there is none they copy nothing and
 // say where they looked.
 
 // Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
 // to press F3, starts the emulator; then reports a file that was not found.
-void LaunchSlot(platform::Platform& platform, const QString& stateDir,
-                const QStringList& emulatorDirs, const QString& gameId, int slot);
+void LaunchSlot(platform::Platform& platform, const Places& places, const QString& gameId,
+                int slot);
 
 // Copies every present slot of `gameId` to the same slot of the launch ID,
 // names the missing slots and any copy that failed, starts the emulator.
-void LaunchAllSlots(platform::Platform& platform, const QString& stateDir,
-                    const QStringList& emulatorDirs, const QString& gameId);
+void LaunchAllSlots(platform::Platform& platform, const Places& places, const QString& gameId);
 
 } // namespace launch

@@ -28,9 +28,8 @@ SlotView readSlotView(const QString& stateDir, const QString& gameId)
     SlotView view;
     for (int k = 1; k <= store::kSlotCount; ++k) {
         const QString path = store::statePath(stateDir, store::thumbnailFileName(gameId, k));
-        view.hasThumbnail[k - 1] = platform::fileExists(path);
         std::optional<QImage> image;
-        if (view.hasThumbnail[k - 1])
+        if (platform::fileExists(path))
             image = readThumbnail(path);
         view.showsThumbnail[k - 1] = image.has_value();
         const QString state = store::statePath(stateDir, store::stateFileName(gameId, k));

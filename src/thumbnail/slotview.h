@@ -20,8 +20,6 @@ struct StateFile {
 struct SlotView {
     // Slot 1 to 5 at 0 to 4.
     std::array<QImage, 5> pictures;
-    // Which slots have a thumbnail file, readable or not.
-    std::array<bool, 5> hasThumbnail{};
     // Which pictures are the slot's thumbnail rather than its placeholder.
     std::array<bool, 5> showsThumbnail{};
     std::array<StateFile, 5> states;

@@ -6,6 +6,7 @@
 
 #include <QDrag>
 #include <QMimeData>
+#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 
@@ -47,14 +48,16 @@ QMimeData* fileDragData(const QStringList& paths)
     return mime;
 }
 
-void dragFilesOut(QWidget* source, const QStringList& paths, const QPixmap& picture)
+void dragFilesOut(QWidget* source, const QStringList& paths, const QImage& picture)
 {
     if (paths.isEmpty())
         return;
     auto* drag = new QDrag(source);
     drag->setMimeData(fileDragData(paths));
+    // Half the box's size: the pointer's spot stays in view beside it.
     if (!picture.isNull())
-        drag->setPixmap(picture);
+        drag->setPixmap(QPixmap::fromImage(
+            picture.scaled(picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     // Copy alone: a file manager would otherwise move the states out of the
     // emulator's directory whenever the player holds Shift or drops on the
     // same disk.

@@ -3,7 +3,7 @@
 // slot's state and picture, or every file of a game. Always as copies: the
 // state directory loses nothing to a drag.
 
-#include <QPixmap>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +22,9 @@ namespace ui {
 // caller owns it (a QDrag takes it over).
 [[nodiscard]] QMimeData* fileDragData(const QStringList& paths);
 
-// Drags the files out from `source`, offering the copy alone, and returns
-// once they are dropped or the drag is given up. Nothing happens when there
-// are no files.
-void dragFilesOut(QWidget* source, const QStringList& paths, const QPixmap& picture = {});
+// Drags the files out from `source`, offering the copy alone, with the
+// picture beside the pointer, and returns once they are dropped or the drag
+// is given up. Nothing happens when there are no files.
+void dragFilesOut(QWidget* source, const QStringList& paths, const QImage& picture = {});
 
 } // namespace ui

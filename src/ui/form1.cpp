@@ -13,11 +13,13 @@
 #include "store/titles.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
+#include "ui/directoryfollower.h"
+#include "ui/downloadframe.h"
 #include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 #include "ui/layout.h"
-#include "ui/linkview.h"
+#include "ui/menubutton.h"
 #include "ui/packimport.h"
 #include "ui/placement.h"
 #include "ui/slotbox.h"
@@ -31,19 +33,12 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QScreen>
-#include <QTimer>
-#include <QWindow>
-
-#include <limits>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -52,42 +47,8 @@ namespace ui {
 namespace {
 
 // The download button's two captions: the panel closed, and open.
-const QString kDownloadCaption = QStringLiteral("Download Save States!");
-const QString kReturnCaption = QStringLiteral("Return to application");
-
-// The designed face, with the system's sans-serif where it is absent.
-QFont windowFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(8.25);
-    return font;
-}
-
-QFont labelFont(bool underline)
-{
-    QFont font = windowFont();
-    font.setBold(true);
-    font.setUnderline(underline);
-    return font;
-}
-
-QLabel* label(QWidget* parent, const Twips& at, const QString& text, bool underline = false)
-{
-    auto* l = place<QLabel>(parent, at);
-    l->setText(text);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFont(labelFont(underline));
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const Twips& at, const QString& caption)
-{
-    auto* b = place<QPushButton>(parent, at);
-    b->setText(caption);
-    b->setAutoDefault(false);
-    return b;
-}
+const char* const kDownloadCaption = QT_TRANSLATE_NOOP("ui::Form1", "Download Save States!");
+const char* const kReturnCaption = QT_TRANSLATE_NOOP("ui::Form1", "Return to application");
 
 } // namespace
 
@@ -103,18 +64,18 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint)
     , m_programDir(listing.programDir)
-    , m_stateDir(listing.stateDir)
-    , m_emulatorDirs(listing.emulatorDirs)
+    , m_places{listing.stateDir, listing.emulatorDirs}
     , m_platform(platform)
     , m_downloadUrl(downloadUrl)
     , m_pendingCatalogue(std::move(listing.catalogue))
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Vorlin! v" VORLIN_VERSION));
+    setWindowTitle(tr("Vorlin! v%1").arg(QStringLiteral(VORLIN_VERSION)));
     setWindowIcon(QIcon(QStringLiteral(":/vorlin/icon.png")));
     setFixedSize(twipsToPixels(places::kClientWidth), twipsToPixels(places::kClientHeight));
     setFont(windowFont());
     buildControls();
+    m_follower = new DirectoryFollower(m_places.stateDir, *m_games, *m_list2, this);
     buildMenus();
     connectEvents();
     setAcceptDrops(true);
@@ -122,24 +83,23 @@ Form1::Form1(store::StartupListing listing, platform::Platform& platform, const 
 
 Form1::~Form1()
 {
-    if (m_loadingTitles.valid())
-        m_loadingTitles.wait();
+    if (m_titles)
+        m_titles->waitForFinished();
 }
 
 void Form1::buildControls()
 {
-    m_cmdDownload = button(this, places::cmdDownload, kDownloadCaption);
+    m_cmdDownload = placeButton(this, places::cmdDownload, tr(kDownloadCaption));
 
     m_frame1 = place<QGroupBox>(this, places::Frame1);
-    m_frame1->setTitle(QStringLiteral("Save States"));
-    label(m_frame1, places::Label7, QStringLiteral("Select Game"), true);
+    m_frame1->setTitle(tr("Save States"));
+    placeLabel(m_frame1, places::Label7, tr("Select Game"), true);
     m_games = new GameListModel(this);
     m_list2 = place<GameList>(m_frame1, places::List2);
     m_list2->setModel(m_games);
-    m_list2->viewport()->installEventFilter(this);
 
     for (int i = 0; i < 5; ++i) {
-        label(m_frame1, places::slotLabels[i], QStringLiteral("Slot %1").arg(i + 1));
+        placeLabel(m_frame1, places::slotLabels[i], tr("Slot %1").arg(i + 1));
         m_slotBoxes[i] = place<SlotBox>(m_frame1, places::slotBoxes[i]);
         // Until the first refresh a box shows its plain background colour.
         QImage blank(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
@@ -148,7 +108,7 @@ void Form1::buildControls()
     }
 
     m_txtStatus = place<QLineEdit>(this, places::txtStatus);
-    m_txtStatus->setText(QStringLiteral("Ready"));
+    m_txtStatus->setText(tr("Ready"));
     m_txtStatus->setAlignment(Qt::AlignCenter);
     // Only the program writes here.
     m_txtStatus->setReadOnly(true);
@@ -157,13 +117,14 @@ void Form1::buildControls()
     m_txtStatus->setPalette(statusPalette);
 
     m_frame3 = place<QGroupBox>(this, places::Frame3);
-    m_frame3->setTitle(QStringLiteral("Options"));
-    m_cmdRunePSXe = button(m_frame3, places::cmdRunePSXe, QStringLiteral("Run state in ePSXe"));
+    m_frame3->setTitle(tr("Options"));
+    m_cmdRunePSXe =
+        placeButton<MenuButton>(m_frame3, places::cmdRunePSXe, tr("Run state in ePSXe"));
     m_cmdExport =
-        button(m_frame3, places::cmdExport, QStringLiteral("Export all available slots to BMP's"));
+        placeButton(m_frame3, places::cmdExport, tr("Export all available slots to BMP's"));
     m_cmdrunepsxe2 =
-        button(m_frame3, places::cmdrunepsxe2, QStringLiteral("Run ALL available states in ePSXe"));
-    m_cmdAbout = button(m_frame3, places::cmdAbout, QStringLiteral("About..."));
+        placeButton(m_frame3, places::cmdrunepsxe2, tr("Run ALL available states in ePSXe"));
+    m_cmdAbout = placeButton(m_frame3, places::cmdAbout, tr("About..."));
 
     // The placeholder boxes are never shown; the pictures they stand for
     // come from the slot view.
@@ -171,53 +132,13 @@ void Form1::buildControls()
         place<QWidget>(this, at)->hide();
 
     // Created last so that it lies above the frames it covers.
-    m_frame2 = place<QGroupBox>(this, places::Frame2);
-    m_frame2->setTitle(extras::downloadSiteName());
-    m_label8 = place<QLabel>(m_frame2, places::Label8);
-    QLabel* label8 = m_label8;
-    label8->setText(QStringLiteral(
-        "To download a save state, simply click on it from the below list. Please note that you "
-        "must be connected to the internet for this feature to work! Once downloaded, unzip to "
-        "your sstates directory."));
-    label8->setAlignment(Qt::AlignCenter);
-    label8->setWordWrap(true);
-    m_command1 = button(m_frame2, places::Command1, QStringLiteral("Refresh"));
-    m_webBrowser1 = place<QWidget>(m_frame2, places::WebBrowser1);
-    layOutDownloadPanel();
+    m_frame2 =
+        new DownloadFrame(this, {m_programDir,
+                                 [this](const QString& text) { m_platform.messageBox(text); },
+                                 [this](const QString& path) { downloadFinished(path); },
+                                 {[this](const QMimeData* mime) { return takesDrop(mime); },
+                                  [this](const QMimeData* mime) { takeDrop(mime); }}});
     m_frame2->hide();
-}
-
-void Form1::layOutDownloadPanel()
-{
-    // The text takes as many lines as its font needs and the button at least
-    // a line of its caption; both push what lies below them down, and the
-    // page starts below the button (the designed places overlap by a pixel)
-    // and ends where it was designed to.
-    const auto rect = [](const Twips& at) {
-        return QRect(twipsToPixels(at.left), twipsToPixels(at.top), twipsToPixels(at.width),
-                     twipsToPixels(at.height));
-    };
-    const QRect designedText = rect(places::Label8);
-    QRect text = designedText;
-    text.setHeight(std::max(text.height(), m_label8->heightForWidth(text.width())));
-    m_label8->setGeometry(text);
-
-    QRect refresh = rect(places::Command1);
-    refresh.translate(0, text.height() - designedText.height());
-    refresh.setHeight(std::max(refresh.height(), m_command1->fontMetrics().height() + 2));
-    m_command1->setGeometry(refresh);
-
-    QRect page = rect(places::WebBrowser1);
-    page.setTop(std::max(page.top(), refresh.bottom() + 1));
-    m_webBrowser1->setGeometry(page);
-}
-
-void Form1::changeEvent(QEvent* event)
-{
-    // The window's font is set before its controls exist.
-    if (event->type() == QEvent::FontChange && m_label8)
-        layOutDownloadPanel();
-    QWidget::changeEvent(event);
 }
 
 void Form1::buildMenus()
@@ -233,10 +154,9 @@ void Form1::buildMenus()
         connect(a, &QAction::triggered, this, handler);
     };
 
-    m_slotno = menu("slotno", QStringLiteral("Slot Number"));
-    const QString launchCaptions[5] = {QStringLiteral("Slot 1"), QStringLiteral("Slot 2"),
-                                       QStringLiteral("Slot 3 "), QStringLiteral("Slot 4"),
-                                       QStringLiteral("Slot 5")};
+    m_slotno = menu("slotno", tr("Slot Number"));
+    const QString launchCaptions[5] = {tr("Slot 1"), tr("Slot 2"), tr("Slot 3 "), tr("Slot 4"),
+                                       tr("Slot 5")};
     for (int k = 1; k <= 5; ++k) {
         item(m_slotno, QStringLiteral("optslot%1").arg(k), launchCaptions[k - 1],
              [this, k] { LaunchSlot(k); });
@@ -248,15 +168,15 @@ void Form1::buildMenus()
         const QList<QAction*> items = m_slotno->actions();
         for (int k = 1; k <= 5; ++k)
             items.at(k - 1)->setEnabled(platform::fileExists(
-                store::statePath(m_stateDir, store::stateFileName(selectedGameId(), k))));
+                store::statePath(m_places.stateDir, store::stateFileName(selectedGameId(), k))));
     });
 
     for (int k = 1; k <= 5; ++k) {
         const QByteArray name = "Slot" + QByteArray::number(k * 11);
-        QMenu* m = menu(name.constData(), QStringLiteral("Slot%1").arg(k));
-        item(m, QStringLiteral("ss%1").arg(k), QStringLiteral("Save Image As..."),
+        QMenu* m = menu(name.constData(), tr("Slot%1").arg(k));
+        item(m, QStringLiteral("ss%1").arg(k), tr("Save Image As..."),
              [this, k] { SaveSlotImage(k); });
-        item(m, QStringLiteral("ds%1").arg(k), QStringLiteral("Delete State"),
+        item(m, QStringLiteral("ds%1").arg(k), tr("Delete State"),
              [this, k] { DeleteSlotState(k); });
         // Filled as it opens: what the slot held may have changed since.
         QMenu* versions = m->addMenu(tr("Earlier versions"));
@@ -273,19 +193,15 @@ void Form1::buildMenus()
 
 void Form1::connectEvents()
 {
-    connect(m_list2->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (!m_applyingSteps)
-            RefreshSlotView();
-        else if (!m_games->removingRows())
-            m_choseDuringSteps = true;
-    });
+    connect(m_follower, &DirectoryFollower::shownGameChanged, this, [this] { RefreshSlotView(); });
+    // Every state the emulator writes is kept once the directory is quiet,
+    // and those there already from the time the watch is set, after the
+    // first frame.
+    connect(m_follower, &DirectoryFollower::watching, this, [this] { keeper().takeIn(); });
+    connect(m_follower, &DirectoryFollower::settled, this, [this] { keeper().takeIn(); });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
-    connect(m_list2, &QAbstractItemView::clicked, this, [this](const QModelIndex&) {
-        if (m_pressOnCurrent)
-            RefreshSlotView();
-        m_pressOnCurrent = false;
-    });
+    connect(m_list2, &GameList::selectedClicked, this, [this] { RefreshSlotView(); });
     // Either button opens the slot's menu at the pointer; the keyboard opens
     // it just below the box, leaving the picture in view.
     for (int i = 0; i < 5; ++i) {
@@ -297,51 +213,14 @@ void Form1::connectEvents()
         });
         connect(box, &SlotBox::dragStarted, this, [this, i] { DragSlotOut(i + 1); });
     }
-    connect(static_cast<GameList*>(m_list2), &GameList::dragStarted, this,
-            [this](const QString& id) { DragGameOut(id); });
+    connect(m_list2, &GameList::dragStarted, this, [this](const QString& id) { DragGameOut(id); });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
-    m_cmdRunePSXe->installEventFilter(this);
-    connect(m_cmdRunePSXe, &QPushButton::clicked, this, [this] {
-        m_slotno->popup(m_runClickedByMouse
-                            ? QCursor::pos()
-                            : m_cmdRunePSXe->mapToGlobal(QPoint(0, m_cmdRunePSXe->height())));
-    });
+    m_cmdRunePSXe->setPopup(m_slotno);
     connect(m_cmdrunepsxe2, &QPushButton::clicked, this, [this] { LaunchAllSlots(); });
     connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportAllSlots(); });
     connect(m_cmdDownload, &QPushButton::clicked, this, [this] { ToggleDownloadPanel(); });
-    connect(m_command1, &QPushButton::clicked, this, [this] { reloadDownloadPage(); });
     connect(m_cmdAbout, &QPushButton::clicked, this, [this] { ShowAbout(); });
-}
-
-// Notes whether a press on the game list falls on the entry already
-// selected; the list's own handling goes on as usual.
-bool Form1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list2->viewport() && event->type() == QEvent::MouseButtonPress) {
-        const auto* me = static_cast<QMouseEvent*>(event);
-        const QModelIndex at = m_list2->indexAt(me->position().toPoint());
-        m_pressOnCurrent = me->button() == Qt::LeftButton && at.isValid() &&
-                           m_list2->selectionModel()->isSelected(at);
-    }
-    // The button's click follows the input that made it at once, so the
-    // latest one says where its popup goes.
-    if (watched == m_cmdRunePSXe) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            m_runClickedByMouse = true;
-            break;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-            m_runClickedByMouse = false;
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool Form1::Load()
@@ -353,64 +232,19 @@ bool Form1::Load()
 
 bool Form1::start()
 {
-    // Setting the system's watch on a large directory keeps the kernel busy
-    // for milliseconds (walking the directory's cached entries), which slows
-    // the window's own start beside it: the watch waits for the first frame.
-    m_watchAfterFrame = true;
+    m_follower->waitForFirstFrame(this);
     if (!Load())
         return false;
-    placeOnScreen();
-    m_placedWithMargins = frameMargins();
-    m_placing = true;
-    show();
-    // A window that is never painted (started minimised) is watched all the
-    // same.
-    QTimer::singleShot(kWatchAtLatestMs, this, [this] { watchIfPending(); });
-    return true;
-}
-
-QMargins Form1::frameMargins() const
-{
-    const QRect inner = geometry();
-    const QRect outer = frameGeometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-void Form1::placeOnScreen()
-{
-    // The frame's size is known only once the native window exists: at once
-    // on Windows; on X11 when a window manager has framed the window, which
-    // event() below waits for.
+    // The frame's size is known only once the native window exists.
     create();
-    if (const QScreen* s = screen()) {
-        const QRect workArea = s->availableGeometry();
-        move(centredFramePosition(frameGeometry().size(), workArea, workArea));
-    }
-}
-
-bool Form1::event(QEvent* event)
-{
-    // The window was placed before its frame was known: place it again, once,
-    // when the frame arrives.
-    if (m_placing && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        isVisible() && frameMargins() != m_placedWithMargins) {
-        m_placing = false;
-        placeOnScreen();
-    }
-    const bool handled = QWidget::event(event);
-    // Once this paint has been handed to the display.
-    if (m_watchPending && event->type() == QEvent::Paint && windowHandle() &&
-        windowHandle()->isExposed())
-        QTimer::singleShot(0, this, [this] { watchIfPending(); });
-    return handled;
+    showCentred(this);
+    return true;
 }
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_web && m_web->downloading() &&
-        !m_platform.question(QStringLiteral("A download is still running. Close anyway and drop "
-                                            "it?"))) {
+    if (m_frame2->downloading() &&
+        !m_platform.question(tr("A download is still running. Close anyway and drop it?"))) {
         event->ignore();
         return;
     }
@@ -427,8 +261,9 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue =
-        m_pendingCatalogue.valid() ? m_pendingCatalogue.get() : store::readCatalogue(m_stateDir);
+    const store::Catalogue catalogue = m_pendingCatalogue.valid()
+                                           ? m_pendingCatalogue.get()
+                                           : store::readCatalogue(m_places.stateDir);
     m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
@@ -436,14 +271,12 @@ void Form1::LoadGameList()
     if (catalogue.failure == platform::failure::kPathNotFound) {
         // Where it looked, for a player whose states are somewhere else.
         QStringList places;
-        for (const QString& dir : m_emulatorDirs)
+        for (const QString& dir : m_places.emulatorDirs)
             places.append(QDir::toNativeSeparators(store::stateDirectory(dir)));
         m_platform.messageBox(
-            QStringLiteral(
-                "Put this tool in the ePSXe directory! If it is... then you don't have a "
-                "'sstates' directory. Correct this to run program.") +
-            platform::kLineBreak + platform::kLineBreak + QStringLiteral("Looked for it in:") +
-            platform::kLineBreak + places.join(platform::kLineBreak));
+            tr("Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
+               "directory. Correct this to run program.\r\n\r\nLooked for it in:\r\n%1")
+                .arg(places.join(platform::kLineBreak)));
         m_loadFailed = true;
         close();
         return;
@@ -452,33 +285,25 @@ void Form1::LoadGameList()
     // list is not taken for a directory without states.
     if (catalogue.failure == platform::failure::kPathFileAccess)
         m_platform.messageBox(
-            QStringLiteral("The state directory cannot be read, so no game is listed:") +
-            platform::kLineBreak + QDir::toNativeSeparators(m_stateDir) + QStringLiteral(": ") +
-            catalogue.reason);
+            tr("The state directory cannot be read, so no game is listed:\r\n%1: %2")
+                .arg(QDir::toNativeSeparators(m_places.stateDir), catalogue.reason));
     loadTitles();
-    // What changes before the watch is set is found by its first reading.
-    if (m_watchAfterFrame)
-        m_watchPending = true;
-    else
-        watchStateDirectory();
+    m_follower->follow();
 }
 
 void Form1::loadTitles()
 {
-    if (m_loadingTitles.valid())
+    if (m_titles)
         return;
-    m_loadingTitles =
-        std::async(std::launch::async, [this, stateDir = m_stateDir, programDir = m_programDir] {
-            store::Titles titles = store::loadTitles(stateDir, programDir);
-            // Queued to the window, which waits for this thread before it goes.
-            QMetaObject::invokeMethod(
-                this,
-                [this, titles = std::move(titles)] {
-                    m_games->setTitles(titles);
-                    showSlotTips();
-                },
-                Qt::QueuedConnection);
-        });
+    m_titles = new QFutureWatcher<store::Titles>(this);
+    connect(m_titles, &QFutureWatcher<store::Titles>::finished, this, [this] {
+        m_games->setTitles(m_titles->result());
+        showSlotTips();
+    });
+    m_titles->setFuture(
+        QtConcurrent::run([stateDir = m_places.stateDir, programDir = m_programDir] {
+            return store::loadTitles(stateDir, programDir);
+        }));
 }
 
 void Form1::showSlotTips()
@@ -491,86 +316,9 @@ void Form1::showSlotTips()
     }
 }
 
-void Form1::watchIfPending()
-{
-    if (!m_watchPending)
-        return;
-    m_watchPending = false;
-    watchStateDirectory();
-}
-
-void Form1::watchStateDirectory()
-{
-    delete m_watch;
-    m_watch = new store::CatalogueWatch(m_stateDir, m_games->ids(), this);
-    // A game selected before the watch was set.
-    if (const QString id = selectedGameId(); !id.isEmpty())
-        m_watch->setGame(id);
-    connect(m_watch, &store::CatalogueWatch::listChanged, this,
-            [this](const store::ListEdits& edits, const QStringList&) {
-                m_games->queue(edits);
-                applyListSteps();
-            });
-    connect(m_watch, &store::CatalogueWatch::gameChanged, this, [this] { RefreshSlotView(); });
-    // Every state the emulator writes is kept once the directory is quiet,
-    // and those there already from now, after the first frame.
-    connect(m_watch, &store::CatalogueWatch::settled, this, [this] { keeper().takeIn(); });
-    keeper().takeIn();
-}
-
-void Form1::applyListSteps()
-{
-    // A few hundred rows at a time and a few milliseconds at most, then the
-    // window's other events, until every step is applied.
-    constexpr int kRowsAtOnce = 256;
-    constexpr int kBudgetMs = 4;
-    if (m_applyingSteps)
-        return;
-    // The game to keep selected: the one selected before the steps began,
-    // unless the user has chosen another between two of them.
-    const QString before = selectedGameId();
-    if (m_keepSelected.isEmpty() || before != m_leftSelected)
-        m_keepSelected = before;
-    m_applyingSteps = true;
-    m_choseDuringSteps = false;
-    m_games->applyQueued(kRowsAtOnce, kBudgetMs);
-    bool refresh = false;
-    if (m_choseDuringSteps) {
-        // Chosen while the rows went in: something the view's work calls ran
-        // an event loop that delivered the user's choice (seen on Windows).
-        // The choice stands, and its slots are drawn.
-        m_keepSelected = selectedGameId();
-        refresh = true;
-    } else if (!m_keepSelected.isEmpty() && selectedGameId() != m_keepSelected) {
-        // The selection follows its rows. Where the selected game's rows were
-        // replaced (another spelling of its ID came or went) the view would
-        // select a neighbour; the game is found again by its ID instead, and
-        // where it is gone nothing is selected.
-        const qsizetype row = m_games->ids().indexOf(m_keepSelected);
-        QItemSelectionModel* selection = m_list2->selectionModel();
-        if (row >= 0) {
-            selection->setCurrentIndex(m_games->index(int(row), 0),
-                                       QItemSelectionModel::ClearAndSelect);
-        } else if (!m_games->hasQueued()) {
-            selection->clear();
-            refresh = true;
-        }
-    }
-    m_applyingSteps = false;
-    m_leftSelected = selectedGameId();
-    if (!m_games->hasQueued() || m_leftSelected == m_keepSelected)
-        m_keepSelected.clear();
-    // A selected game that is gone leaves its slots free.
-    if (refresh)
-        RefreshSlotView();
-    if (m_games->hasQueued())
-        QTimer::singleShot(0, this, [this] { applyListSteps(); });
-}
-
 QString Form1::selectedGameId() const
 {
-    const QModelIndexList rows = m_list2->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : rows.first().data().toString();
+    return m_list2->selectedGameId();
 }
 
 const QImage& Form1::slotImage(int slot) const
@@ -603,11 +351,11 @@ void Form1::RefreshSlotView()
     if (m_refreshing)
         return;
     const QScopedValueRollback<bool> refreshing(m_refreshing, true);
-    setStatusText(QStringLiteral("Please wait, drawing images..."));
+    setStatusText(tr("Please wait, drawing images..."));
     // Shows the status text before the drawing.
     m_platform.processPendingEvents();
     const QString id = selectedGameId();
-    const thumbnail::SlotView view = thumbnail::readSlotView(m_stateDir, id);
+    const thumbnail::SlotView view = thumbnail::readSlotView(m_places.stateDir, id);
     m_tipsGame = id;
     for (int k = 1; k <= store::kSlotCount; ++k) {
         setSlotImage(k, view.pictures[k - 1]);
@@ -615,9 +363,8 @@ void Form1::RefreshSlotView()
     }
     showSlotTips();
     // What was drawn is what a change of the game's files is measured by.
-    if (m_watch)
-        m_watch->setGame(id);
-    setStatusText(QStringLiteral("Ready"));
+    m_follower->setGame(id);
+    setStatusText(tr("Ready"));
 }
 
 bool Form1::DrawThumbnail(const QString& path, int slot)
@@ -640,31 +387,15 @@ void Form1::ToggleDownloadPanel()
         for (QWidget* w : covered)
             w->setEnabled(enabled);
     };
-    if (caption == kDownloadCaption) {
+    if (caption == tr(kDownloadCaption)) {
         m_frame2->show();
         setCoveredEnabled(false);
-        if (!m_web) {
-            // Opaque, so that nothing of the frames beneath shows through.
-            m_frame2->setAutoFillBackground(true);
-            // The strip below the page, free for a download's progress.
-            auto* strip = place<QWidget>(m_frame2, places::downloadStrip);
-            strip->hide();
-            const auto tell = [this](const QString& text) { m_platform.messageBox(text); };
-            m_web = extras::openWebView(extras::webModulePath(m_programDir),
-                                        {m_webBrowser1, strip, tell,
-                                         [this](const QString& path) { downloadFinished(path); }});
-            if (!m_web)
-                m_web = std::make_unique<LinkView>(m_webBrowser1, tell);
-            extras::sendFileDropsTo(m_webBrowser1,
-                                    {[this](const QMimeData* mime) { return takesDrop(mime); },
-                                     [this](const QMimeData* mime) { takeDrop(mime); }});
-        }
-        m_web->navigate(m_downloadUrl);
-        m_cmdDownload->setText(kReturnCaption);
-    } else if (caption == kReturnCaption) {
+        m_frame2->navigate(m_downloadUrl);
+        m_cmdDownload->setText(tr(kReturnCaption));
+    } else if (caption == tr(kReturnCaption)) {
         m_frame2->hide();
         setCoveredEnabled(true);
-        m_cmdDownload->setText(kDownloadCaption);
+        m_cmdDownload->setText(tr(kDownloadCaption));
     }
 }
 
@@ -677,38 +408,31 @@ void Form1::downloadFinished(const QString& path)
     }
     // Asked once an import under way is done, so that a Yes is carried out.
     m_imports.run([this, saved, path] {
-        if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
-                                QStringLiteral("Unpack it into the state directory?")))
+        if (m_platform.question(tr("%1\r\n\r\nUnpack it into the state directory?").arg(saved)))
             importNow({path}, {});
     });
 }
 
-void Form1::reloadDownloadPage()
-{
-    if (m_web)
-        m_web->reload();
-}
-
 void Form1::LaunchSlot(int slot)
 {
-    launch::LaunchSlot(m_platform, m_stateDir, m_emulatorDirs, selectedGameId(), slot);
+    launch::LaunchSlot(m_platform, m_places, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
-    launch::LaunchAllSlots(m_platform, m_stateDir, m_emulatorDirs, selectedGameId());
+    launch::LaunchAllSlots(m_platform, m_places, selectedGameId());
 }
 
 void Form1::SaveSlotImage(int slot)
 {
     exporting::SaveSlotImage(
         m_platform, this, slotImage(slot),
-        store::statePath(m_stateDir, store::thumbnailFileName(selectedGameId(), slot)));
+        store::statePath(m_places.stateDir, store::thumbnailFileName(selectedGameId(), slot)));
 }
 
 void Form1::DeleteSlotState(int slot)
 {
-    exporting::DeleteSlotState(m_platform, m_stateDir, selectedGameId(), slot,
+    exporting::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
                                [this] { RefreshSlotView(); });
 }
 
@@ -725,7 +449,7 @@ void Form1::RestoreVersion(int slot, const history::Version& version)
 VersionKeeper& Form1::keeper()
 {
     if (!m_keeper) {
-        m_keeper = new VersionKeeper(m_stateDir, this);
+        m_keeper = new VersionKeeper(m_places.stateDir, this);
         // Said where the player looks for versions, and never as a box in
         // the middle of whatever else the player is doing.
         connect(m_keeper, &VersionKeeper::notKept, this, [this](const QString& reason) {
@@ -741,7 +465,7 @@ void Form1::ExportAllSlots()
     std::array<QImage, 5> images;
     for (int k = 1; k <= store::kSlotCount; ++k)
         images[k - 1] = slotImage(k);
-    exporting::ExportAllSlots(m_platform, m_stateDir, selectedGameId(), images);
+    exporting::ExportAllSlots(m_platform, m_places.stateDir, selectedGameId(), images);
 }
 
 void Form1::ShowAbout()
@@ -751,24 +475,19 @@ void Form1::ShowAbout()
 
 void Form1::DragSlotOut(int slot)
 {
-    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_stateDir, selectedGameId(), slot),
+    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_places.stateDir, selectedGameId(), slot),
             slotImage(slot));
 }
 
 void Form1::DragGameOut(const QString& gameId)
 {
-    dragOut(m_list2, gameFilesIn(m_stateDir, gameId), {});
+    dragOut(m_list2, gameFilesIn(m_places.stateDir, gameId), {});
 }
 
 void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)
 {
     const QScopedValueRollback<bool> dragging(m_draggingOut, true);
-    // Half the box's size: the pointer's spot stays in view beside it.
-    const QPixmap shown =
-        picture.isNull() ? QPixmap()
-                         : QPixmap::fromImage(picture.scaled(
-                               picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    dragFilesOut(source, paths, shown);
+    dragFilesOut(source, paths, picture);
 }
 
 void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
@@ -778,29 +497,9 @@ void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 
 void Form1::importNow(const QStringList& paths, const QStringList& notTaken)
 {
-    const QStringList games = importPacks(m_platform, this, paths, m_stateDir, notTaken);
+    const QStringList games = importPacks(m_platform, this, paths, m_places.stateDir, notTaken);
     if (!games.isEmpty())
-        showGames(games);
-}
-
-void Form1::showGames(const QStringList& imported)
-{
-    // Listed at once, so that the first imported game can be selected; the
-    // watch then goes on from this list.
-    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-    const QStringList listed = store::readCatalogue(m_stateDir).gameIds;
-    m_games->queue(store::diffGameLists(m_games->ids(), listed));
-    applyListSteps();
-    m_games->applyQueued(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-    if (m_watch)
-        m_watch->setShown(listed);
-    const auto first = std::find_if(listed.cbegin(), listed.cend(),
-                                    [&](const QString& id) { return imported.contains(id); });
-    if (first == listed.cend())
-        return;
-    const QModelIndex index = m_games->index(int(first - listed.cbegin()));
-    m_list2->scrollTo(index);
-    m_list2->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        m_follower->showGames(games);
 }
 
 bool Form1::takesDrop(const QMimeData* mime) const

@@ -3,33 +3,29 @@
 // and start-up. Handlers read the selection afresh and hand it to the
 // subsystems' plain functions.
 
+#include "launch/launch.h"
 #include "store/catalogue.h"
+#include "store/titles.h"
 #include "thumbnail/slotview.h"
 #include "ui/packimport.h"
 
+#include <QFutureWatcher>
 #include <QImage>
-#include <QMargins>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <array>
 #include <future>
-#include <memory>
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QListView;
 class QMenu;
 class QMimeData;
 class QPushButton;
 
 namespace platform {
 class Platform;
-}
-namespace extras {
-class WebView;
 }
 
 namespace history {
@@ -38,9 +34,12 @@ struct Version;
 
 namespace ui {
 
+class DirectoryFollower;
+class DownloadFrame;
 class GameList;
 class VersionKeeper;
 class GameListModel;
+class MenuButton;
 class SlotBox;
 
 class Form1 : public QWidget {
@@ -49,7 +48,8 @@ class Form1 : public QWidget {
   public:
     // programDir is the directory the program lives in; the state directory
     // and the emulator are looked for there first (store::beginListing).
-    // downloadUrl is the start page of the download panel.
+    // downloadUrl is the start page of the download panel. For the tests:
+    // the program itself begins the listing before the toolkit starts.
     Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
           QWidget* parent = nullptr);
     // The same with the places found and the listing begun already.
@@ -70,7 +70,8 @@ class Form1 : public QWidget {
     // Slot box images, slot 1 to 5: what each box shows and what gets saved.
     [[nodiscard]] const QImage& slotImage(int slot) const;
     void setSlotImage(int slot, const QImage& image);
-    // The picture a free slot shows, or a slot whose state has no picture.
+    // The picture a free slot shows, or a slot whose state has no picture:
+    // for the tests, which compare the boxes with it.
     [[nodiscard]] static QImage
     placeholderImage(int slot, thumbnail::Placeholder kind = thumbnail::Placeholder::FreeSlot);
 
@@ -78,7 +79,7 @@ class Form1 : public QWidget {
     void LoadGameList();
     void RefreshSlotView();
     // False when the file cannot be read or is too short; the box is then
-    // left as it was.
+    // left as it was. Run by the tests only: a refresh draws every box.
     bool DrawThumbnail(const QString& path, int slot);
     void ToggleDownloadPanel();
     void LaunchSlot(int slot);
@@ -104,11 +105,8 @@ class Form1 : public QWidget {
     void downloadFinished(const QString& path);
 
   protected:
-    bool event(QEvent* event) override;
     // Closing while a download runs would drop it: the user is asked first.
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -117,80 +115,52 @@ class Form1 : public QWidget {
     void buildMenus();
     void connectEvents();
     void sizeSlotBoxes();
-    void placeOnScreen();
-    void layOutDownloadPanel();
-    [[nodiscard]] QMargins frameMargins() const;
-    void reloadDownloadPage();
     void importNow(const QStringList& paths, const QStringList& notTaken);
     void dragOut(QWidget* source, const QStringList& paths, const QImage& picture);
     // Files dragged onto the window or its download page.
     [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
     void takeDrop(const QMimeData* mime);
-    // The list read afresh from the state directory, with the first of the
-    // imported games in it selected.
-    void showGames(const QStringList& imported);
     void setStatusText(const QString& text);
 
-    void watchStateDirectory();
-    // The games' titles, read on a thread of their own once the list is
-    // shown, and handed to the window's thread when read.
+    // The games' titles, read off the window's thread once the list is
+    // shown, and handed to it when read.
     void loadTitles();
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
     // The keeper of earlier versions, made when first needed.
     [[nodiscard]] VersionKeeper& keeper();
-    // Sets the watch once, where start() left it for the first frame.
-    void watchIfPending();
-    void applyListSteps();
 
     const QString m_programDir;
     // The state directory everything works on, and where the emulator is
     // looked for.
-    const QString m_stateDir;
-    const QStringList m_emulatorDirs;
+    const launch::Places m_places;
     platform::Platform& m_platform;
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
     // built; LoadGameList waits for it.
     std::future<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
-    store::CatalogueWatch* m_watch = nullptr;
     VersionKeeper* m_keeper = nullptr;
-    // start() sets the watch after the first frame, or at the latest after
-    // kWatchAtLatestMs; Load() alone sets it at once.
-    static constexpr int kWatchAtLatestMs = 500;
-    bool m_watchAfterFrame = false;
-    bool m_watchPending = false;
-    // While the list changes, a selection lost and found again by its ID is
-    // no new selection.
-    bool m_applyingSteps = false;
-    // A change of the selection while steps are applied, other than the
-    // view's own as rows are removed, is the user's choice.
-    bool m_choseDuringSteps = false;
-    QString m_keepSelected;
-    QString m_leftSelected;
+    // Keeps the list in step with the state directory; start() has it wait
+    // for the first frame, Load() alone sets the watch at once.
+    DirectoryFollower* m_follower = nullptr;
 
     QPushButton* m_cmdDownload = nullptr;
     QGroupBox* m_frame1 = nullptr;
-    QGroupBox* m_frame2 = nullptr;
+    DownloadFrame* m_frame2 = nullptr;
     QGroupBox* m_frame3 = nullptr;
     QLineEdit* m_txtStatus = nullptr;
-    QListView* m_list2 = nullptr;
+    GameList* m_list2 = nullptr;
     GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
     std::array<QMenu*, 5> m_versionMenus{};
     QMenu* m_slotno = nullptr;
-    QPushButton* m_cmdRunePSXe = nullptr;
+    MenuButton* m_cmdRunePSXe = nullptr;
     QPushButton* m_cmdExport = nullptr;
     QPushButton* m_cmdrunepsxe2 = nullptr;
     QPushButton* m_cmdAbout = nullptr;
-    QLabel* m_label8 = nullptr;
-    QPushButton* m_command1 = nullptr;
-    QWidget* m_webBrowser1 = nullptr;
 
-    // A press on the game list's current entry: its release refreshes again.
-    bool m_pressOnCurrent = false;
     // A refresh is under way.
     bool m_refreshing = false;
     // One import at a time: a drop while one runs is refused, an import
@@ -199,13 +169,6 @@ class Form1 : public QWidget {
     // A drag of our own files is under way: dropped back on the window it
     // would import the states over themselves.
     bool m_draggingOut = false;
-    // Whether the latest input to cmdRunePSXe came from the mouse.
-    bool m_runClickedByMouse = false;
-    // Shown but not yet placed with its frame known.
-    bool m_placing = false;
-    QMargins m_placedWithMargins;
-
-    std::unique_ptr<extras::WebView> m_web;
 
     // What the slot boxes' tips say of the game drawn last, without its
     // title, which may come later.
@@ -213,7 +176,7 @@ class Form1 : public QWidget {
     std::array<QString, 5> m_slotTips{};
     // Waited for when the window goes, so that the titles' reading never
     // outlives it.
-    std::future<void> m_loadingTitles;
+    QFutureWatcher<store::Titles>* m_titles = nullptr;
 };
 
 } // namespace ui

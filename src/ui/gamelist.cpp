@@ -13,6 +13,17 @@ GameList::GameList(QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setUniformItemSizes(true);
+    connect(this, &QAbstractItemView::clicked, this, [this] {
+        if (m_pressOnSelected)
+            emit selectedClicked();
+        m_pressOnSelected = false;
+    });
+}
+
+QString GameList::selectedGameId() const
+{
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : rows.first().data().toString();
 }
 
 QItemSelectionModel::SelectionFlags GameList::selectionCommand(const QModelIndex& index,
@@ -68,6 +79,14 @@ QModelIndex GameList::findByTitle(const QString& typed, int from) const
 
 bool GameList::viewportEvent(QEvent* event)
 {
+    // Whether a press falls on the game already selected, before the press
+    // selects anything.
+    if (event->type() == QEvent::MouseButtonPress && selectionModel()) {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        const QModelIndex at = indexAt(me->position().toPoint());
+        m_pressOnSelected =
+            me->button() == Qt::LeftButton && at.isValid() && selectionModel()->isSelected(at);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

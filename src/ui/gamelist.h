@@ -17,11 +17,16 @@ class GameList : public QListView {
   public:
     explicit GameList(QWidget* parent = nullptr);
 
+    // The ID of the game selected, or the empty text.
+    [[nodiscard]] QString selectedGameId() const;
+
     void keyboardSearch(const QString& search) override;
 
   signals:
     // The game pressed on has been moved past the drag distance.
     void dragStarted(const QString& gameId);
+    // The game already selected was clicked.
+    void selectedClicked();
 
   protected:
     // Ctrl+click and Ctrl+Space would take the selection away and leave
@@ -42,6 +47,7 @@ class GameList : public QListView {
     QString m_typed;
     QElapsedTimer m_lastKey;
     QPersistentModelIndex m_dragFrom;
+    bool m_pressOnSelected = false;
     QPoint m_pressedAt;
 };
 

@@ -3,10 +3,14 @@
 // (1/1440 inch) within its container, as designed, and the one conversion to
 // the window's logical pixels, 15 twips to a pixel.
 
+#include <QFont>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
 #include <array>
+
+class QLabel;
 
 namespace ui {
 
@@ -79,6 +83,22 @@ template <typename W> W* place(QWidget* parent, const Twips& at)
     auto* w = new W(parent);
     place(w, at);
     return w;
+}
+
+// The designed face, with the system's sans-serif where it is absent.
+[[nodiscard]] QFont windowFont();
+
+// A caption, centred and bold, placed as the table says.
+QLabel* placeLabel(QWidget* parent, const Twips& at, const QString& text, bool underline = false);
+
+// A button placed as the table says, never its window's default.
+template <typename B = QPushButton>
+B* placeButton(QWidget* parent, const Twips& at, const QString& caption)
+{
+    auto* b = place<B>(parent, at);
+    b->setText(caption);
+    b->setAutoDefault(false);
+    return b;
 }
 
 } // namespace ui

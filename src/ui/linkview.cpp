@@ -1,5 +1,6 @@
 #include "ui/linkview.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -21,7 +22,8 @@ LinkView::LinkView(QWidget* container, std::function<void(const QString&)> tell)
         m_label, &QLabel::linkActivated, m_label, [tell = std::move(tell)](const QString& link) {
             const QUrl url(link);
             if (!QDesktopServices::openUrl(url))
-                tell(QStringLiteral("No web browser could be started for ") + url.toString());
+                tell(QCoreApplication::translate("Ui", "No web browser could be started for %1")
+                         .arg(url.toString()));
         });
     m_label->show();
 }
@@ -29,8 +31,9 @@ LinkView::LinkView(QWidget* container, std::function<void(const QString&)> tell)
 void LinkView::navigate(const QUrl& url)
 {
     const QString address = url.toString().toHtmlEscaped();
-    m_label->setText(QStringLiteral("The page cannot be shown inside this window. Open it "
-                                    "in your web browser:<br><br><a href=\"%1\">%1</a>")
+    m_label->setText(QCoreApplication::translate(
+                         "Ui", "The page cannot be shown inside this window. Open it in your "
+                               "web browser:<br><br><a href=\"%1\">%1</a>")
                          .arg(address));
 }
 

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSize>
 
+class QWidget;
+
 namespace ui {
 
 // The top-left corner for a frame of frameSize (a window with its title bar
@@ -14,5 +16,11 @@ namespace ui {
 // inside.
 [[nodiscard]] QPoint centredFramePosition(const QSize& frameSize, const QRect& over,
                                           const QRect& workArea);
+
+// Shows the window, whose native window exists already, centred on its
+// screen's work area, frame and all. The frame's size is known at once on
+// Windows; on X11 only when a window manager has framed the window, and then
+// the window is placed again, once.
+void showCentred(QWidget* window);
 
 } // namespace ui

@@ -40,30 +40,33 @@ class OwnedMessageBox : public QMessageBox {
 };
 } // namespace
 
-void QtPlatform::messageBox(const QString& prompt)
+int QtPlatform::showBox(const QString& prompt, QMessageBox::StandardButtons buttons,
+                        const std::function<void(QMessageBox&)>& setUp)
 {
     // The texts carry CR LF line breaks; the box wants plain line feeds.
     QString shown = prompt;
     shown.replace(platform::kLineBreak, QStringLiteral("\n"));
     QWidget* owner = m_window ? m_window.data() : QApplication::activeWindow();
-    OwnedMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Ok, owner);
+    OwnedMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, buttons, owner);
     box.setTextFormat(Qt::PlainText);
     if (owner)
         box.setWindowIcon(owner->windowIcon());
-    box.exec();
+    setUp(box);
+    return box.exec();
+}
+
+void QtPlatform::messageBox(const QString& prompt)
+{
+    showBox(prompt, QMessageBox::Ok, [](QMessageBox&) {});
 }
 
 bool QtPlatform::question(const QString& prompt)
 {
-    QString shown = prompt;
-    shown.replace(platform::kLineBreak, QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("question"));
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    box.setTextFormat(Qt::PlainText);
-    return box.exec() == QMessageBox::Yes;
+    return showBox(prompt, QMessageBox::Yes | QMessageBox::No, [](QMessageBox& box) {
+               box.setObjectName(QStringLiteral("question"));
+               box.setDefaultButton(QMessageBox::No);
+               box.setEscapeButton(QMessageBox::No);
+           }) == QMessageBox::Yes;
 }
 
 QString QtPlatform::saveDialog(const platform::SaveDialogRequest& r)

@@ -3,8 +3,11 @@
 
 #include "platform/platform.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace ui {
 
@@ -20,6 +23,11 @@ class QtPlatform : public platform::Platform {
     void processPendingEvents() override;
 
   private:
+    // A box of the window's, set up further by setUp, shown until closed:
+    // the button it was closed with.
+    int showBox(const QString& prompt, QMessageBox::StandardButtons buttons,
+                const std::function<void(QMessageBox&)>& setUp);
+
     QPointer<QWidget> m_window;
 };
 

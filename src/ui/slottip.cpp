@@ -1,10 +1,16 @@
 #include "ui/slottip.h"
 
+#include <QCoreApplication>
 #include <QTextDocument>
 
 namespace ui {
 
 namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("Ui", text);
+}
 
 // When the state was saved, in the locale's short format. Qt gives a time of
 // exactly 0, the very start of 1970 (which unpackers and sync tools set),
@@ -23,13 +29,13 @@ namespace {
 QString slotToolTip(const thumbnail::StateFile& state, bool showsThumbnail, const QLocale& locale)
 {
     if (!state.exists)
-        return QStringLiteral("No state in this slot");
+        return tr("No state in this slot");
     const QString when = savedText(state.saved, locale);
     const QString size =
         locale.formattedDataSize(state.size, 1, QLocale::DataSizeTraditionalFormat);
     // The placeholder alone would read as a free slot.
-    const QString text = showsThumbnail ? QStringLiteral("Saved %1, %2")
-                                        : QStringLiteral("State without a picture, saved %1, %2");
+    const QString text =
+        showsThumbnail ? tr("Saved %1, %2") : tr("State without a picture, saved %1, %2");
     return text.arg(when, size);
 }
 

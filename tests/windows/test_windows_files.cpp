@@ -136,7 +136,7 @@ class TestWindowsFiles : public QObject {
         {
             Hold hold(dir.state(first), how);
             QVERIFY(hold.ok());
-            launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kGame);
+            launch::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kGame);
         }
         QCOMPARE(contentOf(dir.state(first)), QByteArray("earlier launch"));
         // Told why, by the file's name: it could not be copied over or, where
@@ -228,9 +228,9 @@ class TestWindowsFiles : public QObject {
 
         TestPlatform platform;
         if (all)
-            launch::LaunchAllSlots(platform, dir.stateDir(), {dir.path()}, kGame);
+            launch::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kGame);
         else
-            launch::LaunchSlot(platform, dir.stateDir(), {dir.path()}, kGame, 1);
+            launch::LaunchSlot(platform, {dir.stateDir(), {dir.path()}}, kGame, 1);
 
         if (versions) {
             QCOMPARE(contentOf(dir.state(launchState)), QByteArray("a game's state"));
