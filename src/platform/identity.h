@@ -74,6 +74,46 @@ struct FileId {
 #endif
 }
 
+// A directory's identity and when its entries last changed, as the system
+// keeps the time: in nanoseconds on POSIX, in 100 ns on Windows.
+struct DirectoryStamp {
+    FileId id;
+    qint64 changed = 0;
+    friend bool operator==(const DirectoryStamp& a, const DirectoryStamp& b)
+    {
+        return a.id == b.id && a.changed == b.changed;
+    }
+};
+
+// The stamp of the directory path names, following links; none when path
+// names no directory.
+[[nodiscard]] inline std::optional<DirectoryStamp> directoryStampOf(const QString& path)
+{
+#ifdef Q_OS_WIN
+    // Opened only to be asked; a rename or delete of it is never held up.
+    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool told = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!told || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+    return DirectoryStamp{{info.dwVolumeSerialNumber,
+                           (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)},
+                          qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 info.ftLastWriteTime.dwLowDateTime)};
+#else
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return DirectoryStamp{{quint64(st.st_dev), quint64(st.st_ino)},
+                          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+#endif
+}
+
 // Whether both names lead to one existing file (or directory).
 [[nodiscard]] inline bool sameFile(const QString& a, const QString& b)
 {

@@ -1,32 +1,25 @@
 #include "store/cataloguelisting.h"
 
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/listing.h"
 #include "store/names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace store {
 
@@ -63,7 +56,6 @@ struct NameList {
             names.append(*text);
         }
     }
-    void addText(const QString& name) { names.append(name); }
 };
 
 // Calls f(name, size) for each name of a block: names one after another,
@@ -325,14 +317,6 @@ class GroupingThread {
         m_block.push_back('\0');
     }
 
-    void addText(const QString& name)
-    {
-        // The groups read names as UTF-8: the system's 8-bit encoding, the
-        // code page on Windows, would turn letters outside it into '?'.
-        const QByteArray bytes = name.toUtf8();
-        addBytes(bytes.constData(), size_t(bytes.size()));
-    }
-
     // Waits until every name has been grouped.
     void finish()
     {
@@ -411,44 +395,6 @@ class GroupingThread {
     bool m_done = false;
 };
 
-#ifdef Q_OS_UNIX
-// readdir gives each entry's type, so only links and file systems that do not
-// report types cost a stat; a large state directory is read in one pass.
-// The system's reason when the directory cannot be opened.
-template <typename Table> QString readNames(const QString& dir, Table& table)
-{
-    const QByteArray path = QFile::encodeName(dir);
-    DIR* d = ::opendir(path.constData());
-    if (!d)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const int fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        bool isFile = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFile = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (isFile)
-            table.addBytes(e->d_name, std::strlen(e->d_name));
-    }
-    ::closedir(d);
-    return {};
-}
-#else
-template <typename Table> QString readNames(const QString& dir, Table& table)
-{
-    const QDir d(dir);
-    const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
-    for (const QString& name : names) {
-        if (!platform::isHiddenOrSystem(d.filePath(name)))
-            table.addText(name);
-    }
-    return {};
-}
-#endif
-
 // Reads the directory's names; false when it does not exist. A directory
 // that cannot be read lists nothing, and `unreadable` says why.
 template <typename Table>
@@ -456,7 +402,8 @@ bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 {
     if (!QFileInfo(dir).isDir())
         return false;
-    const QString reason = readNames(dir, table);
+    const QString reason = platform::forEachFileName(
+        dir, [&table](const char* name, size_t size) { table.addBytes(name, size); });
     if (unreadable)
         *unreadable = reason;
     return true;
@@ -515,11 +462,9 @@ StartupListing beginListing(const QString& programDir, const QString& homeDir)
     // the missing directory.
     if (listing.stateDir.isEmpty())
         listing.stateDir = stateDirectory(programDir);
-    try {
-        listing.catalogue = std::async(std::launch::async, readCatalogue, listing.stateDir);
-    } catch (const std::system_error&) {
-        // No thread to be had: read when the list is filled.
-    }
+    // Where no thread is free by then, the reading is done by whoever asks
+    // for its result.
+    listing.catalogue = QtConcurrent::run(readCatalogue, listing.stateDir);
     return listing;
 }
 } // namespace store

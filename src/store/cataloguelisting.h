@@ -2,10 +2,9 @@
 // The listing: which games have files in the state directory, read once
 // at start-up and again after every change the watch sees.
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
-
-#include <future>
 
 namespace store {
 
@@ -42,7 +41,7 @@ struct StartupListing {
     QString programDir;
     QStringList emulatorDirs; // emulatorDirectories()
     QString stateDir;         // the one found; sstates in the program directory when none was
-    std::future<Catalogue> catalogue;
+    QFuture<Catalogue> catalogue;
 };
 [[nodiscard]] StartupListing beginListing(const QString& programDir, const QString& homeDir);
 

@@ -5,13 +5,13 @@
 #include "store/cataloguediff.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <array>
-#include <thread>
 
 class QTimer;
 
@@ -88,7 +88,7 @@ class CatalogueWatch : public QObject {
 
     void noticeChange();
     void startReading();
-    void finishReading(const Result& result);
+    void finishReading();
     void watchGameFiles();
 
     const QString m_stateDir;
@@ -104,7 +104,7 @@ class CatalogueWatch : public QObject {
     QObject* m_follower = nullptr;
     QTimer* m_quiet = nullptr;
     QTimer* m_longest = nullptr;
-    std::thread m_reader;
+    QFutureWatcher<Result> m_reader;
     bool m_reading = false;
     bool m_changedWhileReading = false;
 };

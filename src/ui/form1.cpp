@@ -427,8 +427,9 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue =
-        m_pendingCatalogue.valid() ? m_pendingCatalogue.get() : store::readCatalogue(m_stateDir);
+    const store::Catalogue catalogue = m_pendingCatalogue.isValid()
+                                           ? m_pendingCatalogue.takeResult()
+                                           : store::readCatalogue(m_stateDir);
     m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.

@@ -152,7 +152,7 @@ class Form1 : public QWidget {
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
     // built; LoadGameList waits for it.
-    std::future<store::Catalogue> m_pendingCatalogue;
+    QFuture<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
     store::CatalogueWatch* m_watch = nullptr;
     VersionKeeper* m_keeper = nullptr;
