@@ -677,10 +677,12 @@ void Form1::downloadFinished(const QString& path)
         return;
     }
     // Asked once an import under way is done, so that a Yes is carried out.
-    m_imports.run([this, saved, path] {
+    m_imports.run([this, saved, path](const ImportQueue::Done& done) {
         if (m_platform.question(saved + platform::kLineBreak + platform::kLineBreak +
                                 QStringLiteral("Unpack it into the state directory?")))
-            importNow({path}, {});
+            importNow({path}, {}, done);
+        else
+            done();
     });
 }
 
@@ -774,14 +776,20 @@ void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& pic
 
 void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 {
-    m_imports.run([this, paths, notTaken] { importNow(paths, notTaken); });
+    m_imports.run([this, paths, notTaken](const ImportQueue::Done& done) {
+        importNow(paths, notTaken, done);
+    });
 }
 
-void Form1::importNow(const QStringList& paths, const QStringList& notTaken)
+void Form1::importNow(const QStringList& paths, const QStringList& notTaken,
+                      const ImportQueue::Done& done)
 {
-    const QStringList games = importPacks(m_platform, this, paths, m_stateDir, notTaken);
-    if (!games.isEmpty())
-        showGames(games);
+    importPacks(m_platform, this, paths, m_stateDir, notTaken,
+                [this, done](const QStringList& games) {
+                    if (!games.isEmpty())
+                        showGames(games);
+                    done();
+                });
 }
 
 void Form1::showGames(const QStringList& imported)

@@ -121,7 +121,8 @@ class Form1 : public QWidget {
     void layOutDownloadPanel();
     [[nodiscard]] QMargins frameMargins() const;
     void reloadDownloadPage();
-    void importNow(const QStringList& paths, const QStringList& notTaken);
+    void importNow(const QStringList& paths, const QStringList& notTaken,
+                   const ImportQueue::Done& done);
     void dragOut(QWidget* source, const QStringList& paths, const QImage& picture);
     // Files dragged onto the window or its download page.
     [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
