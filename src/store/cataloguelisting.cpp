@@ -91,10 +91,9 @@ class NameBlocks {
 // of their folded IDs: between two of the kernel's directory reads the caches
 // are emptied by its work, and the table's 16-byte buckets of 10,000 games
 // stay within a core's own cache where the map's nodes do not. First frame at
-// 100,000 files, side by side in two runs, both grouping on a second thread:
-// 50.0 and 52.4 ms with the table, 51.0 and 56.0 ms with the map (1.47x and
-// 1.40x against 1.52x and 1.39x of each build's empty start; the goal is
-// 1.5x).
+// 100,000 files, side by side in one run of 31, both grouping beside the
+// reading: 53.6 ms with the table, 59.7 ms with the map (1.42x and 1.62x of
+// an empty start; the goal is 1.5x).
 class GameGroups {
   public:
     // Takes a block's names into their games.
@@ -290,9 +289,9 @@ class GameGroups {
 // the grouping then costs next to nothing beside it. The names pass in
 // blocks to a thread of a pool of their own, which groups them in turn; a
 // directory of fewer names than one block is grouped on the reading thread.
-// First frame at 100,000 files, side by side in one run of 21: 56.8 ms with
-// the grouping beside the reading, 62.7 ms on the reading thread (1.45x and
-// 1.64x of an empty start; the goal is 1.5x).
+// First frame at 100,000 files, side by side in one run of 31: 53.6 ms with
+// the grouping beside the reading, 58.1 ms on the reading thread (1.42x and
+// 1.60x of an empty start; the goal is 1.5x).
 class Grouping {
   public:
     Grouping(GameGroups& groups, NameBlocks& names)
