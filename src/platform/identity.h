@@ -46,14 +46,15 @@ struct FileId {
 }
 #endif
 
-// The identity of what path names, following links; none when nothing is
-// there or the system does not tell.
-[[nodiscard]] inline std::optional<FileId> fileIdOf(const QString& path)
-{
+namespace detail {
+
 #ifdef Q_OS_WIN
-    // Opened for no access at all, so that neither a file held open by
-    // another program nor a directory (which needs the backup flag) is
-    // refused.
+// What the system tells of what path names, following links. Opened for no
+// access at all, so that neither a file held open by another program nor a
+// directory (which needs the backup flag) is refused, and a rename or delete
+// of it is never held up.
+[[nodiscard]] inline std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(const QString& path)
+{
     const HANDLE h = CreateFileW(longName(path).c_str(), 0,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -64,14 +65,39 @@ struct FileId {
     CloseHandle(h);
     if (!told)
         return std::nullopt;
-    return FileId{info.dwVolumeSerialNumber,
-                  (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+    return info;
+}
+
+[[nodiscard]] inline FileId idOf(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    return {info.dwVolumeSerialNumber,
+            (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)};
+}
 #else
+[[nodiscard]] inline std::optional<struct stat> informationOf(const QString& path)
+{
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return st;
+}
+
+[[nodiscard]] inline FileId idOf(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
 #endif
+
+} // namespace detail
+
+// The identity of what path names, following links; none when nothing is
+// there or the system does not tell.
+[[nodiscard]] inline std::optional<FileId> fileIdOf(const QString& path)
+{
+    const auto info = detail::informationOf(path);
+    if (!info)
+        return std::nullopt;
+    return detail::idOf(*info);
 }
 
 // A directory's identity and when its entries last changed, as the system
@@ -89,28 +115,18 @@ struct DirectoryStamp {
 // names no directory.
 [[nodiscard]] inline std::optional<DirectoryStamp> directoryStampOf(const QString& path)
 {
+    const auto info = detail::informationOf(path);
 #ifdef Q_OS_WIN
-    // Opened only to be asked; a rename or delete of it is never held up.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (!info || !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool told = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!told || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::nullopt;
-    return DirectoryStamp{{info.dwVolumeSerialNumber,
-                           (quint64(info.nFileIndexHigh) << 32) | quint64(info.nFileIndexLow)},
-                          qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                 info.ftLastWriteTime.dwLowDateTime)};
+    const FILETIME& t = info->ftLastWriteTime;
+    return DirectoryStamp{detail::idOf(*info),
+                          qint64((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime)};
 #else
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!info || !S_ISDIR(info->st_mode))
         return std::nullopt;
-    return DirectoryStamp{{quint64(st.st_dev), quint64(st.st_ino)},
-                          qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return DirectoryStamp{detail::idOf(*info),
+                          qint64(info->st_mtim.tv_sec) * 1000000000 + info->st_mtim.tv_nsec};
 #endif
 }
 
