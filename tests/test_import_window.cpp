@@ -246,6 +246,42 @@ class TestImportWindow : public QObject {
             QCOMPARE(dir.read(name), bytes('B', 4 << 20));
     }
 
+    // One import at a time: a job asked for while another runs starts once
+    // that one is done, a job done at once lets the next start at once, and
+    // the queue is busy until the last is done.
+    void theQueueRunsOneJobAtATime()
+    {
+        ui::ImportQueue queue;
+        QStringList started;
+        ui::ImportQueue::Done first;
+        ui::ImportQueue::Done third;
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "first";
+            first = done;
+        });
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "second";
+            done();
+        });
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "third";
+            third = done;
+        });
+        QCOMPARE(started, QStringList{"first"});
+        QVERIFY(queue.busy());
+        first();
+        QCOMPARE(started, (QStringList{"first", "second", "third"}));
+        QVERIFY(queue.busy());
+        third();
+        QVERIFY(!queue.busy());
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "fourth";
+            done();
+        });
+        QCOMPARE(started.last(), QStringLiteral("fourth"));
+        QVERIFY(!queue.busy());
+    }
+
     // Downloads that complete while an import runs are offered, in turn,
     // once it is done: Yes imports the pack, No leaves it where it was saved.
     void downloadsDuringAnImportAreOfferedAfterIt()
