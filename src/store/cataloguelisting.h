@@ -35,7 +35,7 @@ struct Catalogue {
 [[nodiscard]] Catalogue readCatalogue(const QString& dir);
 
 // Where the program found the emulator's files, and the state directory's
-// listing under way on a thread of its own. Begun first thing at start-up,
+// listing under way off the caller's thread. Begun first thing at start-up,
 // so that a large directory is read while the toolkit starts.
 struct StartupListing {
     QString programDir;

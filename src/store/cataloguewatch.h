@@ -41,7 +41,7 @@ struct GameFiles {
 // looks at the directory every couple of seconds instead.
 // Changes are gathered until the directory has been quiet for a moment (or
 // for at most a little longer during a long burst, such as an unzip of
-// hundreds of files), then the directory is read again on a thread of its own
+// hundreds of files), then the directory is read again off the owner's thread
 // and compared there with the list reported last; the owner's thread only
 // receives the steps.
 class CatalogueWatch : public QObject {
