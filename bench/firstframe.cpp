@@ -28,11 +28,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <future>
 
 namespace {
 
@@ -111,13 +111,12 @@ int main(int argc, char* argv[])
     std::atomic<qint64> listed{0};
     const auto beginListing = [&] {
         store::StartupListing l = store::beginListing(programDir, QDir::homePath());
-        if (l.catalogue.valid()) {
-            l.catalogue =
-                std::async(std::launch::async, [&listed, f = std::move(l.catalogue)]() mutable {
-                    store::Catalogue c = f.get();
-                    listed = bench::nowNs();
-                    return c;
-                });
+        if (l.catalogue.isValid()) {
+            l.catalogue = QtConcurrent::run([&listed, f = std::move(l.catalogue)]() mutable {
+                store::Catalogue c = f.takeResult();
+                listed = bench::nowNs();
+                return c;
+            });
         }
         return l;
     };

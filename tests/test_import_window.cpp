@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -212,6 +214,74 @@ class TestImportWindow : public QObject {
         QVERIFY(left.size() < entries.size());
         for (const QString& name : left)
             QCOMPARE(dir.read(name), state);
+    }
+
+    // The window ended while a pack is unpacked: the import ends with the
+    // step under way, leaves every file it wrote whole and says nothing more.
+    void theWindowEndedDuringAnImport()
+    {
+        fixture::ProgramDir dir;
+        QTemporaryDir packs;
+        const QString big = packs.filePath(QStringLiteral("big.tar"));
+        QVERIFY(writeBigPack(big, 20));
+        TestPlatform platform;
+        auto form = std::make_unique<ui::Form1>(dir.path(), platform, QUrl());
+        QVERIFY(form->start());
+
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("importProgress"));
+            if (!dialog || !dialog->labelText().startsWith(QStringLiteral("Unpacking")))
+                return;
+            poll.stop();
+            form.reset();
+        });
+        poll.start(1);
+        QVERIFY(drop(*form, {big}));
+        QTRY_VERIFY_WITH_TIMEOUT(!form, 20000);
+        QTest::qWait(100);
+        QCOMPARE(platform.messages, QStringList());
+        const QStringList left =
+            QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QVERIFY(!left.isEmpty());
+        for (const QString& name : left)
+            QCOMPARE(dir.read(name), bytes('B', 4 << 20));
+    }
+
+    // One import at a time: a job asked for while another runs starts once
+    // that one is done, a job done at once lets the next start at once, and
+    // the queue is busy until the last is done.
+    void theQueueRunsOneJobAtATime()
+    {
+        ui::ImportQueue queue;
+        QStringList started;
+        ui::ImportQueue::Done first;
+        ui::ImportQueue::Done third;
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "first";
+            first = done;
+        });
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "second";
+            done();
+        });
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "third";
+            third = done;
+        });
+        QCOMPARE(started, QStringList{"first"});
+        QVERIFY(queue.busy());
+        first();
+        QCOMPARE(started, (QStringList{"first", "second", "third"}));
+        QVERIFY(queue.busy());
+        third();
+        QVERIFY(!queue.busy());
+        queue.run([&](const ui::ImportQueue::Done& done) {
+            started << "fourth";
+            done();
+        });
+        QCOMPARE(started.last(), QStringLiteral("fourth"));
+        QVERIFY(!queue.busy());
     }
 
     // Downloads that complete while an import runs are offered, in turn,

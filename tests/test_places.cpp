@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QScopeGuard>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -154,6 +155,9 @@ class TestPlaces : public QObject {
                     .entryList(QDir::Files)
                     .contains(store::stateFileName(kId, 1)))
                 QSKIP("this system lets the test read any directory");
+            // The listing runs on a thread of the pool, which takes the
+            // override of the thread that starts it: one started now.
+            QThreadPool::globalInstance()->waitForDone();
             form = std::make_unique<ui::Form1>(program.path(), platform, QUrl());
             QVERIFY(form->Load());
         }

@@ -25,6 +25,15 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
 // (not followed when a link), size -1 otherwise. The name is left empty.
 [[nodiscard]] ListedFile statFile(const QString& path);
 
+// Calls f with the name of every file directly in dir that the game list
+// takes, in bytes (UTF-8 on Windows): ordinary files and links to them, no
+// hidden ones (on Windows none marked hidden or system either, nor a name
+// that is no whole UTF-16 text). One pass,
+// with a further look at an entry only where the listing does not tell its
+// type. Returns the system's reason when dir cannot be opened, else empty.
+[[nodiscard]] QString forEachFileName(const QString& dir,
+                                      const std::function<void(const char* name, size_t size)>& f);
+
 // Reads the whole content of an ordinary file of at most maxBytes into
 // `into`, opened without waiting (a FIFO put in its place cannot hold the
 // reader up); false when it is no ordinary file, is larger, or cannot be

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -95,6 +96,29 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
         f(file);
     }
     ::closedir(d);
+}
+
+QString forEachFileName(const QString& dir,
+                        const std::function<void(const char* name, size_t size)>& f)
+{
+    DIR* d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue; // hidden, and "." and ".."
+        // Only links and file systems that do not report types cost a stat.
+        bool isFile = e->d_type == DT_REG;
+        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isFile = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (isFile)
+            f(e->d_name, std::strlen(e->d_name));
+    }
+    ::closedir(d);
+    return {};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/listing.h"
 
+#include "platform/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +99,24 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
         f(file);
     } while (FindNextFileW(h, &data));
     FindClose(h);
+}
+
+QString forEachFileName(const QString& dir,
+                        const std::function<void(const char* name, size_t size)>& f)
+{
+    const QDir d(dir);
+    const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString& name : names) {
+        if (isHiddenOrSystem(d.filePath(name)))
+            continue;
+        // UTF-8: the system's 8-bit encoding, the code page, would turn
+        // letters outside it into '?'. A name that is no whole UTF-16 text
+        // (a lone surrogate) would come back as another name.
+        const QByteArray bytes = name.toUtf8();
+        if (QString::fromUtf8(bytes) == name)
+            f(bytes.constData(), size_t(bytes.size()));
+    }
+    return {};
 }
 
 } // namespace platform

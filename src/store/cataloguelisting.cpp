@@ -1,32 +1,21 @@
 #include "store/cataloguelisting.h"
 
 #include "platform/failure.h"
-#include "platform/files.h"
+#include "platform/listing.h"
 #include "store/names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <future>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace store {
 
@@ -63,7 +52,6 @@ struct NameList {
             names.append(*text);
         }
     }
-    void addText(const QString& name) { names.append(name); }
 };
 
 // Calls f(name, size) for each name of a block: names one after another,
@@ -103,10 +91,9 @@ class NameBlocks {
 // of their folded IDs: between two of the kernel's directory reads the caches
 // are emptied by its work, and the table's 16-byte buckets of 10,000 games
 // stay within a core's own cache where the map's nodes do not. First frame at
-// 100,000 files, side by side in two runs, both grouping on a second thread:
-// 50.0 and 52.4 ms with the table, 51.0 and 56.0 ms with the map (1.47x and
-// 1.40x against 1.52x and 1.39x of each build's empty start; the goal is
-// 1.5x).
+// 100,000 files, side by side in one run of 31, both grouping beside the
+// reading: 53.6 ms with the table, 59.7 ms with the map (1.42x and 1.62x of
+// an empty start; the goal is 1.5x).
 class GameGroups {
   public:
     // Takes a block's names into their games.
@@ -298,24 +285,24 @@ class GameGroups {
     bool m_plain = true;
 };
 
-// Groups the names on a thread of its own while the directory is read: the
-// read is the kernel's work, and the grouping then costs next to nothing
-// beside it. The names pass in blocks; a directory of fewer names than one
-// block is grouped on the reading thread, without a thread. First frame at
-// 100,000 files, side by side in two runs, grouping into a std::unordered_map:
-// 51.0 and 56.0 ms with this thread, 58.9 and 62.1 ms on the reading thread
-// (1.52x and 1.39x against 1.74x and 1.72x of an empty start).
-class GroupingThread {
+// Groups the names beside the reading: the read is the kernel's work, and
+// the grouping then costs next to nothing beside it. The names pass in
+// blocks to a thread of a pool of their own, which groups them in turn; a
+// directory of fewer names than one block is grouped on the reading thread.
+// First frame at 100,000 files, side by side in one run of 31: 53.6 ms with
+// the grouping beside the reading, 58.1 ms on the reading thread (1.42x and
+// 1.60x of an empty start; the goal is 1.5x).
+class Grouping {
   public:
-    GroupingThread(GameGroups& groups, NameBlocks& names)
+    Grouping(GameGroups& groups, NameBlocks& names)
         : m_groups(groups)
         , m_names(names)
     {
+        m_pool.setMaxThreadCount(1);
         m_block.reserve(kBlockBytes);
     }
-    GroupingThread(const GroupingThread&) = delete;
-    GroupingThread& operator=(const GroupingThread&) = delete;
-    ~GroupingThread() { finish(); }
+    Grouping(const Grouping&) = delete;
+    Grouping& operator=(const Grouping&) = delete;
 
     void addBytes(const char* name, size_t size)
     {
@@ -325,31 +312,17 @@ class GroupingThread {
         m_block.push_back('\0');
     }
 
-    void addText(const QString& name)
-    {
-        // The groups read names as UTF-8: the system's 8-bit encoding, the
-        // code page on Windows, would turn letters outside it into '?'.
-        const QByteArray bytes = name.toUtf8();
-        addBytes(bytes.constData(), size_t(bytes.size()));
-    }
-
     // Waits until every name has been grouped.
     void finish()
     {
-        if (m_finished)
-            return;
-        m_finished = true;
-        if (!m_worker.joinable()) {
+        if (!m_handedOver) {
             group(std::move(m_block));
             return;
         }
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.push_back(std::move(m_block));
-            m_done = true;
-        }
-        m_wake.notify_one();
-        m_worker.join();
+        handOver();
+        // Through the pool: a wait on a block's future could run that block
+        // here, beside the one before it.
+        m_pool.waitForDone();
     }
 
   private:
@@ -357,40 +330,11 @@ class GroupingThread {
 
     void handOver()
     {
-        if (!m_worker.joinable() && !m_threadFailed) {
-            try {
-                m_worker = std::thread([this] { work(); });
-            } catch (const std::system_error&) {
-                m_threadFailed = true; // no thread to be had: group here
-            }
-        }
-        if (m_threadFailed) {
-            group(std::move(m_block));
-        } else {
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                m_queue.push_back(std::move(m_block));
-            }
-            m_wake.notify_one();
-        }
+        m_handedOver = true;
+        m_lastBlock = QtConcurrent::run(
+            &m_pool, [this, block = std::move(m_block)]() mutable { group(std::move(block)); });
         m_block = std::string();
         m_block.reserve(kBlockBytes);
-    }
-
-    void work()
-    {
-        for (;;) {
-            std::string block;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_queue.empty() || m_done; });
-                if (m_queue.empty())
-                    return;
-                block = std::move(m_queue.front());
-                m_queue.pop_front();
-            }
-            group(std::move(block));
-        }
     }
 
     void group(std::string block)
@@ -402,52 +346,10 @@ class GroupingThread {
     GameGroups& m_groups;
     NameBlocks& m_names;
     std::string m_block;
-    std::thread m_worker;
-    bool m_threadFailed = false;
-    bool m_finished = false;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::string> m_queue;
-    bool m_done = false;
+    bool m_handedOver = false;
+    QThreadPool m_pool;
+    QFuture<void> m_lastBlock;
 };
-
-#ifdef Q_OS_UNIX
-// readdir gives each entry's type, so only links and file systems that do not
-// report types cost a stat; a large state directory is read in one pass.
-// The system's reason when the directory cannot be opened.
-template <typename Table> QString readNames(const QString& dir, Table& table)
-{
-    const QByteArray path = QFile::encodeName(dir);
-    DIR* d = ::opendir(path.constData());
-    if (!d)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const int fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        bool isFile = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFile = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (isFile)
-            table.addBytes(e->d_name, std::strlen(e->d_name));
-    }
-    ::closedir(d);
-    return {};
-}
-#else
-template <typename Table> QString readNames(const QString& dir, Table& table)
-{
-    const QDir d(dir);
-    const QStringList names = d.entryList(QDir::Files, QDir::Unsorted);
-    for (const QString& name : names) {
-        if (!platform::isHiddenOrSystem(d.filePath(name)))
-            table.addText(name);
-    }
-    return {};
-}
-#endif
 
 // Reads the directory's names; false when it does not exist. A directory
 // that cannot be read lists nothing, and `unreadable` says why.
@@ -456,7 +358,8 @@ bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 {
     if (!QFileInfo(dir).isDir())
         return false;
-    const QString reason = readNames(dir, table);
+    const QString reason = platform::forEachFileName(
+        dir, [&table](const char* name, size_t size) { table.addBytes(name, size); });
     if (unreadable)
         *unreadable = reason;
     return true;
@@ -494,7 +397,7 @@ Catalogue readCatalogue(const QString& dir)
     GameGroups games;
     NameBlocks names;
     {
-        GroupingThread grouping(games, names);
+        Grouping grouping(games, names);
         if (!readAll(dir, grouping, &catalogue.reason))
             catalogue.failure = platform::failure::kPathNotFound;
         else if (!catalogue.reason.isEmpty())
@@ -515,11 +418,9 @@ StartupListing beginListing(const QString& programDir, const QString& homeDir)
     // the missing directory.
     if (listing.stateDir.isEmpty())
         listing.stateDir = stateDirectory(programDir);
-    try {
-        listing.catalogue = std::async(std::launch::async, readCatalogue, listing.stateDir);
-    } catch (const std::system_error&) {
-        // No thread to be had: read when the list is filled.
-    }
+    // Where no thread is free by then, the reading is done by whoever asks
+    // for its result.
+    listing.catalogue = QtConcurrent::run(readCatalogue, listing.stateDir);
     return listing;
 }
 } // namespace store

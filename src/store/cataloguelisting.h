@@ -2,10 +2,9 @@
 // The listing: which games have files in the state directory, read once
 // at start-up and again after every change the watch sees.
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
-
-#include <future>
 
 namespace store {
 
@@ -36,13 +35,13 @@ struct Catalogue {
 [[nodiscard]] Catalogue readCatalogue(const QString& dir);
 
 // Where the program found the emulator's files, and the state directory's
-// listing under way on a thread of its own. Begun first thing at start-up,
+// listing under way off the caller's thread. Begun first thing at start-up,
 // so that a large directory is read while the toolkit starts.
 struct StartupListing {
     QString programDir;
     QStringList emulatorDirs; // emulatorDirectories()
     QString stateDir;         // the one found; sstates in the program directory when none was
-    std::future<Catalogue> catalogue;
+    QFuture<Catalogue> catalogue;
 };
 [[nodiscard]] StartupListing beginListing(const QString& programDir, const QString& homeDir);
 

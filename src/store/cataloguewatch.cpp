@@ -1,5 +1,6 @@
 #include "store/cataloguewatch.h"
 
+#include "platform/identity.h"
 #include "store/cataloguelisting.h"
 #include "store/names.h"
 
@@ -9,71 +10,31 @@
 #include <QFileSystemWatcher>
 #include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <functional>
-#include <system_error>
-#include <thread>
 #include <vector>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#endif
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace store {
 
 namespace {
 
-// What tells a directory from another that takes its name (device and
-// inode, or volume and file index), and when its entries last changed.
+// What tells a directory from another that takes its name, and when its
+// entries last changed; none when the path names no directory.
 struct DirStamp {
-    bool exists = false;
-    quint64 device = 0;
-    quint64 index = 0;
-    qint64 changed = 0; // in nanoseconds on POSIX, in 100 ns on Windows
+    std::optional<platform::DirectoryStamp> stamp;
     [[nodiscard]] bool sameDirectory(const DirStamp& o) const
     {
-        return exists == o.exists && device == o.device && index == o.index;
+        return stamp.has_value() == o.stamp.has_value() && (!stamp || stamp->id == o.stamp->id);
     }
-    [[nodiscard]] bool operator==(const DirStamp& o) const
-    {
-        return sameDirectory(o) && changed == o.changed;
-    }
+    [[nodiscard]] bool exists() const { return stamp.has_value(); }
+    [[nodiscard]] bool operator==(const DirStamp& o) const { return stamp == o.stamp; }
 };
 
 [[nodiscard]] DirStamp stampOf(const QString& dir)
 {
-    DirStamp stamp;
-#ifdef Q_OS_WIN
-    // Opened only to be asked; a rename or delete of it is never held up.
-    const HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(dir.utf16()), 0,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return stamp;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info) &&
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        stamp.exists = true;
-        stamp.device = info.dwVolumeSerialNumber;
-        stamp.index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        stamp.changed = qint64((quint64(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                               info.ftLastWriteTime.dwLowDateTime);
-    }
-    CloseHandle(h);
-#else
-    struct stat st;
-    if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return stamp;
-    stamp.exists = true;
-    stamp.device = quint64(st.st_dev);
-    stamp.index = quint64(st.st_ino);
-    stamp.changed = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-    return stamp;
+    return {platform::directoryStampOf(dir)};
 }
 
 // Keeps the system's watch on whatever directory the state directory's path
@@ -130,9 +91,9 @@ class Follower : public QObject {
                 m_watcher->removePaths(m_watcher->files());
         }
         m_watched = now;
-        if (!m_polling && now.exists && !m_watcher->directories().contains(m_dir))
+        if (!m_polling && now.exists() && !m_watcher->directories().contains(m_dir))
             refused |= !m_watcher->addPath(m_dir);
-        if (moved && !m_polling && now.exists)
+        if (moved && !m_polling && now.exists())
             refused |= watchFiles();
         if (!m_polling && !m_watcher->directories().contains(m_parent) &&
             QFileInfo(m_parent).isDir())
@@ -270,6 +231,7 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     m_longest->setInterval(kLongestWaitMs);
     connect(m_quiet, &QTimer::timeout, this, &CatalogueWatch::startReading);
     connect(m_longest, &QTimer::timeout, this, &CatalogueWatch::startReading);
+    connect(&m_reader, &QFutureWatcher<Result>::finished, this, &CatalogueWatch::finishReading);
     // The system's watch is set on a thread of its own: adding it to a
     // directory takes the kernel time in proportion to the files there (some
     // 8 ms for 100,000), which the window's thread is spared. It is made and
@@ -295,8 +257,7 @@ CatalogueWatch::~CatalogueWatch()
 {
     m_watchThread.quit();
     m_watchThread.wait();
-    if (m_reader.joinable())
-        m_reader.join();
+    m_reader.waitForFinished();
 }
 
 void CatalogueWatch::setGame(const QString& gameId)
@@ -337,33 +298,24 @@ void CatalogueWatch::startReading()
         return;
     m_reading = true;
     m_changedWhileReading = false;
-    if (m_reader.joinable())
-        m_reader.join();
-    // The thread gets copies: the list is shared until either side changes
+    // The reading gets copies: the list is shared until either side changes
     // it, which Qt's containers make safe across threads.
-    const auto read = [this, dir = m_stateDir, shown = m_shown, version = m_shownVersion,
-                       id = m_gameId] {
-        Result r;
-        r.shownVersion = version;
-        // A directory gone or unreadable lists no game.
-        r.ids = readCatalogue(dir).gameIds;
-        r.edits = diffGameLists(shown, r.ids);
-        r.gameId = id;
-        r.game = gameFiles(dir, id);
-        QMetaObject::invokeMethod(
-            this, [this, r] { finishReading(r); }, Qt::QueuedConnection);
-    };
-    try {
-        m_reader = std::thread(read);
-    } catch (const std::system_error&) {
-        read(); // no thread to be had: read here, reported all the same
-    }
+    m_reader.setFuture(QtConcurrent::run(
+        [dir = m_stateDir, shown = m_shown, version = m_shownVersion, id = m_gameId] {
+            Result r;
+            r.shownVersion = version;
+            // A directory gone or unreadable lists no game.
+            r.ids = readCatalogue(dir).gameIds;
+            r.edits = diffGameLists(shown, r.ids);
+            r.gameId = id;
+            r.game = gameFiles(dir, id);
+            return r;
+        }));
 }
 
-void CatalogueWatch::finishReading(const Result& result)
+void CatalogueWatch::finishReading()
 {
-    if (m_reader.joinable())
-        m_reader.join();
+    const Result result = m_reader.result();
     m_reading = false;
     // Whatever the reading found, the watch is on the directory read.
     withFollower(m_follower, [](Follower* follower) { follower->follow(); });

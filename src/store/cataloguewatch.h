@@ -5,13 +5,13 @@
 #include "store/cataloguediff.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <array>
-#include <thread>
 
 class QTimer;
 
@@ -41,7 +41,7 @@ struct GameFiles {
 // looks at the directory every couple of seconds instead.
 // Changes are gathered until the directory has been quiet for a moment (or
 // for at most a little longer during a long burst, such as an unzip of
-// hundreds of files), then the directory is read again on a thread of its own
+// hundreds of files), then the directory is read again off the owner's thread
 // and compared there with the list reported last; the owner's thread only
 // receives the steps.
 class CatalogueWatch : public QObject {
@@ -88,7 +88,7 @@ class CatalogueWatch : public QObject {
 
     void noticeChange();
     void startReading();
-    void finishReading(const Result& result);
+    void finishReading();
     void watchGameFiles();
 
     const QString m_stateDir;
@@ -104,7 +104,7 @@ class CatalogueWatch : public QObject {
     QObject* m_follower = nullptr;
     QTimer* m_quiet = nullptr;
     QTimer* m_longest = nullptr;
-    std::thread m_reader;
+    QFutureWatcher<Result> m_reader;
     bool m_reading = false;
     bool m_changedWhileReading = false;
 };

@@ -1,7 +1,8 @@
 #include "store/names.h"
 
+#include "platform/names.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -30,16 +31,7 @@ QString exportFileName(const QString& gameId, int slot)
 
 std::optional<QString> decodeFileName(const QByteArray& bytes)
 {
-#ifdef Q_OS_WIN
-    QString name = QString::fromUtf8(bytes);
-    if (name.toUtf8() != bytes)
-        return std::nullopt;
-#else
-    QString name = QFile::decodeName(bytes);
-    if (QFile::encodeName(name) != bytes)
-        return std::nullopt;
-#endif
-    return name;
+    return platform::decodeFileName(bytes);
 }
 
 qsizetype gameIdUnits(QStringView fileName)
@@ -63,12 +55,10 @@ QString gameIdOf(const QString& fileName)
 
 QStringList emulatorDirectories(const QString& programDir, const QString& homeDir)
 {
-#ifdef Q_OS_WIN
-    Q_UNUSED(homeDir)
-    return {programDir};
-#else
-    return {programDir, QDir(homeDir).filePath(QStringLiteral(".epsxe"))};
-#endif
+    const QString homeData = platform::emulatorBuild().homeDataDir;
+    if (homeData.isEmpty())
+        return {programDir};
+    return {programDir, QDir(homeDir).filePath(homeData)};
 }
 
 QString stateDirectory(const QString& dir)
@@ -94,11 +84,10 @@ QString statePath(const QString& stateDir, const QString& fileName)
     // end the name early for the system, and "", "." and ".." would name the
     // directory itself or its parent.
     QString name = fileName;
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.replace(QChar(u'\0'), QLatin1Char('_'));
-#ifdef Q_OS_WIN
-    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
-#endif
+    for (QChar& c : name) {
+        if (platform::isSeparator(c) || c == QChar(u'\0'))
+            c = QLatin1Char('_');
+    }
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QString(std::max<qsizetype>(name.size(), 1), QLatin1Char('_'));
     return stateDir + QLatin1Char('/') + name;
@@ -106,11 +95,7 @@ QString statePath(const QString& stateDir, const QString& fileName)
 
 QStringList emulatorNames()
 {
-#ifdef Q_OS_WIN
-    return {QStringLiteral("epsxe.exe")};
-#else
-    return {QStringLiteral("epsxe_x64"), QStringLiteral("ePSXe"), QStringLiteral("epsxe")};
-#endif
+    return platform::emulatorBuild().executables;
 }
 
 namespace {
@@ -154,15 +139,13 @@ EmulatorSearch findEmulator(const QStringList& dirs, const QString& searchPath)
         if (lookIn(QDir::cleanPath(dir), false))
             return search;
     }
-#ifdef Q_OS_WIN
-    Q_UNUSED(searchPath)
-#else
+    if (!platform::emulatorBuild().onSearchPath)
+        return search;
     const QStringList entries = searchPath.split(QDir::listSeparator(), Qt::SkipEmptyParts);
     for (const QString& entry : entries) {
         if (QDir::isAbsolutePath(entry) && lookIn(QDir::cleanPath(entry), true))
             return search;
     }
-#endif
     return search;
 }
 

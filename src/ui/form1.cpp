@@ -261,8 +261,8 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue = m_pendingCatalogue.valid()
-                                           ? m_pendingCatalogue.get()
+    const store::Catalogue catalogue = m_pendingCatalogue.isValid()
+                                           ? m_pendingCatalogue.takeResult()
                                            : store::readCatalogue(m_places.stateDir);
     m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
@@ -407,9 +407,11 @@ void Form1::downloadFinished(const QString& path)
         return;
     }
     // Asked once an import under way is done, so that a Yes is carried out.
-    m_imports.run([this, saved, path] {
+    m_imports.run([this, saved, path](const ImportQueue::Done& done) {
         if (m_platform.question(tr("%1\r\n\r\nUnpack it into the state directory?").arg(saved)))
-            importNow({path}, {});
+            importNow({path}, {}, done);
+        else
+            done();
     });
 }
 
@@ -492,14 +494,20 @@ void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& pic
 
 void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 {
-    m_imports.run([this, paths, notTaken] { importNow(paths, notTaken); });
+    m_imports.run([this, paths, notTaken](const ImportQueue::Done& done) {
+        importNow(paths, notTaken, done);
+    });
 }
 
-void Form1::importNow(const QStringList& paths, const QStringList& notTaken)
+void Form1::importNow(const QStringList& paths, const QStringList& notTaken,
+                      const ImportQueue::Done& done)
 {
-    const QStringList games = importPacks(m_platform, this, paths, m_places.stateDir, notTaken);
-    if (!games.isEmpty())
-        m_follower->showGames(games);
+    importPacks(m_platform, this, paths, m_places.stateDir, notTaken,
+                [this, done](const QStringList& games) {
+                    if (!games.isEmpty())
+                        m_follower->showGames(games);
+                    done();
+                });
 }
 
 bool Form1::takesDrop(const QMimeData* mime) const

@@ -16,7 +16,6 @@
 #include <QWidget>
 
 #include <array>
-#include <future>
 
 class QGroupBox;
 class QLineEdit;
@@ -115,7 +114,8 @@ class Form1 : public QWidget {
     void buildMenus();
     void connectEvents();
     void sizeSlotBoxes();
-    void importNow(const QStringList& paths, const QStringList& notTaken);
+    void importNow(const QStringList& paths, const QStringList& notTaken,
+                   const ImportQueue::Done& done);
     void dragOut(QWidget* source, const QStringList& paths, const QImage& picture);
     // Files dragged onto the window or its download page.
     [[nodiscard]] bool takesDrop(const QMimeData* mime) const;
@@ -138,7 +138,7 @@ class Form1 : public QWidget {
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
     // built; LoadGameList waits for it.
-    std::future<store::Catalogue> m_pendingCatalogue;
+    QFuture<store::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
     VersionKeeper* m_keeper = nullptr;
     // Keeps the list in step with the state directory; start() has it wait

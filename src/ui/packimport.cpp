@@ -8,38 +8,19 @@
 #include <QCoreApplication>
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QPointer>
+#include <QFutureWatcher>
 #include <QProgressDialog>
-#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
 namespace ui {
 
 namespace {
 
 constexpr int kSteps = 1000;
-
-// Runs work on a thread of its own while the window's thread goes on with
-// its events, and returns when the work is done. The dialog shows the work's
-// progress and its Cancel asks the work to stop.
-template <typename Work>
-void runBeside(QProgressDialog& dialog, std::atomic_bool& cancel, Work work)
-{
-    QEventLoop loop;
-    std::unique_ptr<QThread> thread(QThread::create(std::move(work)));
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    const auto cancelled = QObject::connect(&dialog, &QProgressDialog::canceled, &dialog,
-                                            [&cancel] { cancel = true; });
-    thread->start();
-    loop.exec();
-    thread->wait();
-    QObject::disconnect(cancelled);
-}
 
 QString tr(const char* text)
 {
@@ -72,6 +53,110 @@ QString notTakenText(const QStringList& notTaken)
         lines << tr("    and %1 more").arg(notTaken.size() - kShown);
     return lines.join(platform::kLineBreak);
 }
+
+// One import under way, a child of its progress dialog. The pack is read and
+// then written off the window's thread, with the one question between the
+// two; the dialog shows the progress and its Cancel asks the work to stop.
+// Ended with its dialog (the window closing), it waits for the step under way.
+class PackImport : public QObject {
+  public:
+    PackImport(platform::Platform& platform, QProgressDialog* dialog, const QStringList& paths,
+               const QString& stateDir, const QStringList& notTaken,
+               std::function<void(const QStringList&)> done)
+        : QObject(dialog)
+        , m_platform(platform)
+        , m_dialog(dialog)
+        , m_paths(paths)
+        , m_stateDir(stateDir)
+        , m_notTaken(notTaken)
+        , m_done(std::move(done))
+    {
+        connect(m_dialog, &QProgressDialog::canceled, this, [this] { m_cancel = true; });
+        connect(&m_work, &QFutureWatcher<void>::finished, this, &PackImport::stepDone);
+        m_control.cancel = &m_cancel;
+        // Progress comes from the work; the dialog is set on the window's
+        // thread, once for each step that shows.
+        m_control.progress = [this](import::Phase phase, qint64 done, qint64 total) {
+            const int step = total > 0 ? int(std::min(done, total) * kSteps / total) : 0;
+            const int key = (phase == import::Phase::Writing ? kSteps + 1 : 0) + step;
+            if (m_lastStep.exchange(key) == key)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, phase, step] {
+                    m_dialog->setLabelText(
+                        phase == import::Phase::Reading
+                            ? QStringLiteral("Reading the pack...")
+                            : QStringLiteral("Unpacking into the state directory..."));
+                    m_dialog->setValue(step);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    PackImport(const PackImport&) = delete;
+    PackImport& operator=(const PackImport&) = delete;
+    ~PackImport() override { m_work.waitForFinished(); }
+
+    void start()
+    {
+        m_dialog->setLabelText(QStringLiteral("Reading the pack..."));
+        m_dialog->setValue(0);
+        m_work.setFuture(QtConcurrent::run([this] {
+            m_plan = import::scanPacks(m_paths, m_stateDir, m_control);
+            // Which earlier files are held elsewhere too takes reading them.
+            if (asks())
+                m_question = import::replaceQuestion(m_plan, m_files);
+        }));
+    }
+
+  private:
+    [[nodiscard]] bool asks() const
+    {
+        return m_plan.error.isEmpty() && !m_plan.cancelled && m_plan.differing > 0;
+    }
+
+    void stepDone()
+    {
+        if (!m_writing) {
+            m_writing = true;
+            bool replace = false;
+            if (asks()) {
+                m_dialog->hide();
+                replace = m_platform.question(m_question);
+                m_dialog->show();
+            }
+            m_work.setFuture(QtConcurrent::run([this, replace] {
+                m_outcome = import::writePlan(m_plan, replace, m_files, m_control);
+            }));
+            return;
+        }
+        m_dialog->hide();
+        QString summary = import::summaryText(m_outcome);
+        if (!m_notTaken.isEmpty())
+            summary += platform::kLineBreak + notTakenText(m_notTaken);
+        m_platform.messageBox(summary);
+        const auto done = std::move(m_done);
+        const QStringList games = m_outcome.games;
+        m_dialog->deleteLater();
+        done(games);
+    }
+
+    platform::Platform& m_platform;
+    QProgressDialog* m_dialog;
+    const QStringList m_paths;
+    const QString m_stateDir;
+    const QStringList m_notTaken;
+    std::function<void(const QStringList&)> m_done;
+    const import::FileOps m_files = import::platformFileOps();
+    std::atomic_bool m_cancel{false};
+    std::atomic_int m_lastStep{-1};
+    import::Control m_control;
+    import::Plan m_plan;
+    QString m_question;
+    import::Outcome m_outcome;
+    bool m_writing = false;
+    QFutureWatcher<void> m_work;
+};
 
 } // namespace
 
@@ -112,91 +197,45 @@ DroppedFiles sortDrop(const QList<QUrl>& urls)
     return dropped;
 }
 
-void ImportQueue::run(std::function<void()> job)
+void ImportQueue::run(std::function<void(const Done& done)> job)
 {
     m_waiting.push_back(std::move(job));
-    if (m_busy)
-        return;
-    m_busy = true;
-    while (!m_waiting.empty()) {
-        const std::function<void()> next = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        next();
-    }
-    m_busy = false;
+    if (!m_busy)
+        runNext();
 }
 
-QStringList importPacks(platform::Platform& platform, QWidget* owner, const QStringList& paths,
-                        const QString& stateDir, const QStringList& notTaken)
+void ImportQueue::runNext()
+{
+    m_busy = !m_waiting.empty();
+    if (!m_busy)
+        return;
+    const std::function<void(const Done&)> next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    next([this] { runNext(); });
+}
+
+void importPacks(platform::Platform& platform, QWidget* owner, const QStringList& paths,
+                 const QString& stateDir, const QStringList& notTaken,
+                 std::function<void(const QStringList& games)> done)
 {
     if (paths.isEmpty()) {
         if (!notTaken.isEmpty())
             platform.messageBox(tr("No files were imported.") + platform::kLineBreak +
                                 notTakenText(notTaken));
-        return {};
+        done({});
+        return;
     }
 
-    QProgressDialog dialog(owner);
-    dialog.setObjectName(QStringLiteral("importProgress"));
-    dialog.setWindowTitle(QStringLiteral("Vorlin"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.setMinimumDuration(0);
-    dialog.setRange(0, kSteps);
-    dialog.setMinimumWidth(360);
-
-    std::atomic_bool cancel{false};
-    // Progress comes from the worker; the dialog is set on the window's
-    // thread, once for each step that shows.
-    QPointer<QProgressDialog> shown(&dialog);
-    auto lastStep = std::make_shared<std::atomic_int>(-1);
-    import::Control control;
-    control.cancel = &cancel;
-    control.progress = [shown, lastStep](import::Phase phase, qint64 done, qint64 total) {
-        const int step = total > 0 ? int(std::min(done, total) * kSteps / total) : 0;
-        const int key = (phase == import::Phase::Writing ? kSteps + 1 : 0) + step;
-        if (lastStep->exchange(key) == key)
-            return;
-        QMetaObject::invokeMethod(
-            shown,
-            [shown, phase, step] {
-                if (!shown)
-                    return;
-                shown->setLabelText(phase == import::Phase::Reading
-                                        ? QStringLiteral("Reading the pack...")
-                                        : QStringLiteral("Unpacking into the state directory..."));
-                shown->setValue(step);
-            },
-            Qt::QueuedConnection);
-    };
-
-    dialog.setLabelText(QStringLiteral("Reading the pack..."));
-    dialog.setValue(0);
-    import::Plan plan;
-    const import::FileOps files = import::platformFileOps();
-    QString question;
-    runBeside(dialog, cancel, [&] {
-        plan = import::scanPacks(paths, stateDir, control);
-        // Which earlier files are held elsewhere too takes reading them.
-        if (plan.error.isEmpty() && !plan.cancelled && plan.differing > 0)
-            question = import::replaceQuestion(plan, files);
-    });
-
-    bool replace = false;
-    if (plan.error.isEmpty() && !plan.cancelled && plan.differing > 0) {
-        dialog.hide();
-        replace = platform.question(question);
-        dialog.show();
-    }
-    import::Outcome outcome;
-    runBeside(dialog, cancel, [&] { outcome = import::writePlan(plan, replace, files, control); });
-    dialog.hide();
-    QString summary = import::summaryText(outcome);
-    if (!notTaken.isEmpty())
-        summary += platform::kLineBreak + notTakenText(notTaken);
-    platform.messageBox(summary);
-    return outcome.games;
+    auto* dialog = new QProgressDialog(owner);
+    dialog->setObjectName(QStringLiteral("importProgress"));
+    dialog->setWindowTitle(QStringLiteral("Vorlin"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    dialog->setRange(0, kSteps);
+    dialog->setMinimumWidth(360);
+    (new PackImport(platform, dialog, paths, stateDir, notTaken, std::move(done)))->start();
 }
 
 } // namespace ui

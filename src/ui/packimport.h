@@ -1,7 +1,7 @@
 #pragma once
-// Importing packs of states from the window: the unpacking runs on a thread of
-// its own behind a progress dialog with Cancel, so the window keeps painting;
-// the one question and the summary are the window's messages.
+// Importing packs of states from the window: the unpacking runs off the
+// window's thread behind a progress dialog with Cancel, so the window keeps
+// painting; the one question and the summary are the window's messages.
 
 #include <QList>
 #include <QString>
@@ -21,10 +21,13 @@ namespace ui {
 
 // Imports the packs and loose state files at paths into stateDir and tells
 // the player how it went, with what a drop brought that was not taken
-// ("name: why"). Returns the games that got files, in list order.
-[[nodiscard]] QStringList importPacks(platform::Platform& platform, QWidget* owner,
-                                      const QStringList& paths, const QString& stateDir,
-                                      const QStringList& notTaken = {});
+// ("name: why"). Returns at once; `done` is called with the games that got
+// files, in list order, once the summary has been shown. An import whose
+// owner goes meanwhile ends with the step under way, and `done` is not
+// called.
+void importPacks(platform::Platform& platform, QWidget* owner, const QStringList& paths,
+                 const QString& stateDir, const QStringList& notTaken,
+                 std::function<void(const QStringList& games)> done);
 
 // What was dragged onto the window.
 struct DroppedFiles {
@@ -40,11 +43,15 @@ struct DroppedFiles {
 // completes meanwhile, say) waits, and runs once those before it are done.
 class ImportQueue {
   public:
-    void run(std::function<void()> job);
+    // A job calls this once it is done, at once or later.
+    using Done = std::function<void()>;
+    void run(std::function<void(const Done& done)> job);
     [[nodiscard]] bool busy() const { return m_busy; }
 
   private:
-    std::deque<std::function<void()>> m_waiting;
+    void runNext();
+
+    std::deque<std::function<void(const Done& done)>> m_waiting;
     bool m_busy = false;
 };
 

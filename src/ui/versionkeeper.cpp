@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -32,22 +33,20 @@ QString whenSaved(const QDateTime& saved, const QLocale& locale)
 VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
     : QObject(parent)
     , m_stateDir(stateDir)
-    , m_worker(new QObject)
     , m_folder(std::make_unique<history::Folder>(stateDir))
 {
     m_folder->setSettleMs(kSettleMs);
     m_look = new QTimer(this);
     m_look->setSingleShot(true);
     connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start(QThread::LowPriority);
+    m_pool.setMaxThreadCount(1);
+    m_pool.setThreadPriority(QThread::LowPriority);
+    connect(&m_work, &QFutureWatcher<Took>::finished, this, &VersionKeeper::finished);
 }
 
 VersionKeeper::~VersionKeeper()
 {
-    m_thread.quit();
-    m_thread.wait();
+    m_work.waitForFinished();
 }
 
 void VersionKeeper::takeIn()
@@ -64,20 +63,22 @@ void VersionKeeper::start()
     m_running = true;
     m_again = false;
     m_look->stop();
-    QMetaObject::invokeMethod(m_worker, [this] {
+    m_work.setFuture(QtConcurrent::run(&m_pool, [folder = m_folder.get()] {
         QElapsedTimer took;
         took.start();
-        const history::TakeIn result = m_folder->takeIn();
-        QMetaObject::invokeMethod(
-            this, [this, result, ms = took.elapsed()] { finished(result, ms); },
-            Qt::QueuedConnection);
-    });
+        Took t;
+        t.result = folder->takeIn();
+        t.ms = took.elapsed();
+        return t;
+    }));
 }
 
-void VersionKeeper::finished(const history::TakeIn& result, qint64 tookMs)
+void VersionKeeper::finished()
 {
+    const Took took = m_work.result();
+    const history::TakeIn& result = took.result;
     m_running = false;
-    m_look->start(int(std::clamp<qint64>(tookMs * kLookCostShare, kLookMs, kLongestLookMs)));
+    m_look->start(int(std::clamp<qint64>(took.ms * kLookCostShare, kLookMs, kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
         m_notKept = result.failure.message();
         emit notKept(m_notKept);

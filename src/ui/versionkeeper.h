@@ -3,13 +3,14 @@
 // state there is when the window has first been drawn, and each one the
 // emulator writes, once the directory has settled or, for a state written in
 // place (which the system's watch of a directory does not report), at the
-// next look. The work is done on a thread of its own, so that the window
+// next look. The work is done off the window's thread, so that the window
 // never waits for a copy.
 
 #include "history/history.h"
 
+#include <QFutureWatcher>
 #include <QObject>
-#include <QThread>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -60,13 +61,19 @@ class VersionKeeper : public QObject {
     void tookIn();
 
   private:
+    struct Took {
+        history::TakeIn result;
+        qint64 ms = 0;
+    };
+
     void start();
-    void finished(const history::TakeIn& result, qint64 tookMs);
+    void finished();
 
     const QString m_stateDir;
-    QThread m_thread;
-    QObject* m_worker = nullptr; // lives in m_thread
-    // Used on m_thread only.
+    // One take-in at a time, on a thread of low priority.
+    QThreadPool m_pool;
+    QFutureWatcher<Took> m_work;
+    // Used by the take-in under way only.
     std::unique_ptr<history::Folder> m_folder;
     QTimer* m_look = nullptr;
     bool m_running = false;
