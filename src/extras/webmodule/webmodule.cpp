@@ -120,9 +120,10 @@ class Downloads : public QObject {
         for (const Active& a : m_active) {
             disconnect(a.request, nullptr, this, nullptr);
             a.request->cancel();
+            // Removed with the last copy of `a`, and again once the engine
+            // has settled, which may be after the window has gone.
+            sweepWhenSettled(a.place->path());
         }
-        for (const QString& place : std::as_const(m_settling))
-            QDir(place).removeRecursively();
     }
 
     void offer(QWebEngineDownloadRequest* request)
@@ -267,15 +268,27 @@ class Downloads : public QObject {
     // The engine may still be ending its work on a file it has reported
     // given up, and makes its directory again for that: the directory, ours
     // alone by its random name, is removed once more when the engine has
-    // settled, or when the window goes.
-    void sweepWhenSettled(const QString& place)
+    // settled, and again while the engine keeps making it. The sweep belongs
+    // to the application, not to the window, which may be gone by then; at
+    // the program's end every sweep still waiting is done at once.
+    static void sweepWhenSettled(const QString& place, int tries = 3)
     {
         constexpr int kSettleMs = 2000;
-        m_settling.append(place);
-        QTimer::singleShot(kSettleMs, this, [this, place] {
-            m_settling.removeOne(place);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            return;
+        auto* timer = new QTimer(app);
+        timer->setSingleShot(true);
+        const auto sweep = [timer, place, tries] {
+            timer->deleteLater();
+            const bool remade = QDir(place).exists();
             QDir(place).removeRecursively();
-        });
+            if (remade && tries > 1 && !QCoreApplication::closingDown())
+                sweepWhenSettled(place, tries - 1);
+        };
+        QObject::connect(timer, &QTimer::timeout, app, sweep);
+        QObject::connect(app, &QCoreApplication::aboutToQuit, timer, sweep);
+        timer->start(kSettleMs);
     }
 
     void showLatest()
@@ -306,7 +319,6 @@ class Downloads : public QObject {
     QProgressBar* m_bar;
     QToolButton* m_cancel;
     std::vector<Active> m_active;
-    QStringList m_settling;
 };
 
 class EngineView : public extras::WebView {
