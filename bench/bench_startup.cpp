@@ -158,7 +158,7 @@ double catalogueMs(const QString& programDir)
     QElapsedTimer t;
     t.start();
     const store::Catalogue catalogue = store::readCatalogue(store::stateDirectory(programDir));
-    return catalogue.failure == 0 ? t.nsecsElapsed() / 1e6 : -1;
+    return !catalogue.failure.failed() ? t.nsecsElapsed() / 1e6 : -1;
 }
 
 // One start of the instrumented program; its report, empty on failure.

@@ -200,7 +200,7 @@ class TestStore : public QObject {
         for (const QString& f : files)
             QVERIFY(dir.write(f));
         const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
-        QCOMPARE(listing.failure, 0);
+        QCOMPARE(listing.failure.code, 0);
         QCOMPARE(store::distinctGameIds(listing.names), games);
         QCOMPARE(store::readCatalogue(store::stateDirectory(dir.path())).gameIds, games);
     }
@@ -392,13 +392,13 @@ class TestStore : public QObject {
     void missingOrNotADirectory()
     {
         fixture::ProgramDir none(false);
-        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
-        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure, 76);
+        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure.code, 76);
+        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure.code, 76);
         QFile file(store::stateDirectory(none.path()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure, 76);
-        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure, 76);
+        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure.code, 76);
+        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure.code, 76);
     }
 
     // Steps from one list to another keep every entry both share, so the

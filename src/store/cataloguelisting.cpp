@@ -372,7 +372,7 @@ Listing listStateFiles(const QString& dir)
     Listing listing;
     NameList table;
     if (!readAll(dir, table))
-        listing.failure = platform::failure::kPathNotFound;
+        listing.failure = platform::failureAt(dir, platform::failure::kPathNotFound, {});
     listing.names = sortedLikeTheListing(table.names);
     return listing;
 }
@@ -398,10 +398,12 @@ Catalogue readCatalogue(const QString& dir)
     NameBlocks names;
     {
         Grouping grouping(games, names);
-        if (!readAll(dir, grouping, &catalogue.reason))
-            catalogue.failure = platform::failure::kPathNotFound;
-        else if (!catalogue.reason.isEmpty())
-            catalogue.failure = platform::failure::kPathFileAccess;
+        QString reason;
+        if (!readAll(dir, grouping, &reason))
+            catalogue.failure = platform::failureAt(dir, platform::failure::kPathNotFound, reason);
+        else if (!reason.isEmpty())
+            catalogue.failure =
+                platform::failureAt(dir, platform::failure::kPathFileAccess, reason);
         grouping.finish();
     }
     catalogue.gameIds = games.distinctGameIds(names);

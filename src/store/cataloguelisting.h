@@ -2,6 +2,8 @@
 // The listing: which games have files in the state directory, read once
 // at start-up and again after every change the watch sees.
 
+#include "platform/failure.h"
+
 #include <QFuture>
 #include <QString>
 #include <QStringList>
@@ -9,8 +11,8 @@
 namespace store {
 
 struct Listing {
-    int failure = 0;   // 76 when the directory does not exist, else 0
-    QStringList names; // ordinary files only, by name ignoring letter case
+    platform::Failure failure; // 76 when the directory does not exist
+    QStringList names;         // ordinary files only, by name ignoring letter case
 };
 
 // The names of the directory's files: no hidden files, no subdirectories,
@@ -24,8 +26,7 @@ struct Listing {
 struct Catalogue {
     // As Listing's, or 75 when the directory exists but cannot be read,
     // with the system's reason.
-    int failure = 0;
-    QString reason;
+    platform::Failure failure;
     QStringList gameIds;
 };
 

@@ -268,7 +268,7 @@ void Form1::LoadGameList()
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
     m_list2->setCurrentIndex(QModelIndex());
-    if (catalogue.failure == platform::failure::kPathNotFound) {
+    if (catalogue.failure.code == platform::failure::kPathNotFound) {
         // Where it looked, for a player whose states are somewhere else.
         QStringList places;
         for (const QString& dir : m_places.emulatorDirs)
@@ -283,10 +283,10 @@ void Form1::LoadGameList()
     }
     // The directory chosen exists but shows nothing: said, so that an empty
     // list is not taken for a directory without states.
-    if (catalogue.failure == platform::failure::kPathFileAccess)
+    if (catalogue.failure.code == platform::failure::kPathFileAccess)
         m_platform.messageBox(
             tr("The state directory cannot be read, so no game is listed:\r\n%1: %2")
-                .arg(QDir::toNativeSeparators(m_places.stateDir), catalogue.reason));
+                .arg(QDir::toNativeSeparators(m_places.stateDir), catalogue.failure.reason));
     loadTitles();
     m_follower->follow();
 }
