@@ -79,12 +79,6 @@ QString cpuModel()
     return QStringLiteral("unknown CPU");
 }
 
-bool writeFile(const QString& path, const QByteArray& content = {})
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
 // The ID of game i; game 0 sorts first.
 QString gameId(int i)
 {
@@ -112,9 +106,9 @@ bool makeProgramDir(const QString& programDir, int files)
     for (int g = 0; g < files / 10; ++g) {
         const QString id = gameId(g);
         for (int k = 1; k <= store::kSlotCount; ++k) {
-            if (!writeFile(store::statePath(states, store::stateFileName(id, k))) ||
-                !writeFile(store::statePath(states, store::thumbnailFileName(id, k)),
-                           g == 0 ? thumbnail::patternThumbnail(k) : QByteArray()))
+            if (!bench::writeFile(store::statePath(states, store::stateFileName(id, k))) ||
+                !bench::writeFile(store::statePath(states, store::thumbnailFileName(id, k)),
+                                  g == 0 ? thumbnail::patternThumbnail(k) : QByteArray()))
                 return false;
         }
     }
@@ -394,8 +388,8 @@ struct OneGame {
         ok = tmp.isValid() && QDir().mkpath(store::stateDirectory(tmp.path()));
         for (int k = 1; k <= store::kSlotCount && ok; ++k) {
             pictures[k - 1] = store::statePath(stateDir(), store::thumbnailFileName(id, k));
-            ok = writeFile(store::statePath(stateDir(), store::stateFileName(id, k))) &&
-                 writeFile(pictures[k - 1], thumbnail::patternThumbnail(k));
+            ok = bench::writeFile(store::statePath(stateDir(), store::stateFileName(id, k))) &&
+                 bench::writeFile(pictures[k - 1], thumbnail::patternThumbnail(k));
         }
     }
 };
@@ -496,7 +490,7 @@ qint64 changeFiles(const QString& programDir, const QStringList& ids, bool write
                  {store::stateFileName(id, k), store::thumbnailFileName(id, k)}) {
                 const QString path = store::statePath(store::stateDirectory(programDir), name);
                 if (write)
-                    (void)writeFile(path);
+                    (void)bench::writeFile(path);
                 else
                     QFile::remove(path);
             }

@@ -737,16 +737,10 @@ class TestLaunch : public QObject {
         QCOMPARE(platform.events.first(), slot == 0 ? text::kSelectAndLoad : text::kPressF3);
         QCOMPARE(m_trash.files().size(), 0);
         // Every earlier launch-ID state is an earlier version of its slot.
-        history::Folder versions(stateDir);
         for (int k = 1; k <= store::kSlotCount; ++k) {
             const QString name = store::stateFileName(store::kLaunchId, k);
-            if (!files.contains(name))
-                continue;
-            const std::vector<history::Version> kept = versions.versions(name);
-            QVERIFY2(!kept.empty(), qPrintable(name));
-            QFile object(versions.objectPath(kept.back().state));
-            QVERIFY(object.open(QIODevice::ReadOnly));
-            QCOMPARE(object.readAll(), "content of " + name.toUtf8());
+            if (files.contains(name))
+                QCOMPARE(keptVersion(stateDir, name), "content of " + name.toUtf8());
         }
     }
 

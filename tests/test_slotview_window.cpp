@@ -60,11 +60,7 @@ class TestSlotViewWindow : public QObject {
         }
         thumbs::CountingPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
-        QVERIFY(form.start());
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        // Xvfb has no window manager to hand the window the focus.
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(window::startActive(form));
         QListView* list = window::gameList(form);
         list->setFocus();
         QTRY_VERIFY(list->hasFocus());

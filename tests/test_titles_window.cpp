@@ -72,11 +72,7 @@ class TestTitlesWindow : public QObject {
                        "<b>Knight</b> & Day;;SLUS-00434;\r\n"))
             return false;
         s.form = std::make_unique<ui::Form1>(s.dir.path(), s.platform, QUrl());
-        if (!s.form->start() || !QTest::qWaitForWindowExposed(s.form.get()))
-            return false;
-        // Xvfb has no window manager to hand the window the focus.
-        s.form->activateWindow();
-        return QTest::qWaitForWindowActive(s.form.get());
+        return window::startActive(*s.form);
     }
 
     static QString description(const QModelIndex& index)

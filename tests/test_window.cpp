@@ -92,11 +92,7 @@ class TestWindow : public QObject {
             }
         }
         s.form = std::make_unique<ui::Form1>(s.dir.path(), s.platform, QUrl());
-        if (!s.form->start() || !QTest::qWaitForWindowExposed(s.form.get()))
-            return false;
-        // Xvfb has no window manager to hand the window the focus.
-        s.form->activateWindow();
-        return QTest::qWaitForWindowActive(s.form.get());
+        return window::startActive(*s.form);
     }
 
   private slots:

@@ -51,8 +51,7 @@ struct Stat {
 
 [[nodiscard]] inline platform::Failure failed(const QString& path, const QString& reason)
 {
-    return {platform::failure::kPathFileAccess,
-            tr("%1: %2").arg(QDir::toNativeSeparators(path), reason)};
+    return platform::failureAt(path, platform::failure::kPathFileAccess, reason);
 }
 
 // Creates a file that no other has the name of, written beside it and renamed

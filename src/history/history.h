@@ -4,7 +4,7 @@
 // replace it, so that a state overwritten by mistake can be brought back.
 //
 // The folder holds the bytes once per content, named by their BLAKE2b-256
-// (objects/), and one small text record per version (records/<state name>/),
+// (objects/), and one small text record per version (records/<game ID>/),
 // so that a damaged record costs that one version and the folder can always
 // be read again from what is in it. Nothing read from the folder is trusted:
 // names are checked, and content is compared with its hash before it is

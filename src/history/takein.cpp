@@ -8,6 +8,7 @@
 
 #include <QFuture>
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -175,9 +176,12 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
     // 500 states in 2.5 times as fast as one.
     const int helpers =
         std::min(std::max(1, QThread::idealThreadCount() / 2), int(todo.size() / 8)) - 1;
+    // A pool of this take-in's own, whose threads take the low priority of
+    // the thread that starts them; the shared pool's may be the window's.
+    QThreadPool pool;
     std::vector<QFuture<void>> helping;
     for (int k = 0; k < helpers; ++k)
-        helping.push_back(QtConcurrent::run(work));
+        helping.push_back(QtConcurrent::run(&pool, work));
     work();
     // A helper the pool has not started yet is run here instead.
     for (QFuture<void>& h : helping)

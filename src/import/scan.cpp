@@ -25,7 +25,7 @@ class Comparison {
         , m_bytes(m_file)
     {
         const QFileInfo info(path);
-        m_exists = platform::anythingAt(path);
+        m_exists = info.exists() || info.isSymLink();
         // Only an ordinary file of the right size can hold the same bytes.
         m_same = m_exists && info.isFile() && !info.isSymLink() &&
                  (expectedSize < 0 || info.size() == expectedSize) &&
@@ -53,7 +53,6 @@ struct Scanned {
     Item item;
     There there = There::Nothing;
     bool picture = false;
-    int slot = 0;
 };
 
 QString tooLarge(const QString& pack, const QString& entry)
@@ -89,7 +88,7 @@ void decide(Plan& plan, std::vector<Scanned>& files)
 {
     QMap<QString, std::pair<Scanned*, Scanned*>> bySlot; // state, picture
     for (Scanned& f : files) {
-        auto& slot = bySlot[f.item.gameId + QLatin1Char('.') + QString::number(f.slot)];
+        auto& slot = bySlot[slotKey(f.item)];
         (f.picture ? slot.second : slot.first) = &f;
     }
     auto skip = [&](Skip why) { plan.skipped[size_t(why)] += 1; };
@@ -286,7 +285,6 @@ class Scan {
         f.item.size = size;
         f.item.crc = quint32(crc);
         f.picture = entry.name.picture;
-        f.slot = entry.name.slot;
         f.there = !there.exists() ? There::Nothing : there.same() ? There::Same : There::Differs;
         return true;
     }

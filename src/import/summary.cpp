@@ -1,5 +1,6 @@
 #include "import/common.h"
 #include "import/import.h"
+#include "platform/platform.h"
 
 #include <QMap>
 #include <QSet>
@@ -201,6 +202,6 @@ QString summaryText(const Outcome& outcome)
     if (!outcome.trashed.isEmpty())
         lines << QCoreApplication::translate("Import", "The earlier files are in the trash: %1")
                      .arg(nameList(outcome.trashed));
-    return lines.join(QStringLiteral("\r\n"));
+    return lines.join(platform::kLineBreak);
 }
 } // namespace import

@@ -120,8 +120,8 @@ class SameBytes {
     struct Entry {
         QString name;
         QByteArray native; // the name as the system spells it
-        qint64 size;       // -1 until known
-        FileId id;         // as listed, where the listing tells it
+        qint64 size;
+        FileId id; // as listed, where the listing tells it
         // A hash of a few bytes from the middle, taken the first time the
         // entry is compared, so that later searches open only the files
         // that may match. Stale at worst, which only makes a copy missed.

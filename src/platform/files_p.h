@@ -1,6 +1,7 @@
 #pragma once
 // What the shared part of the file operations (files.cpp, keepsafe.cpp)
-// takes from the system's own part (files_posix.cpp, files_win.cpp).
+// and the system's own part (files_posix.cpp, files_win.cpp) take from each
+// other.
 
 #include "platform/copysource.h"
 #include "platform/failure.h"

@@ -4,7 +4,6 @@
 #include "platform/files.h"
 #include "platform/files_p.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -162,7 +161,7 @@ std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
         entries.push_back({QFile::decodeName(native),
                            std::move(native),
                            qint64(st.st_size),
-                           FileId{quint64(st.st_dev), quint64(st.st_ino)},
+                           detail::idOf(st),
                            {}});
     }
     ::closedir(d);
@@ -175,7 +174,7 @@ QString SameBytes::findCopy(const QString& path) const
     const int wantFd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &want);
     if (wantFd < 0)
         return {};
-    const FileId wantId{quint64(want.st_dev), quint64(want.st_ino)};
+    const FileId wantId = detail::idOf(want);
     const std::optional<size_t> wanted = middleSample(wantFd, want.st_size);
     DIR* d = ::opendir(QFile::encodeName(m_dir).constData());
     const auto same = [&](const QString& name, const Entry* listed) {
@@ -187,8 +186,7 @@ QString SameBytes::findCopy(const QString& path) const
             &st, O_NOFOLLOW);
         if (fd < 0)
             return false;
-        bool same =
-            st.st_size == want.st_size && FileId{quint64(st.st_dev), quint64(st.st_ino)} != wantId;
+        bool same = st.st_size == want.st_size && detail::idOf(st) != wantId;
         if (same && listed) {
             listed->sample = middleSample(fd, st.st_size);
             same = listed->sample == wanted;

@@ -28,9 +28,10 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
 // Calls f with the name of every file directly in dir that the game list
 // takes, in bytes (UTF-8 on Windows): ordinary files and links to them, no
 // hidden ones (on Windows none marked hidden or system either, nor a name
-// that is no whole UTF-16 text). One pass,
-// with a further look at an entry only where the listing does not tell its
-// type. Returns the system's reason when dir cannot be opened, else empty.
+// that is no whole UTF-16 text). On POSIX one pass, with a further look at
+// an entry only where the listing does not tell its type; on Windows Qt's
+// listing and a look at each name's attributes. Returns the system's reason
+// when dir cannot be opened (on Windows always empty), else empty.
 [[nodiscard]] QString forEachFileName(const QString& dir,
                                       const std::function<void(const char* name, size_t size)>& f);
 

@@ -4,7 +4,6 @@
 #include "platform/process.h"
 #include "platform/process_p.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>

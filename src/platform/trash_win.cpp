@@ -5,8 +5,6 @@
 #include "platform/files.h"
 #include "platform/trash.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,9 +12,9 @@ namespace platform {
 
 Failure trashFile(const QString& path, Trashed* where)
 {
-    if (!anythingAt(path))
-        return notFound(path);
     const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return notFound(path);
     QFile file(path);
     if (!file.moveToTrash())
         return failureAt(path, failure::kTrashRefused, file.errorString());

@@ -1,11 +1,8 @@
 #include "store/cataloguelisting.h"
 
-#include "platform/failure.h"
 #include "platform/listing.h"
 #include "store/names.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -100,8 +97,7 @@ class GameGroups {
     void add(const std::string& block)
     {
         forEachName(block, [this](const char* name, size_t size) {
-            const auto* bytes = reinterpret_cast<const uchar*>(name);
-            if (m_plain && std::any_of(bytes, bytes + size, [](uchar c) { return c >= 0x80; }))
+            if (m_plain && !isAscii(name, size))
                 m_plain = false;
             if (m_plain)
                 findOrAdd(idKey(name, size));
@@ -331,8 +327,7 @@ class Grouping {
     void handOver()
     {
         m_handedOver = true;
-        m_lastBlock = QtConcurrent::run(
-            &m_pool, [this, block = std::move(m_block)]() mutable { group(std::move(block)); });
+        m_pool.start([this, block = std::move(m_block)]() mutable { group(std::move(block)); });
         m_block = std::string();
         m_block.reserve(kBlockBytes);
     }
@@ -348,7 +343,6 @@ class Grouping {
     std::string m_block;
     bool m_handedOver = false;
     QThreadPool m_pool;
-    QFuture<void> m_lastBlock;
 };
 
 // Reads the directory's names; false when it does not exist. A directory
@@ -372,7 +366,7 @@ Listing listStateFiles(const QString& dir)
     Listing listing;
     NameList table;
     if (!readAll(dir, table))
-        listing.failure = platform::failureAt(dir, platform::failure::kPathNotFound, {});
+        listing.failure = platform::notFound(dir, platform::failure::kPathNotFound);
     listing.names = sortedLikeTheListing(table.names);
     return listing;
 }
@@ -400,7 +394,7 @@ Catalogue readCatalogue(const QString& dir)
         Grouping grouping(games, names);
         QString reason;
         if (!readAll(dir, grouping, &reason))
-            catalogue.failure = platform::failureAt(dir, platform::failure::kPathNotFound, reason);
+            catalogue.failure = platform::notFound(dir, platform::failure::kPathNotFound);
         else if (!reason.isEmpty())
             catalogue.failure =
                 platform::failureAt(dir, platform::failure::kPathFileAccess, reason);

@@ -6,10 +6,6 @@
 
 namespace thumbnail {
 
-namespace {
-
-} // namespace
-
 std::optional<QImage> decodeThumbnail(const QByteArray& bytes)
 {
     if (bytes.size() < kBytes)

@@ -30,17 +30,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QEvent>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QtConcurrent>
-
-#include <algorithm>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace ui {
 
@@ -166,9 +162,10 @@ void Form1::buildMenus()
     // opened. Decided as it opens: the emulator may have saved meanwhile.
     connect(m_slotno, &QMenu::aboutToShow, this, [this] {
         const QList<QAction*> items = m_slotno->actions();
+        const QString id = selectedGameId();
         for (int k = 1; k <= 5; ++k)
             items.at(k - 1)->setEnabled(platform::fileExists(
-                store::statePath(m_places.stateDir, store::stateFileName(selectedGameId(), k))));
+                store::statePath(m_places.stateDir, store::stateFileName(id, k))));
     });
 
     for (int k = 1; k <= 5; ++k) {
@@ -284,9 +281,8 @@ void Form1::LoadGameList()
     // The directory chosen exists but shows nothing: said, so that an empty
     // list is not taken for a directory without states.
     if (catalogue.failure.code == platform::failure::kPathFileAccess)
-        m_platform.messageBox(
-            tr("The state directory cannot be read, so no game is listed:\r\n%1: %2")
-                .arg(QDir::toNativeSeparators(m_places.stateDir), catalogue.failure.reason));
+        m_platform.messageBox(tr("The state directory cannot be read, so no game is listed:\r\n%1")
+                                  .arg(catalogue.failure.message()));
     loadTitles();
     m_follower->follow();
 }

@@ -3,6 +3,7 @@
 #include "import/entryname.h"
 #include "import/fileops.h"
 #include "import/import.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <functional>
+
 namespace ui {
 
 namespace {
@@ -38,15 +40,14 @@ class OwnedMessageBox : public QMessageBox {
         move(centredFramePosition(frameGeometry().size(), over, workArea));
     }
 };
-} // namespace
-
-int QtPlatform::showBox(const QString& prompt, QMessageBox::StandardButtons buttons,
-                        const std::function<void(QMessageBox&)>& setUp)
+// A box of owner's, set up further by setUp, shown until closed: the
+// button it was closed with.
+int showBox(QWidget* owner, const QString& prompt, QMessageBox::StandardButtons buttons,
+            const std::function<void(QMessageBox&)>& setUp)
 {
     // The texts carry CR LF line breaks; the box wants plain line feeds.
     QString shown = prompt;
     shown.replace(platform::kLineBreak, QStringLiteral("\n"));
-    QWidget* owner = m_window ? m_window.data() : QApplication::activeWindow();
     OwnedMessageBox box(QMessageBox::NoIcon, kAppTitle, shown, buttons, owner);
     box.setTextFormat(Qt::PlainText);
     if (owner)
@@ -55,14 +56,21 @@ int QtPlatform::showBox(const QString& prompt, QMessageBox::StandardButtons butt
     return box.exec();
 }
 
+} // namespace
+
+QWidget* QtPlatform::owner() const
+{
+    return m_window ? m_window.data() : QApplication::activeWindow();
+}
+
 void QtPlatform::messageBox(const QString& prompt)
 {
-    showBox(prompt, QMessageBox::Ok, [](QMessageBox&) {});
+    showBox(owner(), prompt, QMessageBox::Ok, [](QMessageBox&) {});
 }
 
 bool QtPlatform::question(const QString& prompt)
 {
-    return showBox(prompt, QMessageBox::Yes | QMessageBox::No, [](QMessageBox& box) {
+    return showBox(owner(), prompt, QMessageBox::Yes | QMessageBox::No, [](QMessageBox& box) {
                box.setObjectName(QStringLiteral("question"));
                box.setDefaultButton(QMessageBox::No);
                box.setEscapeButton(QMessageBox::No);

@@ -3,11 +3,8 @@
 
 #include "platform/platform.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 namespace ui {
 
@@ -23,10 +20,8 @@ class QtPlatform : public platform::Platform {
     void processPendingEvents() override;
 
   private:
-    // A box of the window's, set up further by setUp, shown until closed:
-    // the button it was closed with.
-    int showBox(const QString& prompt, QMessageBox::StandardButtons buttons,
-                const std::function<void(QMessageBox&)>& setUp);
+    // The window's, or else whichever is active.
+    [[nodiscard]] QWidget* owner() const;
 
     QPointer<QWidget> m_window;
 };

@@ -17,11 +17,22 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
 
 namespace window {
+
+// Starts the window and waits until it is shown and has the keyboard.
+[[nodiscard]] inline bool startActive(ui::Form1& form)
+{
+    if (!form.start() || !QTest::qWaitForWindowExposed(&form))
+        return false;
+    // Xvfb has no window manager to hand the window the focus.
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
 
 inline QListView* gameList(const ui::Form1& form)
 {
