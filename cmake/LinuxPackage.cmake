@@ -22,7 +22,9 @@ file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
 file(WRITE ${copyright} "Vorlin\n\n${licence}\n"
   "The game title table, /usr/share/vorlin/psx-titles.tsv, is not covered by\n"
   "this licence: it is under CC BY-SA 4.0, with its credit in\n"
-  "psx-titles.NOTICE.txt and the licence in psx-titles.LICENSE.txt beside it.\n")
+  "psx-titles.NOTICE.txt and the licence in psx-titles.LICENSE.txt beside it.\n\n")
+file(READ ${VORLIN_XXHASH_NOTICE} xxhash_notice)
+file(APPEND ${copyright} "${xxhash_notice}")
 install(FILES ${copyright} DESTINATION share/doc/vorlin ${component})
 
 set(VORLIN_PACKAGE_CONTACT "The Vorlin developers" CACHE STRING

@@ -1,6 +1,7 @@
 // The earlier versions of every slot, kept on real files beside a real
 // state directory: what is kept, what is read again, what comes back.
 
+#include "history/common.h"
 #include "history/history.h"
 #include "store/names.h"
 #include "support/fixtures.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
@@ -246,11 +248,7 @@ class TestHistory : public QObject {
         QCOMPARE(statesOf(kept, dir).front(), dir.read(kState));
         for (const history::Version& v : kept) {
             for (const QByteArray& hash : {v.state, v.picture}) {
-                QFile object(folder.objectPath(hash));
-                QVERIFY(object.open(QIODevice::ReadOnly));
-                QCOMPARE(QCryptographicHash::hash(object.readAll(), QCryptographicHash::Blake2b_256)
-                             .toHex(),
-                         hash);
+                QVERIFY(history::isIntact(folder.objectPath(hash), hash));
             }
         }
         // Nothing half-made is left beside the folder's files.
@@ -265,6 +263,99 @@ class TestHistory : public QObject {
         history::Folder folder(dir.stateDir());
         QCOMPARE(folder.takeIn().kept, 2);
         QCOMPARE(filesBelow(QDir(folder.path()).filePath(QStringLiteral("objects"))), 1);
+    }
+
+    // Contents are told apart by their bytes, never by the fast hash alone:
+    // under a hash by which every content collides, each state and picture
+    // is kept, equal bytes still once, and each version comes back whole.
+    void contentsOfOneFastNameAreKeptApart()
+    {
+        const auto real = history::fastHash;
+        history::fastHash = [](QByteArrayView) { return QByteArray(16, '\0'); };
+        const auto undo = qScopeGuard([&] { history::fastHash = real; });
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        const QList<QByteArray> states{"first", "second", "third", "first"};
+        for (int i = 0; i < states.size(); ++i) {
+            save(dir, states[i], "pic of " + states[i], i);
+            QVERIFY(!folder.takeIn().failure.failed());
+        }
+        QCOMPARE(statesOf(folder.versions(kState), dir),
+                 (QList<QByteArray>{"first", "third", "second", "first"}));
+        QCOMPARE(filesBelow(QDir(folder.path()).filePath(QStringLiteral("objects"))), 6);
+        for (const QByteArray state : {"second", "third"}) {
+            const std::vector<history::Version> earlier = folder.earlierVersions(kState);
+            const auto v = std::find_if(earlier.begin(), earlier.end(), [&](const auto& e) {
+                return statesOf({e}, dir).front() == state;
+            });
+            QVERIFY(v != earlier.end());
+            QVERIFY(!folder.restore(*v).failed());
+            QCOMPARE(dir.read(kState), state);
+            QCOMPARE(dir.read(kPicture), "pic of " + state);
+        }
+    }
+
+    // A folder written before objects were named by XXH3 holds BLAKE2b-256
+    // names: its versions are still listed and brought back, and told equal
+    // to the same bytes kept today (no launch copy taken for progress, no
+    // version listed twice).
+    void aFolderOfEarlierNamesIsReadOn()
+    {
+        fixture::ProgramDir dir;
+        save(dir, "home", "pic", 0);
+        QVERIFY(!history::Folder(dir.stateDir()).takeIn().failure.failed());
+        // As the earlier build wrote it: every name by the other hash.
+        const QString path = QDir(dir.path()).filePath(history::kFolderName);
+        QDirIterator objects(QDir(path).filePath(QStringLiteral("objects")), QDir::Files);
+        QList<std::pair<QByteArray, QByteArray>> renamed;
+        while (objects.hasNext()) {
+            objects.next();
+            QFile f(objects.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray strong = history::strongName(f.readAll());
+            QVERIFY(f.rename(objects.fileInfo().dir().filePath(QString::fromLatin1(strong))));
+            renamed.append({objects.fileName().toLatin1(), strong});
+        }
+        QDirIterator texts(path, QDir::Files, QDirIterator::Subdirectories);
+        while (texts.hasNext()) {
+            texts.next();
+            QFile f(texts.filePath());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray text = f.readAll();
+            QString name = texts.fileName();
+            for (const auto& [fast, strong] : renamed) {
+                text.replace(fast, strong);
+                name.replace(QString::fromLatin1(fast.left(16)),
+                             QString::fromLatin1(strong.left(16)));
+            }
+            QVERIFY(f.resize(0) && f.write(text) == text.size());
+            f.close();
+            QVERIFY(name == texts.fileName() || f.rename(texts.fileInfo().dir().filePath(name)));
+        }
+
+        history::Folder folder(dir.stateDir());
+        const QString launchState = QStringLiteral("SLUS_999.99.000");
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SLUS_012.34")).failed());
+        QVERIFY(dir.write(launchState, "home"));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QTest::qWait(5);
+        QVERIFY(dir.write(launchState, "played"));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir), (QList<QByteArray>{"played"}));
+
+        save(dir, "newer", "pic2", 5);
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
+                 (QList<QByteArray>{"played", "home"}));
+        QVERIFY(!folder.restore(folder.earlierVersions(kState).back()).failed());
+        QCOMPARE(dir.read(kState), QByteArray("home"));
+        QCOMPARE(dir.read(kPicture), QByteArray("pic"));
+        QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
+                 (QList<QByteArray>{"played", "newer"}));
+        // Read again from nothing but the records: still each version once.
+        QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("seen.tsv"))));
+        history::Folder again(dir.stateDir());
+        QCOMPARE(again.takeIn().kept, 0);
+        QCOMPARE(statesOf(again.versions(kState), dir), (QList<QByteArray>{"newer", "home"}));
     }
 
     void whatTheFolderHoldsIsNeverTrusted()

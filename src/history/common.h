@@ -8,7 +8,6 @@
 
 #include <QByteArrayView>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 
 #include <algorithm>
@@ -16,9 +15,6 @@
 
 namespace history {
 
-// Collision-resistant and, in Qt's own code, two and a half times as fast as
-// SHA-256: hashing is most of a first take-in.
-inline constexpr auto kHash = QCryptographicHash::Blake2b_256;
 inline const QString kObjects = QStringLiteral("objects");
 inline const QString kRecords = QStringLiteral("records");
 inline const QString kSeenFile = QStringLiteral("seen.tsv");
@@ -30,11 +26,33 @@ inline const QString kLaunches = QStringLiteral("launches");
     return QCoreApplication::translate("History", text);
 }
 
+// The names of objects. Bytes are named by their XXH3-128 in hex (32
+// digits): hashing with BLAKE2b-256 was most of a first take-in, and XXH3 is
+// some thirty times as fast. XXH3 is no defence against collisions made on
+// purpose, so bytes are compared with the object of their name before they
+// are taken for it, and bytes whose name another content holds already are
+// named by their BLAKE2b-256 (64 digits), as every object of earlier folders
+// is.
+[[nodiscard]] QByteArray fastName(QByteArrayView bytes);
+// The hash behind fastName: XXH3-128's 16 bytes in the order xxh128sum
+// prints. A test puts a weak hash in its place to make contents collide.
+extern QByteArray (*fastHash)(QByteArrayView bytes);
+[[nodiscard]] QByteArray strongName(QByteArrayView bytes);
+
 [[nodiscard]] inline bool isHash(QByteArrayView text)
 {
-    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return (text.size() == 32 || text.size() == 64) &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Whether the ordinary file at path holds the bytes its object name says.
+[[nodiscard]] bool isIntact(const QString& path, const QByteArray& name);
+
+// The name of these bytes by the same hash as `name`.
+[[nodiscard]] inline QByteArray nameLike(const QByteArray& name, QByteArrayView bytes)
+{
+    return name.size() == 32 ? fastName(bytes) : strongName(bytes);
 }
 
 // An ordinary file (no link, no FIFO) with its size and time, or size -1.

@@ -17,18 +17,6 @@ namespace {
 
 constexpr qint64 kChunk = 1 << 20;
 
-// The hash of a file's bytes in hex; empty when it cannot be read.
-QByteArray hashOf(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(kHash);
-    if (!hash.addData(&f))
-        return {};
-    return hash.result().toHex();
-}
-
 // Copies one file whole from an object into a file beside target.
 Failure fill(QSaveFile& out, const QString& from)
 {
@@ -90,14 +78,16 @@ Failure Folder::ensureFolder()
     if (!dir.mkpath(kObjects) || !dir.mkpath(kRecords))
         return failed(m_path, tr("The folder cannot be made"));
     const QString readme = dir.filePath(kReadmeFile);
-    if (!QFileInfo::exists(readme)) {
+    const QByteArray text =
+        "Earlier versions of the save states in sstates, kept by Vorlin so that a state\n"
+        "overwritten by mistake can be brought back (a slot's menu, Earlier versions).\n"
+        "objects/ holds the bytes, named by their XXH3-128 hash (as xxh128sum prints\n"
+        "it) or, with 64 digits, by their BLAKE2b-256; records/ says which state they\n"
+        "were and when it was saved. Deleting this folder deletes the versions.\n";
+    // Folders from before say only BLAKE2b: the text follows the names.
+    QByteArray there;
+    if (!platform::readOrdinaryFile(readme, text.size(), there) || there != text) {
         QSaveFile out(readme);
-        const QByteArray text =
-            "Earlier versions of the save states in sstates, kept by Vorlin so that a state\n"
-            "overwritten by mistake can be brought back (a slot's menu, Earlier versions).\n"
-            "objects/ holds the bytes, named by their BLAKE2b hash; records/ says which\n"
-            "state they were and when it was saved. Deleting this folder deletes the\n"
-            "versions.\n";
         if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
             return platform::fileFailure(out, readme);
     }
@@ -143,8 +133,9 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
                 continue;
             // The launch's own copy of one of the game's versions is none of
             // the player's progress.
-            const bool known = std::any_of(all.begin(), all.end(),
-                                           [&](const Version& o) { return o.state == v.state; });
+            const bool known = std::any_of(all.begin(), all.end(), [&](const Version& o) {
+                return sameObject(o.state, v.state);
+            });
             if (!known) {
                 v.played = true;
                 all.push_back(std::move(v));
@@ -159,7 +150,8 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
     const Seen current = m_seen.value(stateName);
     all.erase(std::remove_if(all.begin(), all.end(),
                              [&](const Version& v) {
-                                 return v.state == current.state && v.picture == current.picture;
+                                 return sameObject(v.state, current.state) &&
+                                        sameObject(v.picture, current.picture);
                              }),
               all.end());
     return all;
@@ -203,8 +195,8 @@ Failure Folder::restore(const Version& version, const QString& into)
         break;
     }
     // The bytes must still be what the record says they are.
-    if (hashOf(objectPath(version.state)) != version.state ||
-        (!version.picture.isEmpty() && hashOf(objectPath(version.picture)) != version.picture))
+    if (!isIntact(objectPath(version.state), version.state) ||
+        (!version.picture.isEmpty() && !isIntact(objectPath(version.picture), version.picture)))
         return failed(objectPath(version.state), tr("The kept version is damaged"));
 
     const QString statePath = store::statePath(m_stateDir, slot);
@@ -240,8 +232,23 @@ Failure Folder::restore(const Version& version, const QString& into)
     // The state tells when it was saved, as it did before, and is the slot's
     // own version from now on.
     static_cast<void>(setSaved(statePath, version.saved));
-    m_seen.remove(slot);
-    static_cast<void>(keep(slot, failure));
+    // The slot holds the version's bytes under the version's names, unless
+    // the emulator wrote it meanwhile: then what it holds is read again.
+    Taken taken;
+    taken.seen = look(slot);
+    taken.seen.state = version.state;
+    taken.seen.picture = version.picture;
+    taken.kept = Kept::New;
+    const qint64 pictureSize =
+        version.picture.isEmpty() ? -1 : QFileInfo(objectPath(version.picture)).size();
+    if (taken.seen.size != version.size ||
+        taken.seen.mtime != version.saved.toMSecsSinceEpoch() * 1000 ||
+        taken.seen.pictureSize != pictureSize) {
+        m_seen.remove(slot);
+        static_cast<void>(keep(slot, failure));
+    } else {
+        static_cast<void>(commit(slot, taken, failure));
+    }
     writeSeen();
     return {};
 }

@@ -3,7 +3,7 @@
 // its picture, in a folder beside the state directory before anything can
 // replace it, so that a state overwritten by mistake can be brought back.
 //
-// The folder holds the bytes once per content, named by their BLAKE2b-256
+// The folder holds the bytes once per content, named by a hash of them
 // (objects/), and one small text record per version (records/<game ID>/),
 // so that a damaged record costs that one version and the folder can always
 // be read again from what is in it. Nothing read from the folder is trusted:
@@ -33,16 +33,11 @@ struct Version {
     QString stateName;  // the slot's state file, "SLUS_012.34.000"
     QDateTime saved;    // when the emulator wrote the state
     qint64 size = 0;    // of the state
-    QByteArray state;   // BLAKE2b-256 of the state, in hex
-    QByteArray picture; // BLAKE2b-256 of its picture, in hex; empty when it had none
+    QByteArray state;   // the object name of the state: a hash of its bytes in hex
+    QByteArray picture; // that of its picture; empty when it had none
     // Kept from the launch ID's slot after a launch of the game it is listed
     // for: the player's progress from that launch.
     bool played = false;
-
-    [[nodiscard]] bool sameContent(const Version& o) const
-    {
-        return state == o.state && picture == o.picture;
-    }
 };
 
 struct TakeIn {
@@ -127,6 +122,10 @@ class Folder {
                               platform::Failure& failure);
     [[nodiscard]] Kept keep(const QString& stateName, platform::Failure& failure);
     [[nodiscard]] platform::Failure ensureFolder();
+    // Whether two object names name the same bytes, and two versions the
+    // same state and picture.
+    [[nodiscard]] bool sameObject(const QByteArray& a, const QByteArray& b) const;
+    [[nodiscard]] bool sameContent(const Version& a, const Version& b) const;
     // Copies a file into objects/ under its hash; the hash, or nothing when
     // the file changed while it was read (changing) or could not be kept.
     [[nodiscard]] QByteArray storeObject(const QString& path, qint64 size, qint64 mtime,

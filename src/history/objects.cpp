@@ -5,15 +5,63 @@
 
 #include "platform/files.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 
+// Compiled in whole, with no library to link: the one hash used of it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace history {
 
 using platform::Failure;
+
+namespace {
+
+QByteArray xxh3(QByteArrayView bytes)
+{
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits(bytes.data(), size_t(bytes.size())));
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+}
+
+} // namespace
+
+QByteArray (*fastHash)(QByteArrayView) = xxh3;
+
+QByteArray fastName(QByteArrayView bytes)
+{
+    return fastHash(bytes).toHex();
+}
+
+QByteArray strongName(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Blake2b_256).toHex();
+}
+
+bool isIntact(const QString& path, const QByteArray& name)
+{
+    QByteArray bytes;
+    return platform::readOrdinaryFile(path, platform::kMaxCopyBytes, bytes) &&
+           nameLike(name, bytes) == name;
+}
+
+namespace {
+
+// Whether the ordinary file at path holds exactly these bytes; `there` is
+// what it holds, or empty when it cannot be read whole.
+bool holdsBytes(const QString& path, const QByteArray& bytes, QByteArray& there)
+{
+    if (!platform::readOrdinaryFile(path, platform::kMaxCopyBytes, there))
+        there.clear();
+    return !there.isEmpty() && there == bytes;
+}
+
+} // namespace
 
 QString Folder::objectPath(const QByteArray& hash) const
 {
@@ -39,10 +87,11 @@ Failure writeNew(const QString& target, const QByteArray& bytes)
     out.close();
     if (!out.rename(target)) {
         // Another window may have just kept the same bytes under that name.
-        const bool there = QFileInfo(target).size() == bytes.size();
+        QByteArray there;
+        const bool same = holdsBytes(target, bytes, there);
         const Failure f = platform::fileFailure(out, target);
         out.remove();
-        return there ? Failure{} : f;
+        return same ? Failure{} : f;
     }
     return {};
 }
@@ -58,18 +107,43 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
         changing = true; // gone, replaced or written since it was listed
         return {};
     }
-    const QByteArray hex = QCryptographicHash::hash(bytes, kHash).toHex();
-    const QString target = objectPath(hex);
-    const QFileInfo there(target);
-    if (there.isFile() && !there.isSymLink() && there.size() == size)
-        return hex; // the same bytes are kept already
+    QByteArray name = fastName(bytes);
+    QString target = objectPath(name);
+    QByteArray there;
+    if (holdsBytes(target, bytes, there))
+        return name; // the same bytes are kept already
+    if (!there.isEmpty() && fastName(there) == name) {
+        // Other bytes of the same XXH3, made so on purpose: these are named
+        // by a hash that no one can make collide.
+        name = strongName(bytes);
+        target = objectPath(name);
+        if (holdsBytes(target, bytes, there))
+            return name;
+    }
     if (platform::anythingAt(target))
         QFile::remove(target); // a damaged or foreign file in its place
     if (Failure f = writeNew(target, bytes); f.failed()) {
         failure = f;
         return {};
     }
-    return hex;
+    return name;
+}
+
+bool Folder::sameObject(const QByteArray& a, const QByteArray& b) const
+{
+    if (a == b)
+        return true;
+    // Equal bytes have one name by each hash, so only names by the two
+    // hashes (a folder's objects from before XXH3 beside today's) may still
+    // name the same bytes.
+    if (a.isEmpty() || b.isEmpty() || a.size() == b.size())
+        return false;
+    return platform::sameBytes(objectPath(a), objectPath(b));
+}
+
+bool Folder::sameContent(const Version& a, const Version& b) const
+{
+    return a.size == b.size && sameObject(a.state, b.state) && sameObject(a.picture, b.picture);
 }
 
 void Folder::dropUnreferencedObjects()

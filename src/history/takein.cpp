@@ -11,6 +11,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 
 namespace history {
@@ -76,7 +77,13 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
     v.state = taken.seen.state;
     v.picture = taken.seen.picture;
     const std::vector<Version> kept = versions(stateName);
-    const bool isNew = kept.empty() || !kept.front().sameContent(v);
+    // New unless the slot held it when it was last kept, or it is a version
+    // already kept (one brought back) saved at that very time.
+    const bool isNew =
+        kept.empty() || (!sameContent(kept.front(), v) &&
+                         std::none_of(kept.begin(), kept.end(), [&](const Version& o) {
+                             return o.saved == v.saved && sameContent(o, v);
+                         }));
     if (isNew) {
         if (Failure f = writeRecord(v); f.failed()) {
             failure = f;

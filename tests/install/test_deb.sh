@@ -87,6 +87,8 @@ launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|
 [ "$launchable" = vorlin.desktop ] || fail "the metainfo launches \"$launchable\", not vorlin.desktop"
 cmp -s "$root/usr/share/vorlin/psx-titles.tsv" "$source/resources/titles/psx-titles.tsv" ||
   fail "/usr/share/vorlin/psx-titles.tsv is not the title table"
+grep -q "Copyright (C) 2012-2020 Yann Collet" "$root/usr/share/doc/vorlin/copyright" ||
+  fail "the package's copyright lacks the notice of xxHash, which the program contains"
 echo "PASS: $(basename "$deb") holds $(wc -l <"$work/files") files, depends on" \
   "$(tr '\n' ' ' <"$work/depends")and passes both validators"
 

@@ -26,7 +26,7 @@ grep -qx vorlin "$work/top" || fail "the archive holds no program named vorlin"
 if [ -f "$build/src/vorlin_webview.so" ]; then
   grep -qx vorlin_webview.so "$work/top" || fail "the archive lacks the download panel's web view"
 fi
-for f in LICENSE.txt psx-titles.tsv psx-titles.LICENSE.txt psx-titles.NOTICE.txt; do
+for f in LICENSE.txt xxHash-LICENSE.txt psx-titles.tsv psx-titles.LICENSE.txt psx-titles.NOTICE.txt; do
   grep -qx "$licences/$f" "$work/entries" || fail "the archive lacks $licences/$f"
 done
 ! grep -Eq '^(bin|lib|share|usr)/' "$work/entries" || fail "the archive holds the package's layout"

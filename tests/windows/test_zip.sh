@@ -36,7 +36,8 @@ top=$(sed 's|/.*||' "$work/entries" | LC_ALL=C sort -u | tr '\n' '|')
   fail "the zip's top holds $top, not vorlin.exe and \"$licences\" alone"
 sed -n "s|^$licences/||p" "$work/entries" | grep . | sort >"$work/notices"
 for f in LICENSE.txt Qt-NOTICE.txt LGPL-3.0.txt GPL-3.0.txt MinGW-runtime-LICENSE.txt \
-  Archive-libraries-LICENSE.txt psx-titles.tsv psx-titles.LICENSE.txt psx-titles.NOTICE.txt; do
+  Archive-libraries-LICENSE.txt xxHash-LICENSE.txt psx-titles.tsv psx-titles.LICENSE.txt \
+  psx-titles.NOTICE.txt; do
   grep -qx "$f" "$work/notices" || fail "the zip lacks $licences/$f"
 done
 ! grep -q / "$work/notices" || fail "\"$licences\" holds folders: $(tr '\n' ' ' <"$work/notices")"
