@@ -142,11 +142,20 @@ xdotool key Return
 wait_for 30 '[ -n "$(window_named "^Save Image As...$")" ] &&
   [ "$(window_named "^Save Image As...$")" != "$dialog" ]' ||
   fail "no question about creating zipshot.bmp within 30 s of the dialog's Save"
-prompt=$(window_named '^Save Image As...$')
 sleep 1
 import -window root "$out/zip-save-prompt.png"
-xdotool windowfocus "$prompt" 2>/dev/null && xdotool key Return
-wait_for 30 '[ -f "$work/zipshot.bmp" ]' || fail "Save Image As wrote no $work/zipshot.bmp"
+# Return into every such window but the dialog, until the file is there: on
+# a busy machine the dialog may still be mapped when the question shows, and
+# the question may not take the first key.
+answer_prompt() {
+  for w in $(xdotool search --onlyvisible --name '^Save Image As...$' 2>/dev/null); do
+    [ "$w" != "$dialog" ] || continue
+    xdotool windowfocus "$w" 2>/dev/null && xdotool key Return 2>/dev/null || true
+  done
+  sleep 0.5
+  [ -f "$work/zipshot.bmp" ]
+}
+wait_for 30 answer_prompt || fail "Save Image As wrote no $work/zipshot.bmp"
 [ "$(head -c 2 "$work/zipshot.bmp")" = BM ] || fail "$work/zipshot.bmp is no BMP file"
 pass "Save Image As through the system's dialog asked to create zipshot.bmp and wrote it"
 
