@@ -265,6 +265,54 @@ class TestHistory : public QObject {
         QCOMPARE(filesBelow(QDir(folder.path()).filePath(QStringLiteral("objects"))), 1);
     }
 
+    // The names a player can check with xxh128sum and b2sum -l 256.
+    void objectNamesAreTheHashesOfTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("fast");
+        QTest::addColumn<QByteArray>("strong");
+        QTest::newRow("nothing") << QByteArray() << QByteArray("99aa06d3014798d86001c324468d497f")
+                                 << QByteArray("0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787"
+                                               "faab45cdf12fe3a8");
+        QTest::newRow("abc") << QByteArray("abc") << QByteArray("06b05ab6733a618578af5f94892f3950")
+                             << QByteArray("bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262"
+                                           "c8c068d52319");
+    }
+
+    void objectNamesAreTheHashesOfTheirBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, fast);
+        QFETCH(QByteArray, strong);
+        QCOMPARE(history::fastName(bytes), fast);
+        QCOMPARE(history::strongName(bytes), strong);
+        QVERIFY(history::isHash(fast) && history::isHash(strong));
+    }
+
+    // The folder's own text files are replaced, never written through a
+    // link a copied folder may carry, and an old README that cannot be
+    // replaced keeps no version from being kept.
+    void theFoldersTextsAreNeverWrittenThroughLinks()
+    {
+        fixture::ProgramDir dir;
+        const QString path = QDir(dir.path()).filePath(history::kFolderName);
+        QVERIFY(QDir().mkpath(path));
+        const QString victim = QDir(dir.path()).filePath(QStringLiteral("victim.txt"));
+        QVERIFY(dir.write(QStringLiteral("../victim.txt"), "the player's own"));
+        for (const QString& name : {QStringLiteral("README.txt"), QStringLiteral("seen.tsv")})
+            QVERIFY(QFile::link(victim, QDir(path).filePath(name)));
+        save(dir, "state", "pic", 0);
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
+        QCOMPARE(dir.read(QStringLiteral("../victim.txt")), QByteArray("the player's own"));
+        for (const QString& name : {QStringLiteral("README.txt"), QStringLiteral("seen.tsv")})
+            QVERIFY2(!QFileInfo(QDir(path).filePath(name)).isSymLink(), qPrintable(name));
+
+        QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("README.txt"))));
+        QVERIFY(QDir(path).mkdir(QStringLiteral("README.txt")));
+        save(dir, "later", "pic2", 1);
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
+    }
+
     // Contents are told apart by their bytes, never by the fast hash alone:
     // under a hash by which every content collides, each state and picture
     // is kept, equal bytes still once, and each version comes back whole.
@@ -333,9 +381,14 @@ class TestHistory : public QObject {
             QVERIFY(name == texts.fileName() || f.rename(texts.fileInfo().dir().filePath(name)));
         }
 
+        // The same bytes saved again at a later time are no new version.
+        save(dir, "home", "pic", 1);
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 0);
+
         history::Folder folder(dir.stateDir());
         const QString launchState = QStringLiteral("SLUS_999.99.000");
         QVERIFY(!folder.noteLaunch(QStringLiteral("SLUS_012.34")).failed());
+        QTest::qWait(5); // past the launch, by the file system's coarse clock too
         QVERIFY(dir.write(launchState, "home"));
         QVERIFY(!folder.takeIn().failure.failed());
         QTest::qWait(5);
@@ -356,6 +409,8 @@ class TestHistory : public QObject {
         history::Folder again(dir.stateDir());
         QCOMPARE(again.takeIn().kept, 0);
         QCOMPARE(statesOf(again.versions(kState), dir), (QList<QByteArray>{"newer", "home"}));
+        QCOMPARE(statesOf(again.earlierVersions(kState), dir),
+                 (QList<QByteArray>{"played", "newer"}));
     }
 
     void whatTheFolderHoldsIsNeverTrusted()

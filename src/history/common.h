@@ -76,6 +76,11 @@ struct Stat {
 // in, so that no partial file ever has its name.
 [[nodiscard]] platform::Failure writeNew(const QString& target, const QByteArray& bytes);
 
+// Replaces a file of the folder with text, written beside it and renamed in.
+// A symbolic link in its place is replaced, never written through: a copied
+// folder may carry one to any file of the player's.
+[[nodiscard]] platform::Failure replaceFile(const QString& path, const QByteArray& text);
+
 // "SLUS_012.34.000.1798761600000-1f2e3d4c5b6a7980": the slot's state, when
 // it was saved, and the start of its hash.
 [[nodiscard]] QString recordName(const Version& v);

@@ -1,5 +1,6 @@
 #include "history/common.h"
 
+#include "platform/files.h"
 #include "store/names.h"
 
 #include <QDir>
@@ -84,13 +85,15 @@ Failure Folder::ensureFolder()
         "objects/ holds the bytes, named by their XXH3-128 hash (as xxh128sum prints\n"
         "it) or, with 64 digits, by their BLAKE2b-256; records/ says which state they\n"
         "were and when it was saved. Deleting this folder deletes the versions.\n";
-    // Folders from before say only BLAKE2b: the text follows the names.
+    // Folders from before say only BLAKE2b: the text follows the names, but
+    // an old text that cannot be replaced (a read-only copy) keeps none of
+    // the versions from being kept.
     QByteArray there;
-    if (!platform::readOrdinaryFile(readme, text.size(), there) || there != text) {
-        QSaveFile out(readme);
-        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-            return platform::fileFailure(out, readme);
-    }
+    if (platform::readOrdinaryFile(readme, text.size(), there) && there == text)
+        return {};
+    const bool existed = platform::anythingAt(readme);
+    if (Failure f = replaceFile(readme, text); f.failed() && !existed)
+        return f;
     return {};
 }
 
@@ -134,7 +137,7 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
             // The launch's own copy of one of the game's versions is none of
             // the player's progress.
             const bool known = std::any_of(all.begin(), all.end(), [&](const Version& o) {
-                return sameObject(o.state, v.state);
+                return o.size == v.size && sameObject(o.state, v.state);
             });
             if (!known) {
                 v.played = true;
@@ -150,7 +153,8 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
     const Seen current = m_seen.value(stateName);
     all.erase(std::remove_if(all.begin(), all.end(),
                              [&](const Version& v) {
-                                 return sameObject(v.state, current.state) &&
+                                 return v.size == current.size &&
+                                        sameObject(v.state, current.state) &&
                                         sameObject(v.picture, current.picture);
                              }),
               all.end());
@@ -232,23 +236,8 @@ Failure Folder::restore(const Version& version, const QString& into)
     // The state tells when it was saved, as it did before, and is the slot's
     // own version from now on.
     static_cast<void>(setSaved(statePath, version.saved));
-    // The slot holds the version's bytes under the version's names, unless
-    // the emulator wrote it meanwhile: then what it holds is read again.
-    Taken taken;
-    taken.seen = look(slot);
-    taken.seen.state = version.state;
-    taken.seen.picture = version.picture;
-    taken.kept = Kept::New;
-    const qint64 pictureSize =
-        version.picture.isEmpty() ? -1 : QFileInfo(objectPath(version.picture)).size();
-    if (taken.seen.size != version.size ||
-        taken.seen.mtime != version.saved.toMSecsSinceEpoch() * 1000 ||
-        taken.seen.pictureSize != pictureSize) {
-        m_seen.remove(slot);
-        static_cast<void>(keep(slot, failure));
-    } else {
-        static_cast<void>(commit(slot, taken, failure));
-    }
+    m_seen.remove(slot);
+    static_cast<void>(keep(slot, failure));
     writeSeen();
     return {};
 }

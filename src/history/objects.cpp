@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QSet>
 
 // Compiled in whole, with no library to link: the one hash used of it.
@@ -96,6 +97,16 @@ Failure writeNew(const QString& target, const QByteArray& bytes)
     return {};
 }
 
+Failure replaceFile(const QString& path, const QByteArray& text)
+{
+    if (QFileInfo(path).isSymLink() && !QFile::remove(path))
+        return failed(path, tr("The link in its place cannot be removed"));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+        return platform::fileFailure(out, path);
+    return {};
+}
+
 QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, QByteArray& bytes,
                                bool& changing, Failure& failure) const
 {
@@ -108,25 +119,35 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
         return {};
     }
     QByteArray name = fastName(bytes);
-    QString target = objectPath(name);
-    QByteArray there;
-    if (holdsBytes(target, bytes, there))
-        return name; // the same bytes are kept already
-    if (!there.isEmpty() && fastName(there) == name) {
-        // Other bytes of the same XXH3, made so on purpose: these are named
-        // by a hash that no one can make collide.
-        name = strongName(bytes);
-        target = objectPath(name);
+    Failure last;
+    // A look more after another window's write, and after a collision.
+    for (int look = 0; look < 3; ++look) {
+        const QString target = objectPath(name);
+        QByteArray there;
         if (holdsBytes(target, bytes, there))
+            return name; // the same bytes are kept already
+        if (name.size() == 32 && !there.isEmpty() && fastName(there) == name) {
+            // Other bytes of the same XXH3, made so on purpose: these are
+            // named by a hash that no one can make collide.
+            name = strongName(bytes);
+            continue;
+        }
+        // A damaged or foreign file in its place goes.
+        if (platform::anythingAt(target) && !QFile::remove(target) &&
+            platform::anythingAt(target)) {
+            failure = failed(target, tr("A file in its place cannot be removed"));
+            return {};
+        }
+        // The rename never replaces: what another window renamed in
+        // meanwhile is looked at, never overwritten.
+        last = writeNew(target, bytes);
+        if (!last.failed())
             return name;
+        if (!platform::anythingAt(target))
+            break;
     }
-    if (platform::anythingAt(target))
-        QFile::remove(target); // a damaged or foreign file in its place
-    if (Failure f = writeNew(target, bytes); f.failed()) {
-        failure = f;
-        return {};
-    }
-    return name;
+    failure = last.failed() ? last : failed(objectPath(name), tr("The folder cannot be made"));
+    return {};
 }
 
 bool Folder::sameObject(const QByteArray& a, const QByteArray& b) const

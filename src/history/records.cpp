@@ -9,7 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace history {
 
@@ -168,8 +167,7 @@ void Folder::writeSeen()
                 (s.picture.isEmpty() ? QByteArray("-") : s.picture) + '\n';
     }
     // Losing this file costs only a second reading of every state.
-    QSaveFile out(QDir(m_path).filePath(kSeenFile));
-    if (out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit())
+    if (!replaceFile(QDir(m_path).filePath(kSeenFile), text).failed())
         m_seenChanged = false;
 }
 
