@@ -185,6 +185,9 @@ class TestFollowing : public QObject {
         QTest::newRow("a thumbnail written over where it lies") << "overwrite" << 1 << 50;
         QTest::newRow("a slot gets its state and thumbnail") << "add" << 4 << 60;
         QTest::newRow("a slot's thumbnail deleted") << "remove" << 2 << 0;
+        // As unzip or cp -p leave it: the old one's size and time, to the
+        // millisecond.
+        QTest::newRow("another thumbnail moved in with the same time") << "move in" << 2 << 70;
     }
 
     void selectedGameIsRedrawn()
@@ -205,6 +208,15 @@ class TestFollowing : public QObject {
             QFile f(dir.state(pic));
             QVERIFY(f.open(QIODevice::ReadWrite));
             QCOMPARE(f.write(thumbnail::patternThumbnail(picture)), qint64(thumbnail::kBytes));
+        } else if (change == QLatin1String("move in")) {
+            const QString beside = QDir(dir.path()).filePath(QStringLiteral("moved.pic"));
+            QFile f(beside);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(thumbnail::patternThumbnail(picture)), qint64(thumbnail::kBytes));
+            QVERIFY(f.setFileTime(QFileInfo(dir.state(pic)).lastModified(),
+                                  QFileDevice::FileModificationTime));
+            f.close();
+            QVERIFY(QFile::remove(dir.state(pic)) && QFile::rename(beside, dir.state(pic)));
         } else if (change == QLatin1String("add")) {
             QVERIFY(dir.write(store::stateFileName(kB, slot)));
             QVERIFY(dir.write(pic, thumbnail::patternThumbnail(picture)));

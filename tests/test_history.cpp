@@ -14,8 +14,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -99,12 +101,52 @@ class TestHistory : public QObject {
         save(dir, "later", "pic2", 1);
         QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
 
-        // Other bytes of the same size under the same time: a state whose
-        // size and time are unchanged is not read again.
+        // Other bytes of the same size under the same time, written in place
+        // or moved in (as unzip or cp -p leave them): each is another file.
         save(dir, "LATER", QByteArray(), 1);
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
+        const QString beside = QDir(dir.path()).filePath(QStringLiteral("moved"));
+        {
+            QFile moved(beside);
+            QVERIFY(moved.open(QIODevice::WriteOnly) && moved.write("Later") == 5);
+            QVERIFY(moved.setFileTime(QFileInfo(dir.state(kState)).lastModified(),
+                                      QFileDevice::FileModificationTime));
+        }
+        QVERIFY(QFile::remove(dir.state(kState)) && QFile::rename(beside, dir.state(kState)));
         history::Folder restarted(dir.stateDir());
-        QCOMPARE(restarted.takeIn().kept, 0);
-        QCOMPARE(statesOf(restarted.versions(kState), dir), (QList<QByteArray>{"later", "first"}));
+        QCOMPARE(restarted.takeIn().kept, 1);
+        QList<QByteArray> kept = statesOf(restarted.versions(kState), dir);
+        std::sort(kept.begin(), kept.end());
+        QCOMPARE(kept, (QList<QByteArray>{"LATER", "Later", "first", "later"}));
+    }
+
+    // A later start reads no file that is as it was when it was kept.
+    void aRestartReadsNothingUnchanged()
+    {
+        QTemporaryDir place;
+        Tmpfs fs(place.path(), "size=4m", kEveryRead);
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString stateDir = store::stateDirectory(place.path());
+        QVERIFY(QDir().mkpath(stateDir));
+        const QStringList files{store::statePath(stateDir, kState),
+                                store::statePath(stateDir, kPicture)};
+        for (const QString& path : files) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("bytes of " + path.toUtf8()) > 0);
+        }
+        QCOMPARE(history::Folder(stateDir).takeIn().kept, 1);
+        QList<QDateTime> read;
+        for (const QString& path : files)
+            read.append(QFileInfo(path).lastRead());
+        QTest::qWait(20);
+        QCOMPARE(history::Folder(stateDir).takeIn().kept, 0);
+        for (int i = 0; i < files.size(); ++i)
+            QCOMPARE(QFileInfo(files[i]).lastRead(), read[i]);
+        // A reading would have shown.
+        QFile f(files.front());
+        QVERIFY(f.open(QIODevice::ReadOnly) && !f.readAll().isEmpty());
+        QVERIFY(QFileInfo(files.front()).lastRead() > read.front());
     }
 
     void bringingBackTheOldestKeepsTheOneItReplaced()
@@ -298,12 +340,19 @@ class TestHistory : public QObject {
         const QString path = QDir(dir.path()).filePath(history::kFolderName);
         QVERIFY(QDir().mkpath(path));
         const QString victim = QDir(dir.path()).filePath(QStringLiteral("victim.txt"));
-        QVERIFY(dir.write(QStringLiteral("../victim.txt"), "the player's own"));
+        const auto victimHolds = [&] {
+            QFile f(victim);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+        };
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("the player's own") == 16);
+        }
         for (const QString& name : {QStringLiteral("README.txt"), QStringLiteral("seen.tsv")})
             QVERIFY(QFile::link(victim, QDir(path).filePath(name)));
         save(dir, "state", "pic", 0);
         QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
-        QCOMPARE(dir.read(QStringLiteral("../victim.txt")), QByteArray("the player's own"));
+        QCOMPARE(victimHolds(), QByteArray("the player's own"));
         for (const QString& name : {QStringLiteral("README.txt"), QStringLiteral("seen.tsv")})
             QVERIFY2(!QFileInfo(QDir(path).filePath(name)).isSymLink(), qPrintable(name));
 

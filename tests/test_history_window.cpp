@@ -105,6 +105,25 @@ class TestHistoryWindow : public QObject {
         QCOMPARE(iconColour(entries[1]), QColor(0, 255, 0));
     }
 
+    // A player saving again and again, a second apart: each save is kept.
+    void savesASecondApartAreEachKept()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, QByteArray(4000, '0')));
+        QVERIFY(dir.write(kPicture, fixture::solidThumbnail(0, 0, 0)));
+        TestPlatform platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+        QTRY_COMPARE(keptVersions(dir), 1);
+        constexpr int kSaves = 5;
+        for (int i = 1; i <= kSaves; ++i) {
+            saveInPlace(dir, QByteArray(4000, char('0' + i)),
+                        fixture::solidThumbnail(i * 40, 0, 0));
+            QTest::qWait(1000);
+        }
+        QTRY_COMPARE(keptVersions(dir), 1 + kSaves);
+    }
+
     void aFreeSlotWithoutHistorySaysSo()
     {
         fixture::ProgramDir dir;

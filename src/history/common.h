@@ -59,12 +59,13 @@ extern QByteArray (*fastHash)(QByteArrayView bytes);
 struct Stat {
     qint64 size = -1;
     qint64 mtime = 0; // microseconds: a rewrite within one millisecond still shows
+    qint64 stamp = 0; // of the file itself: another file moved in with its size and time shows
 };
 
 [[nodiscard]] inline Stat statOf(const QString& path)
 {
     const platform::ListedFile f = platform::statFile(path);
-    return {f.size, f.modified};
+    return {f.size, f.modified, f.stamp};
 }
 
 [[nodiscard]] inline platform::Failure failed(const QString& path, const QString& reason)

@@ -176,9 +176,12 @@ bool Folder::holds(const QString& path)
         return false;
     const Stat now = statOf(path);
     const QByteArray& hash = picture ? seen->picture : seen->state;
-    const bool unchanged = picture
-                               ? now.size == seen->pictureSize && now.mtime == seen->pictureMtime
-                               : now.size == seen->size && now.mtime == seen->mtime;
+    // Only a file known to be the one kept: what it replaces goes without
+    // the trash.
+    const bool unchanged =
+        picture ? now.size == seen->pictureSize && now.mtime == seen->pictureMtime &&
+                      now.stamp == seen->pictureStamp
+                : now.size == seen->size && now.mtime == seen->mtime && now.stamp == seen->stamp;
     return unchanged && now.size > 0 && !hash.isEmpty() &&
            QFileInfo(objectPath(hash)).size() == now.size;
 }

@@ -99,12 +99,18 @@ class Folder {
         qint64 mtime = 0;
         qint64 pictureSize = -1;
         qint64 pictureMtime = 0;
+        // Each file's own stamp (platform::ListedFile); -1 where a folder
+        // written before did not note it.
+        qint64 stamp = -1;
+        qint64 pictureStamp = -1;
         QByteArray state;
         QByteArray picture;
         [[nodiscard]] bool sameFiles(const Seen& o) const
         {
+            const auto same = [](qint64 a, qint64 b) { return a == b || a < 0 || b < 0; };
             return size == o.size && mtime == o.mtime && pictureSize == o.pictureSize &&
-                   pictureMtime == o.pictureMtime;
+                   pictureMtime == o.pictureMtime && same(stamp, o.stamp) &&
+                   same(pictureStamp, o.pictureStamp);
         }
     };
     enum class Kept { Unchanged, New, Changing, Gone, Failed };

@@ -136,7 +136,8 @@ void Folder::readSeen()
     // A damaged line is dropped: its state is only read once more.
     while (!f.atEnd()) {
         const QList<QByteArray> fields = f.readLine().trimmed().split('\t');
-        if (fields.size() != 7)
+        // Seven fields in folders written before the files' stamps.
+        if (fields.size() != 7 && fields.size() != 9)
             continue;
         const QString name = QString::fromUtf8(fields[0]);
         Seen s;
@@ -147,9 +148,14 @@ void Folder::readSeen()
         s.pictureMtime = fields[4].toLongLong(&ok[3]);
         s.state = fields[5];
         s.picture = fields[6] == "-" ? QByteArray() : fields[6];
+        bool known[2] = {true, true};
+        if (fields.size() == 9) {
+            s.stamp = fields[7].toLongLong(&known[0]);
+            s.pictureStamp = fields[8].toLongLong(&known[1]);
+        }
         if (isStateName(name) &&
-            std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) &&
-            isHash(s.state) && (s.picture.isEmpty() || isHash(s.picture)))
+            std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && known[0] &&
+            known[1] && isHash(s.state) && (s.picture.isEmpty() || isHash(s.picture)))
             m_seen.insert(name, s);
     }
 }
@@ -164,7 +170,8 @@ void Folder::writeSeen()
         text += it.key().toUtf8() + '\t' + QByteArray::number(s.size) + '\t' +
                 QByteArray::number(s.mtime) + '\t' + QByteArray::number(s.pictureSize) + '\t' +
                 QByteArray::number(s.pictureMtime) + '\t' + s.state + '\t' +
-                (s.picture.isEmpty() ? QByteArray("-") : s.picture) + '\n';
+                (s.picture.isEmpty() ? QByteArray("-") : s.picture) + '\t' +
+                QByteArray::number(s.stamp) + '\t' + QByteArray::number(s.pictureStamp) + '\n';
     }
     // Losing this file costs only a second reading of every state.
     if (!replaceFile(QDir(m_path).filePath(kSeenFile), text).failed())

@@ -26,8 +26,10 @@ Folder::Seen Folder::look(const QString& stateName) const
     Seen now;
     now.size = state.size;
     now.mtime = state.mtime;
+    now.stamp = state.stamp;
     now.pictureSize = picture.size;
     now.pictureMtime = picture.mtime;
+    now.pictureStamp = picture.stamp;
     return now;
 }
 
@@ -115,7 +117,7 @@ TakeIn Folder::takeIn()
     // that is all the work there is.
     QHash<QString, Stat> files;
     platform::forEachFile(m_stateDir, [&](const platform::ListedFile& f) {
-        files.insert(f.name, {f.size, f.modified});
+        files.insert(f.name, {f.size, f.modified, f.stamp});
     });
     std::vector<std::pair<QString, Seen>> listed;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
@@ -125,8 +127,10 @@ TakeIn Folder::takeIn()
         Seen now;
         now.size = it->size;
         now.mtime = it->mtime;
+        now.stamp = it->stamp;
         now.pictureSize = picture.size;
         now.pictureMtime = picture.mtime;
+        now.pictureStamp = picture.stamp;
         listed.emplace_back(it.key(), now);
     }
     return takeIn(listed, true);
@@ -153,9 +157,16 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
     for (const auto& [name, now] : states) {
         if (now.size <= 0)
             continue;
-        const auto known = m_seen.constFind(name);
-        if (known != m_seen.cend() && known->sameFiles(now))
+        const auto known = m_seen.find(name);
+        if (known != m_seen.end() && known->sameFiles(now)) {
+            // Noted from now on where a folder written before did not.
+            if (known->stamp != now.stamp || known->pictureStamp != now.pictureStamp) {
+                known->stamp = now.stamp;
+                known->pictureStamp = now.pictureStamp;
+                m_seenChanged = true;
+            }
             continue;
+        }
         if (m_settleMs > 0 && std::max(now.mtime, now.pictureMtime) > settled)
             result.changing.append(name);
         else

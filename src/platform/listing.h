@@ -15,6 +15,11 @@ struct ListedFile {
     QString name;
     qint64 size = 0;
     qint64 modified = 0; // microseconds since the epoch, UTC
+    // Tells the file itself from another that takes its name with its size
+    // and time (moved or copied in, as unzip and cp -p leave them), or from
+    // itself written again: on POSIX of its inode and status change time, on
+    // Windows its making. Never negative.
+    qint64 stamp = 0;
 };
 
 // Calls f for every ordinary file directly in dir: no links, no

@@ -13,9 +13,18 @@ namespace platform {
 
 namespace {
 
-qint64 modifiedOf(const struct stat& st)
+qint64 microseconds(const struct timespec& t)
 {
-    return qint64(st.st_mtim.tv_sec) * 1000000 + st.st_mtim.tv_nsec / 1000;
+    return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+// The status change time alone misses a file moved in within one tick of the
+// kernel's coarse clock; its inode then tells it.
+qint64 stampOf(const struct stat& st)
+{
+    const quint64 mixed =
+        quint64(microseconds(st.st_ctim)) ^ (quint64(st.st_ino) * 0x9e3779b97f4a7c15ULL);
+    return qint64(mixed >> 1);
 }
 
 } // namespace
@@ -29,7 +38,8 @@ ListedFile statFile(const QString& path)
         return file;
     }
     file.size = qint64(st.st_size);
-    file.modified = modifiedOf(st);
+    file.modified = microseconds(st.st_mtim);
+    file.stamp = stampOf(st);
     return file;
 }
 
@@ -92,7 +102,8 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
         if (QFile::encodeName(file.name) != bytes)
             continue;
         file.size = qint64(st.st_size);
-        file.modified = modifiedOf(st);
+        file.modified = microseconds(st.st_mtim);
+        file.stamp = stampOf(st);
         f(file);
     }
     ::closedir(d);

@@ -39,6 +39,7 @@ ListedFile statFile(const QString& path)
     }
     file.size = (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     file.modified = modifiedOf(data.ftLastWriteTime);
+    file.stamp = std::max<qint64>(0, modifiedOf(data.ftCreationTime));
     return file;
 }
 
@@ -96,6 +97,7 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
         file.name = QString::fromWCharArray(data.cFileName);
         file.size = (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         file.modified = modifiedOf(data.ftLastWriteTime);
+        file.stamp = std::max<qint64>(0, modifiedOf(data.ftCreationTime));
         f(file);
     } while (FindNextFileW(h, &data));
     FindClose(h);

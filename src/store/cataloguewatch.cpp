@@ -1,6 +1,7 @@
 #include "store/cataloguewatch.h"
 
 #include "platform/identity.h"
+#include "platform/listing.h"
 #include "store/cataloguelisting.h"
 #include "store/names.h"
 
@@ -169,7 +170,8 @@ class Follower : public QObject {
         std::vector<GameFiles::File> stamps;
         for (const QString& path : m_files) {
             const QFileInfo info(path);
-            stamps.push_back({info.isFile(), info.size(), info.lastModified()});
+            stamps.push_back(
+                {info.isFile(), info.size(), info.lastModified(), platform::statFile(path).stamp});
         }
         return stamps;
     }
@@ -210,6 +212,7 @@ GameFiles gameFiles(const QString& stateDir, const QString& gameId)
             if (f.exists) {
                 f.size = info.size();
                 f.modified = info.lastModified();
+                f.stamp = platform::statFile(info.filePath()).stamp;
             }
         }
     }

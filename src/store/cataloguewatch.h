@@ -18,15 +18,18 @@ class QTimer;
 namespace store {
 
 // What the slot view shows of a game depends on: whether each of its files
-// exists, its size and time of change.
+// exists, its size and time of change, and which file it is (another moved
+// in with the old one's size and time is still another picture).
 struct GameFiles {
     struct File {
         bool exists = false;
         qint64 size = 0;
         QDateTime modified;
+        qint64 stamp = 0; // platform::ListedFile's
         [[nodiscard]] bool operator==(const File& o) const
         {
-            return exists == o.exists && size == o.size && modified == o.modified;
+            return exists == o.exists && size == o.size && modified == o.modified &&
+                   stamp == o.stamp;
         }
     };
     std::array<File, 10> files; // state and thumbnail, slot 1 to 5

@@ -43,14 +43,18 @@ class VersionKeeper : public QObject {
     [[nodiscard]] bool idle() const { return !m_running && !m_again; }
 
     // A state that changed while it was copied is taken again this long after.
-    static constexpr int kRetryMs = 1000;
-    // The emulator writes a slot's state and picture one after the other: a
-    // slot is taken once neither has changed for this long.
-    static constexpr int kSettleMs = 1000;
-    // How often the directory is looked at: every 2 s, or, where a look takes
-    // longer than 20 ms (some 10,000 files), a hundred times that, so that
-    // looking costs at most one percent of a core.
-    static constexpr int kLookMs = 2000;
+    static constexpr int kRetryMs = 350;
+    // The emulator writes a slot's state and picture one after the other,
+    // within milliseconds: a slot is taken once neither has changed for this
+    // long. Short, so that a player saving every second keeps every save (at
+    // a second's wait, saves 1.2 s apart kept one in five).
+    static constexpr int kSettleMs = 300;
+    // How often the directory is looked at (a state written in place changes
+    // no listing, so no watch tells of it): every half second, so that saves
+    // a second apart are each seen, or, where a look takes longer than 5 ms
+    // (some 2,500 files), a hundred times that, so that looking costs at most
+    // one percent of a core.
+    static constexpr int kLookMs = 500;
     static constexpr int kLookCostShare = 100;
     static constexpr int kLongestLookMs = 60000;
 

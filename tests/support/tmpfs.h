@@ -12,9 +12,10 @@
 #ifdef Q_OS_WIN
 
 // Windows mounts no tmpfs: every test that needs one skips there.
+inline constexpr unsigned long kEveryRead = 0;
 class Tmpfs {
   public:
-    explicit Tmpfs(const QString&, const QByteArray& = "size=1m") {}
+    explicit Tmpfs(const QString&, const QByteArray& = "size=1m", unsigned long = 0) {}
     Tmpfs(const Tmpfs&) = delete;
     Tmpfs& operator=(const Tmpfs&) = delete;
     [[nodiscard]] bool mounted() const { return false; }
@@ -36,15 +37,20 @@ class Tmpfs {
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+// A mount whose files note every read in their access time.
+inline constexpr unsigned long kEveryRead = MS_STRICTATIME;
+
 class Tmpfs {
   public:
-    // options as for mount -o, such as "size=64k,mode=0755".
-    explicit Tmpfs(const QString& dir, const QByteArray& options = "size=1m")
+    // options as for mount -o, such as "size=64k,mode=0755"; flags as for
+    // mount(2), such as kEveryRead.
+    explicit Tmpfs(const QString& dir, const QByteArray& options = "size=1m",
+                   unsigned long flags = 0)
         : m_dir(QFile::encodeName(dir))
     {
         if (::geteuid() != 0)
             m_error = QStringLiteral("needs root to mount a tmpfs");
-        else if (::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options.constData()) == 0)
+        else if (::mount("tmpfs", m_dir.constData(), "tmpfs", flags, options.constData()) == 0)
             m_mounted = true;
         else
             m_error = QStringLiteral("can't mount a tmpfs: ") +
