@@ -99,6 +99,32 @@ inline QImage painted(const QWidget* box)
     return const_cast<QWidget*>(box)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The games whose entries the list paints as selected, read from a grab of
+// its viewport: what the player sees, whatever the selection model holds.
+inline QStringList paintedSelected(const ui::Form1& form)
+{
+    QListView* list = gameList(form);
+    const QImage shown = painted(list->viewport());
+    const qreal dpr = shown.devicePixelRatio();
+    // The window may or may not have the focus of the display.
+    const QRgb active = list->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRgb inactive = list->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+    const QAbstractItemModel* model = list->model();
+    QStringList ids;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, 0);
+        const QRect rect = list->visualRect(index);
+        if (!list->viewport()->rect().contains(rect.center()))
+            continue;
+        // Past the end of the ID, where only the entry's background is.
+        const QPoint at(qRound((rect.right() - 2) * dpr), qRound(rect.center().y() * dpr));
+        const QRgb pixel = shown.pixel(at);
+        if (pixel == active || pixel == inactive)
+            ids.append(index.data().toString());
+    }
+    return ids;
+}
+
 // Runs `answer` on the next modal window of type T (a QMessageBox, a
 // QFileDialog) once it is up, from inside its own event loop. Gives up after
 // ten seconds, so a window that never came cannot answer a later test's.
