@@ -101,25 +101,26 @@ inline QImage painted(const QWidget* box)
 
 // The games whose entries the list paints as selected, read from a grab of
 // its viewport: what the player sees, whatever the selection model holds.
+// The styles mark a selection in colours of their own (the Windows one, in a
+// window without the focus, a faint grey, not the palette's highlight): an
+// entry counts as painted selected where its background is not the list's.
 inline QStringList paintedSelected(const ui::Form1& form)
 {
     QListView* list = gameList(form);
-    const QImage shown = painted(list->viewport());
+    const QWidget* viewport = list->viewport();
+    const QImage shown = painted(viewport);
     const qreal dpr = shown.devicePixelRatio();
-    // The window may or may not have the focus of the display.
-    const QRgb active = list->palette().color(QPalette::Active, QPalette::Highlight).rgb();
-    const QRgb inactive = list->palette().color(QPalette::Inactive, QPalette::Highlight).rgb();
+    const QRgb background = viewport->palette().color(viewport->backgroundRole()).rgb();
     const QAbstractItemModel* model = list->model();
     QStringList ids;
     for (int r = 0; r < model->rowCount(); ++r) {
         const QModelIndex index = model->index(r, 0);
         const QRect rect = list->visualRect(index);
-        if (!list->viewport()->rect().contains(rect.center()))
+        if (!viewport->rect().contains(rect.center()))
             continue;
-        // Past the end of the ID, where only the entry's background is.
-        const QPoint at(qRound((rect.right() - 2) * dpr), qRound(rect.center().y() * dpr));
-        const QRgb pixel = shown.pixel(at);
-        if (pixel == active || pixel == inactive)
+        // Past the end of the ID and inside a frame drawn round the entry.
+        const QPoint at(qRound((rect.right() - 4) * dpr), qRound(rect.center().y() * dpr));
+        if (shown.pixel(at) != background)
             ids.append(index.data().toString());
     }
     return ids;
