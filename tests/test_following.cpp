@@ -4,6 +4,7 @@
 // headless and again on a real display, where what the window paints is
 // checked too.
 
+#include "store/cataloguewatch.h"
 #include "store/names.h"
 #include "support/fixtures.h"
 #include "support/testplatform.h"
@@ -72,6 +73,22 @@ class TestFollowing : public QObject {
         if (!form->start())
             return {};
         if (onDisplay() && !QTest::qWaitForWindowExposed(form.get()))
+            return {};
+        return form;
+    }
+
+    // The games, slots 1 and 2 of pictures 11 and 12, 21 and 22 and so on,
+    // and `selected` among them selected unless it is empty.
+    std::unique_ptr<ui::Form1> openWith(const fixture::ProgramDir& dir, const QStringList& games,
+                                        const QString& selected)
+    {
+        int seed = 1;
+        for (const QString& id : games) {
+            if (!writeGame(dir, id, seed += 10))
+                return {};
+        }
+        auto form = openWindow(dir);
+        if (!form || (!selected.isEmpty() && !window::selectGame(*form, selected)))
             return {};
         return form;
     }
@@ -145,13 +162,9 @@ class TestFollowing : public QObject {
         QFETCH(QStringList, removed);
         QFETCH(QStringList, listed);
         fixture::ProgramDir dir;
-        int seed = 1;
-        for (const QString& id : before)
-            QVERIFY(writeGame(dir, id, seed += 10));
-        auto form = openWindow(dir);
+        auto form = openWith(dir, before, selected);
         QVERIFY(form);
-        if (!selected.isEmpty())
-            QVERIFY(window::selectGame(*form, selected));
+        int seed = 1 + 10 * int(before.size());
         const QImage slot1 = form->slotImage(1);
 
         for (const QString& id : added)
@@ -262,6 +275,65 @@ class TestFollowing : public QObject {
         QCOMPARE(form->slotImage(2), thumbnail::placeholder(2));
         QVERIFY(form->selectedGameId().isEmpty());
         form->close();
+    }
+
+    // The selected game's files deleted and another game's written, both
+    // found by one reading of the directory: wherever the newcomer comes in
+    // the list, nothing is selected, painted as selected or drawn in the
+    // slots, as where the game goes alone.
+    void selectedGameGoneAsAnotherComes_data()
+    {
+        QTest::addColumn<QStringList>("before"); // kB among them, selected
+        QTest::addColumn<QString>("newcomer");
+        QTest::addColumn<QStringList>("listed");
+
+        const QString first = QStringLiteral("PBPX_955.03");
+        const QString justBefore = QStringLiteral("SLES_001.00");
+        const QString justAfter = QStringLiteral("SLUS_005.00");
+        QTest::newRow("no newcomer") << QStringList{kA, kB, kC} << QString() << QStringList{kA, kC};
+        QTest::newRow("the newcomer in the game's place, after it")
+            << QStringList{kA, kB, kC} << justAfter << QStringList{kA, justAfter, kC};
+        QTest::newRow("the newcomer in the game's place, before it")
+            << QStringList{kA, kB, kC} << justBefore << QStringList{kA, justBefore, kC};
+        QTest::newRow("the newcomer before the game, the last one")
+            << QStringList{kA, kB} << justBefore << QStringList{kA, justBefore};
+        QTest::newRow("the newcomer at the top")
+            << QStringList{kA, kB, kC} << first << QStringList{first, kA, kC};
+    }
+
+    void selectedGameGoneAsAnotherComes()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, newcomer);
+        QFETCH(QStringList, listed);
+        fixture::ProgramDir dir;
+        auto form = openWith(dir, before, kB);
+        QVERIFY(form);
+        if (onDisplay())
+            QTRY_COMPARE(window::paintedSelected(*form), QStringList{kB});
+        QTRY_VERIFY(form->findChild<store::CatalogueWatch*>());
+        int readings = 0;
+        connect(form->findChild<store::CatalogueWatch*>(), &store::CatalogueWatch::listChanged,
+                form.get(), [&readings] { ++readings; });
+
+        QVERIFY(removeGame(dir, kB));
+        if (!newcomer.isEmpty())
+            QVERIFY(writeGame(dir, newcomer, 91));
+        QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), listed, 5000);
+        QTRY_COMPARE(form->slotImage(1), thumbnail::placeholder(1));
+        QCOMPARE(form->slotImage(2), thumbnail::placeholder(2));
+        QCOMPARE(form->selectedGameId(), QString());
+        QVERIFY(!window::gameList(*form)->currentIndex().isValid());
+        if (onDisplay()) {
+            QTRY_COMPARE(window::paintedSelected(*form), QStringList());
+            QCOMPARE(window::painted(window::slotBox(*form, 1)), thumbnail::placeholder(1));
+        }
+        QCOMPARE(window::statusText(*form), QStringLiteral("Ready"));
+        form->close();
+        // Read apart, the two changes are a game gone and a game come, each
+        // tested on its own.
+        if (readings != 1)
+            QSKIP("the directory was read between the deletion and the newcomer");
     }
 
     // The state directory moved away and another made in its place (a

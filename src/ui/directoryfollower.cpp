@@ -85,8 +85,14 @@ void DirectoryFollower::watch()
     emit watching();
 }
 
-void DirectoryFollower::selectionChanged()
+void DirectoryFollower::selectionChanged(const QItemSelection& selected,
+                                         const QItemSelection& deselected)
 {
+    // The selection model also reports a selection that merely moved with
+    // the rows put in or taken out before it, selecting and deselecting
+    // nothing: no game was chosen, and the slots shown stay right.
+    if (selected.isEmpty() && deselected.isEmpty())
+        return;
     if (!m_applyingSteps)
         emit shownGameChanged();
     else if (!m_games.removingRows())

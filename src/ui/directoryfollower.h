@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+class QItemSelection;
 class QWidget;
 
 namespace store {
@@ -61,7 +62,7 @@ class DirectoryFollower : public QObject {
   private:
     void watch();
     void watchIfPending();
-    void selectionChanged();
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void applyListSteps();
 
     const QString m_stateDir;

@@ -99,6 +99,33 @@ inline QImage painted(const QWidget* box)
     return const_cast<QWidget*>(box)->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The games whose entries the list paints as selected, read from a grab of
+// its viewport: what the player sees, whatever the selection model holds.
+// The styles mark a selection in colours of their own (the Windows one, in a
+// window without the focus, a faint grey, not the palette's highlight): an
+// entry counts as painted selected where its background is not the list's.
+inline QStringList paintedSelected(const ui::Form1& form)
+{
+    QListView* list = gameList(form);
+    const QWidget* viewport = list->viewport();
+    const QImage shown = painted(viewport);
+    const qreal dpr = shown.devicePixelRatio();
+    const QRgb background = viewport->palette().color(viewport->backgroundRole()).rgb();
+    const QAbstractItemModel* model = list->model();
+    QStringList ids;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, 0);
+        const QRect rect = list->visualRect(index);
+        if (!viewport->rect().contains(rect.center()))
+            continue;
+        // Past the end of the ID and inside a frame drawn round the entry.
+        const QPoint at(qRound((rect.right() - 4) * dpr), qRound(rect.center().y() * dpr));
+        if (shown.pixel(at) != background)
+            ids.append(index.data().toString());
+    }
+    return ids;
+}
+
 // Runs `answer` on the next modal window of type T (a QMessageBox, a
 // QFileDialog) once it is up, from inside its own event loop. Gives up after
 // ten seconds, so a window that never came cannot answer a later test's.
