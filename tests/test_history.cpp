@@ -256,6 +256,43 @@ class TestHistory : public QObject {
                  (QList<QByteArray>{"played once", "home"}));
     }
 
+    // A launch of one slot puts it into the launch ID's first: what the
+    // player saves there is that slot's progress. After a launch of all
+    // slots each is its own.
+    void progressGoesHomeToTheSlotLaunched_data()
+    {
+        QTest::addColumn<int>("launched"); // the game's slot, 0 for all
+        QTest::addColumn<int>("savedIn");  // the launch ID's slot
+        QTest::addColumn<int>("listedIn"); // the game's slot
+        QTest::newRow("slot 3 alone, saved in the first") << 3 << 1 << 3;
+        QTest::newRow("slot 3 alone, saved in the third") << 3 << 3 << 3;
+        QTest::newRow("slot 1 alone") << 1 << 1 << 1;
+        QTest::newRow("all, saved in the first") << 0 << 1 << 1;
+        QTest::newRow("all, saved in the third") << 0 << 3 << 3;
+    }
+
+    void progressGoesHomeToTheSlotLaunched()
+    {
+        QFETCH(int, launched);
+        QFETCH(int, savedIn);
+        QFETCH(int, listedIn);
+        const QString game = QStringLiteral("SLUS_012.34");
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        for (int k = 1; k <= store::kSlotCount; ++k)
+            QVERIFY(dir.write(store::stateFileName(game, k), "own " + QByteArray::number(k)));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QVERIFY(!folder.noteLaunch(game, launched).failed());
+        QTest::qWait(5);
+        QVERIFY(dir.write(store::stateFileName(store::kLaunchId, savedIn), "progress"));
+        QVERIFY(!folder.takeIn().failure.failed());
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            const QList<QByteArray> earlier =
+                statesOf(folder.earlierVersions(store::stateFileName(game, k)), dir);
+            QCOMPARE(earlier, k == listedIn ? QList<QByteArray>{"progress"} : QList<QByteArray>{});
+        }
+    }
+
     // Two windows on one state directory each keep versions with a folder
     // object of their own, at the same time: every record either of them
     // wrote names bytes that are all there and match their hash.

@@ -122,26 +122,37 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
     std::vector<Version> all = versions(stateName);
     const QString gameId = store::gameIdOf(stateName);
     if (gameId != store::kLaunchId) {
-        // The launch ID's versions of this slot saved after a launch of
-        // this game and before the next launch of any.
-        const QString launchState = store::kLaunchId + stateName.mid(gameId.size());
-        static_cast<void>(keep(launchState, ignored));
+        // The launch ID's versions saved after a launch of this game and
+        // before the next launch of any: of this slot after a launch of all
+        // slots, of the launch ID's first after a launch of this one alone.
+        const int slot = stateName.back().digitValue() + 1;
         const auto noted = launches();
-        for (Version v : versions(launchState)) {
-            const qint64 t = v.saved.toMSecsSinceEpoch();
-            const auto after = std::upper_bound(
-                noted.begin(), noted.end(), t,
-                [](qint64 at, const std::pair<qint64, QString>& l) { return at < l.first; });
-            if (after == noted.begin() || std::prev(after)->second != gameId)
-                continue;
-            // The launch's own copy of one of the game's versions is none of
-            // the player's progress.
-            const bool known = std::any_of(all.begin(), all.end(), [&](const Version& o) {
-                return o.size == v.size && sameObject(o.state, v.state);
-            });
-            if (!known) {
-                v.played = true;
-                all.push_back(std::move(v));
+        std::vector<int> froms{slot};
+        if (slot != 1)
+            froms.push_back(1);
+        for (const int from : froms) {
+            const QString launchState = store::stateFileName(store::kLaunchId, from);
+            static_cast<void>(keep(launchState, ignored));
+            for (Version v : versions(launchState)) {
+                const qint64 t = v.saved.toMSecsSinceEpoch();
+                const auto after =
+                    std::upper_bound(noted.begin(), noted.end(), t,
+                                     [](qint64 at, const Launch& l) { return at < l.at; });
+                if (after == noted.begin())
+                    continue;
+                const Launch& launch = *std::prev(after);
+                const int into = launch.slot > 0 && from == 1 ? launch.slot : from;
+                if (launch.gameId != gameId || into != slot)
+                    continue;
+                // The launch's own copy of one of the game's versions is none
+                // of the player's progress.
+                const bool known = std::any_of(all.begin(), all.end(), [&](const Version& o) {
+                    return o.size == v.size && sameObject(o.state, v.state);
+                });
+                if (!known) {
+                    v.played = true;
+                    all.push_back(std::move(v));
+                }
             }
         }
         std::stable_sort(all.begin(), all.end(),

@@ -82,8 +82,9 @@ class Folder {
     [[nodiscard]] QString objectPath(const QByteArray& hash) const;
 
     // That the game was launched now: what the emulator saves under the
-    // launch ID from here on is its progress.
-    [[nodiscard]] platform::Failure noteLaunch(const QString& gameId);
+    // launch ID from here on is its progress. A launch of one slot puts it
+    // into the launch ID's first: what is saved there belongs to that slot.
+    [[nodiscard]] platform::Failure noteLaunch(const QString& gameId, int slot = 0);
 
     // Writes the version back into its slot, state and picture together:
     // both are written beside their targets first and then renamed in, so
@@ -144,7 +145,13 @@ class Folder {
                                                    const QString& stateName) const;
     void dropBeyondBound(const QString& stateName);
     // The launches noted, oldest first: when, and which game.
-    [[nodiscard]] std::vector<std::pair<qint64, QString>> launches() const;
+    struct Launch {
+        qint64 at = 0;
+        QString gameId;
+        int slot = 0; // the one slot launched, 0 for all of them
+        QString fileName;
+    };
+    [[nodiscard]] std::vector<Launch> launches() const;
     void dropUnreferencedObjects();
     void readSeen();
     void writeSeen();

@@ -178,7 +178,7 @@ void Folder::writeSeen()
         m_seenChanged = false;
 }
 
-Failure Folder::noteLaunch(const QString& gameId)
+Failure Folder::noteLaunch(const QString& gameId, int slot)
 {
     if (Failure f = ensureFolder(); f.failed())
         return f;
@@ -186,31 +186,41 @@ Failure Folder::noteLaunch(const QString& gameId)
     if (!dir.exists() && !QDir().mkpath(dir.path()))
         return failed(dir.path(), tr("The folder cannot be made"));
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (Failure f = writeNew(dir.filePath(QString::number(now) + QLatin1Char('-') + gameId), {});
-        f.failed())
+    // "1798761600000-SLUS_012.34", and "-3" after it for a launch of slot 3.
+    QString name = QString::number(now) + QLatin1Char('-') + gameId;
+    if (slot >= 1 && slot <= store::kSlotCount)
+        name += QLatin1Char('-') + QString::number(slot);
+    if (Failure f = writeNew(dir.filePath(name), {}); f.failed())
         return f;
     const auto noted = launches();
     for (size_t i = 0; i + kLaunchesKept < noted.size(); ++i)
-        QFile::remove(
-            dir.filePath(QString::number(noted[i].first) + QLatin1Char('-') + noted[i].second));
+        QFile::remove(dir.filePath(noted[i].fileName));
     return {};
 }
 
-std::vector<std::pair<qint64, QString>> Folder::launches() const
+std::vector<Folder::Launch> Folder::launches() const
 {
-    std::vector<std::pair<qint64, QString>> noted;
+    std::vector<Launch> noted;
     QDirIterator it(QDir(m_path).filePath(kLaunches), QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
-        const QString name = it.fileName();
-        const qsizetype dash = name.indexOf(QLatin1Char('-'));
-        bool ok = false;
-        const qint64 at = name.left(dash).toLongLong(&ok);
-        const QString gameId = name.mid(dash + 1);
-        if (dash > 0 && ok && store::gameIdOf(gameId) == gameId && !gameId.isEmpty())
-            noted.emplace_back(at, gameId);
+        Launch l;
+        l.fileName = it.fileName();
+        QStringList parts = l.fileName.split(QLatin1Char('-'));
+        bool ok = parts.size() == 2 || parts.size() == 3;
+        if (ok && parts.size() == 3) {
+            l.slot = parts.takeLast().toInt(&ok);
+            ok = ok && l.slot >= 1 && l.slot <= store::kSlotCount;
+        }
+        if (ok)
+            l.at = parts.first().toLongLong(&ok);
+        l.gameId = parts.value(1);
+        if (ok && !l.gameId.isEmpty() && store::gameIdOf(l.gameId) == l.gameId)
+            noted.push_back(std::move(l));
     }
-    std::sort(noted.begin(), noted.end());
+    std::sort(noted.begin(), noted.end(), [](const Launch& a, const Launch& b) {
+        return std::tie(a.at, a.fileName) < std::tie(b.at, b.fileName);
+    });
     return noted;
 }
 

@@ -170,8 +170,9 @@ void LaunchSlot(Platform& platform, const Places& places, const QString& gameId,
         return;
     }
 
-    // What the emulator saves under the launch ID from now on is this game's.
-    static_cast<void>(versions.noteLaunch(gameId));
+    // What the emulator saves under the launch ID from now on is this
+    // game's, and what it saves in the launch ID's first slot this slot's.
+    static_cast<void>(versions.noteLaunch(gameId, slot));
     platform.messageBox(
         withTrashed(tr("When ePSXe starts, press F3 to load state."), keep.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
