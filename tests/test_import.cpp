@@ -669,7 +669,7 @@ class TestImport : public QObject {
         QCOMPARE(
             import::summaryText(r.outcome),
             QStringLiteral("No files were imported.\r\nSkipped 4 files:\r\n    not states: 1\r\n"
-                           "    differing states you kept: 2"));
+                           "    differing states you kept: 2 (3 files)"));
     }
 
     // Loose state files dropped beside a pack are one import with it.
@@ -734,7 +734,10 @@ class TestImport : public QObject {
             expected.insert(store::stateFileName("SLUS_007.67", i + 1), big);
         QCOMPARE(box.states(), expected);
         QVERIFY(import::summaryText(r.outcome).startsWith(
-            QStringLiteral("The import was cancelled; the files written before are kept.")));
+            filesBefore > 0 ? QStringLiteral("The import was cancelled; the "
+                                             "files written before are kept.")
+                            : QStringLiteral("The import was cancelled.\r\n"
+                                             "No files were imported.")));
     }
 
     // A full disk: the files that did not fit are named, each file there is

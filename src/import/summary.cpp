@@ -168,7 +168,9 @@ QString summaryText(const Outcome& outcome)
     if (!outcome.error.isEmpty())
         return outcome.error;
     QStringList lines;
-    if (outcome.cancelled)
+    if (outcome.cancelled && outcome.written.isEmpty())
+        lines << QCoreApplication::translate("Import", "The import was cancelled.");
+    else if (outcome.cancelled)
         lines << QCoreApplication::translate(
             "Import", "The import was cancelled; the files written before are kept.");
     if (outcome.written.isEmpty())
@@ -189,10 +191,17 @@ QString summaryText(const Outcome& outcome)
                      .arg(count(skipped, QT_TRANSLATE_NOOP("Import", "1 file"),
                                 QT_TRANSLATE_NOOP("Import", "%1 files")));
         for (int k = 0; k < kSkipKinds; ++k) {
-            if (outcome.skipped[size_t(k)] > 0)
-                lines << QStringLiteral("    %1: %2")
-                             .arg(skipLabel(Skip(k)))
-                             .arg(outcome.skipped[size_t(k)]);
+            const int n = outcome.skipped[size_t(k)];
+            if (n <= 0)
+                continue;
+            QString line = QStringLiteral("    %1: %2").arg(skipLabel(Skip(k))).arg(n);
+            // States, counted under a header that counts files: the files
+            // too, so that the lines add up.
+            if (Skip(k) == Skip::Declined && outcome.declinedFiles != n)
+                line +=
+                    QLatin1Char(' ') +
+                    QCoreApplication::translate("Import", "(%1 files)").arg(outcome.declinedFiles);
+            lines << line;
         }
     }
     if (!outcome.notWritten.isEmpty())
