@@ -598,6 +598,9 @@ class TestHistory : public QObject {
         QVERIFY(took.failure.failed());
         QCOMPARE(took.kept, 0);
         QVERIFY(!took.failure.reason.isEmpty());
+        if (readOnly) // the system's own words, not only that it failed
+            QVERIFY2(took.failure.reason.contains(QStringLiteral("Read-only file system")),
+                     qPrintable(took.failure.message()));
         // No partial version: neither bytes nor a record.
         const QString objects = QDir(folder.path()).filePath(QStringLiteral("objects"));
         QCOMPARE(filesBelow(objects), 0);

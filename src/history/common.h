@@ -77,6 +77,9 @@ struct Stat {
 // in, so that no partial file ever has its name.
 [[nodiscard]] platform::Failure writeNew(const QString& target, const QByteArray& bytes);
 
+// Makes a folder and those above it; the failure says the system's reason.
+[[nodiscard]] platform::Failure makeFolder(const QString& path);
+
 // Replaces a file of the folder with text, written beside it and renamed in.
 // A symbolic link in its place is replaced, never written through: a copied
 // folder may carry one to any file of the player's.

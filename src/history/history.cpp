@@ -76,8 +76,10 @@ Folder::Folder(const QString& stateDir)
 Failure Folder::ensureFolder()
 {
     const QDir dir(m_path);
-    if (!dir.mkpath(kObjects) || !dir.mkpath(kRecords))
-        return failed(m_path, tr("The folder cannot be made"));
+    for (const QString& part : {kObjects, kRecords}) {
+        if (Failure f = makeFolder(dir.filePath(part)); f.failed())
+            return f;
+    }
     const QString readme = dir.filePath(kReadmeFile);
     const QByteArray text =
         "Earlier versions of the save states in sstates, kept by Vorlin so that a state\n"

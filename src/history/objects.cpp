@@ -97,6 +97,25 @@ Failure writeNew(const QString& target, const QByteArray& bytes)
     return {};
 }
 
+Failure makeFolder(const QString& path)
+{
+    if (QDir().mkpath(path))
+        return {};
+    // Qt tells no more than that: the system's reason comes from a file
+    // tried in the nearest folder there is (a read-only medium, a full disk,
+    // a file where the folder would be).
+    QString at = QFileInfo(path).absoluteFilePath();
+    while (!platform::anythingAt(at) && QFileInfo(at).absolutePath() != at)
+        at = QFileInfo(at).absolutePath();
+    QFile probe(QDir(at).filePath(QStringLiteral(".incoming-") +
+                                  QString::number(QRandomGenerator::global()->generate64(), 36)));
+    if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        probe.remove();
+        return failed(path, tr("The folder cannot be made"));
+    }
+    return platform::failureAt(path, platform::failure::kPathFileAccess, probe.errorString());
+}
+
 Failure replaceFile(const QString& path, const QByteArray& text)
 {
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))

@@ -79,8 +79,8 @@ Failure Folder::writeRecord(const Version& v)
 {
     const QString dir = recordDir(v.stateName);
     if (!m_made.contains(dir)) {
-        if (!QDir().mkpath(dir))
-            return failed(dir, tr("The folder cannot be made"));
+        if (Failure f = makeFolder(dir); f.failed())
+            return f;
         m_made.insert(dir);
     }
     const QString path = QDir(dir).filePath(recordName(v));
@@ -183,8 +183,8 @@ Failure Folder::noteLaunch(const QString& gameId, int slot)
     if (Failure f = ensureFolder(); f.failed())
         return f;
     const QDir dir(QDir(m_path).filePath(kLaunches));
-    if (!dir.exists() && !QDir().mkpath(dir.path()))
-        return failed(dir.path(), tr("The folder cannot be made"));
+    if (Failure f = makeFolder(dir.path()); f.failed())
+        return f;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // "1798761600000-SLUS_012.34", and "-3" after it for a launch of slot 3.
     QString name = QString::number(now) + QLatin1Char('-') + gameId;
