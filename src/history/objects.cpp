@@ -104,16 +104,22 @@ Failure makeFolder(const QString& path)
     // Qt tells no more than that: the system's reason comes from a file
     // tried in the nearest folder there is (a read-only medium, a full disk,
     // a file where the folder would be).
+    // Told at the first folder that could not be made, or at the file in
+    // its place.
     QString at = QFileInfo(path).absoluteFilePath();
-    while (!platform::anythingAt(at) && QFileInfo(at).absolutePath() != at)
+    QString first = at;
+    while (!platform::anythingAt(at) && QFileInfo(at).absolutePath() != at) {
+        first = at;
         at = QFileInfo(at).absolutePath();
+    }
+    const QString told = QFileInfo(at).isDir() ? first : at;
     QFile probe(QDir(at).filePath(QStringLiteral(".incoming-") +
                                   QString::number(QRandomGenerator::global()->generate64(), 36)));
     if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         probe.remove();
-        return failed(path, tr("The folder cannot be made"));
+        return failed(told, tr("The folder cannot be made"));
     }
-    return platform::failureAt(path, platform::failure::kPathFileAccess, probe.errorString());
+    return platform::failureAt(told, platform::failure::kPathFileAccess, probe.errorString());
 }
 
 Failure replaceFile(const QString& path, const QByteArray& text)
