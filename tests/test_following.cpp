@@ -4,6 +4,7 @@
 // headless and again on a real display, where what the window paints is
 // checked too.
 
+#include "history/history.h"
 #include "store/cataloguewatch.h"
 #include "store/names.h"
 #include "support/fixtures.h"
@@ -16,6 +17,7 @@
 #include "ui/versionkeeper.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -340,6 +342,38 @@ class TestFollowing : public QObject {
     // player making room): the window lists what the new one holds, redraws
     // the slots of a game selected there, and what the old one does is no
     // longer shown.
+    // A game whose last states the player deletes stays listed while the
+    // program runs: the states just deleted are kept as earlier versions,
+    // reached through its slots. The next start lists it no more.
+    void aGameEmptiedByDeleteStateStaysListed()
+    {
+        fixture::ProgramDir dir;
+        {
+            auto form = openOnB(dir);
+            QVERIFY(form);
+            const QString state = store::stateFileName(kB, 1);
+            QTRY_COMPARE(history::Folder(dir.stateDir()).versions(state).size(), size_t(1));
+            QVERIFY(window::trigger(*form, QStringLiteral("ds1")));
+            QVERIFY(window::trigger(*form, QStringLiteral("ds2")));
+            if (dir.exists(state))
+                QSKIP("this system's trash took no file, so the game kept its files");
+            // Another game is listed after the deletions: the list has
+            // followed them.
+            QVERIFY(writeGame(dir, kC, 21));
+            QTRY_VERIFY(window::listed(*form).contains(kC));
+            QVERIFY(window::listed(*form).contains(kB));
+            QCOMPARE(form->selectedGameId(), kB);
+            auto* versions = form->findChild<QMenu*>(QStringLiteral("ev1"));
+            QVERIFY(versions);
+            emit versions->aboutToShow();
+            QCOMPARE(versions->actions().size(), 1);
+            QVERIFY(versions->actions().front()->isEnabled());
+        }
+        auto again = openWindow(dir);
+        QVERIFY(again);
+        QVERIFY(!window::listed(*again).contains(kB));
+    }
+
     void aDirectoryMovedAwayIsFollowedToTheNewOne()
     {
         fixture::ProgramDir dir;

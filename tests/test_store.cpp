@@ -442,6 +442,32 @@ class TestStore : public QObject {
             QVERIFY(edits[i].kind != edits[i - 1].kind);
     }
 
+    void gamesKeptGoWhereTheListingPutsThem_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList abc{"SCES_000.01", "SLUS_004.34", "SLUS_010.22"};
+        QTest::newRow("none kept") << abc << QStringList{} << abc;
+        QTest::newRow("listed already") << abc << QStringList{"SLUS_004.34"} << abc;
+        QTest::newRow("between") << QStringList{"SCES_000.01", "SLUS_010.22"}
+                                 << QStringList{"SLUS_004.34"} << abc;
+        QTest::newRow("first and last, nothing listed")
+            << QStringList{} << QStringList{"SLUS_010.22", "SCES_000.01"}
+            << QStringList{"SCES_000.01", "SLUS_010.22"};
+        QTest::newRow("letter case ignored, then exact")
+            << QStringList{"SLUS_004.34", "slus_004.35"} << QStringList{"Slus_004.34"}
+            << QStringList{"SLUS_004.34", "Slus_004.34", "slus_004.35"};
+    }
+
+    void gamesKeptGoWhereTheListingPutsThem()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, kept);
+        QFETCH(QStringList, shown);
+        QCOMPARE(store::withGamesKept(listed, kept), shown);
+    }
+
     void diffOfLargeCatalogues()
     {
         // 10,000 games, of which every seventh goes and 700 new ones come.

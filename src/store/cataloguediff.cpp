@@ -71,4 +71,18 @@ ListEdits diffGameLists(const QStringList& from, const QStringList& to)
     }
     return edits;
 }
+QStringList withGamesKept(QStringList ids, const QStringList& kept)
+{
+    const auto before = [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    };
+    for (const QString& id : kept) {
+        const auto at = std::lower_bound(ids.begin(), ids.end(), id, before);
+        if (at == ids.end() || *at != id)
+            ids.insert(at, id);
+    }
+    return ids;
+}
+
 } // namespace store

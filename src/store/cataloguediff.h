@@ -28,4 +28,8 @@ using ListEdits = std::vector<ListEdit>;
 // spellings are replaced together when any of them changes.
 [[nodiscard]] ListEdits diffGameLists(const QStringList& from, const QStringList& to);
 
+// The games listed, with each of `kept` that is not among them put in where
+// the listing's order has it (letter case ignored, then exact).
+[[nodiscard]] QStringList withGamesKept(QStringList ids, const QStringList& kept);
+
 } // namespace store

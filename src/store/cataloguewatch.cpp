@@ -281,6 +281,12 @@ void CatalogueWatch::setShown(const QStringList& ids)
     ++m_shownVersion;
 }
 
+void CatalogueWatch::keepListed(const QString& gameId)
+{
+    if (!m_keptListed.contains(gameId))
+        m_keptListed.append(gameId);
+}
+
 void CatalogueWatch::noticeChange()
 {
     if (m_reading) {
@@ -302,12 +308,13 @@ void CatalogueWatch::startReading()
     m_changedWhileReading = false;
     // The reading gets copies: the list is shared until either side changes
     // it, which Qt's containers make safe across threads.
-    m_reader.setFuture(QtConcurrent::run(
-        [dir = m_stateDir, shown = m_shown, version = m_shownVersion, id = m_gameId] {
+    m_reader.setFuture(
+        QtConcurrent::run([dir = m_stateDir, shown = m_shown, version = m_shownVersion,
+                           id = m_gameId, kept = m_keptListed] {
             Result r;
             r.shownVersion = version;
-            // A directory gone or unreadable lists no game.
-            r.ids = readCatalogue(dir).gameIds;
+            // A directory gone or unreadable lists no game but those kept.
+            r.ids = withGamesKept(readCatalogue(dir).gameIds, kept);
             r.edits = diffGameLists(shown, r.ids);
             r.gameId = id;
             r.game = gameFiles(dir, id);

@@ -67,6 +67,9 @@ class CatalogueWatch : public QObject {
     // them.
     void setShown(const QStringList& ids);
 
+    // A game listed on, files or not, until the watch ends.
+    void keepListed(const QString& gameId);
+
     static constexpr int kQuietMs = 100;
     static constexpr int kLongestWaitMs = 400;
     // How often the directory is looked at where the system sets no watch.
@@ -96,6 +99,7 @@ class CatalogueWatch : public QObject {
 
     const QString m_stateDir;
     QStringList m_shown;
+    QStringList m_keptListed;
     int m_shownVersion = 0;
     QString m_gameId;
     GameFiles m_gameSeen;

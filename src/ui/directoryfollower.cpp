@@ -71,6 +71,8 @@ void DirectoryFollower::watch()
 {
     delete m_watch;
     m_watch = new store::CatalogueWatch(m_stateDir, m_games.ids(), this);
+    for (const QString& id : std::as_const(m_keptListed))
+        m_watch->keepListed(id);
     // A game selected before the watch was set.
     if (const QString id = m_list.selectedGameId(); !id.isEmpty())
         m_watch->setGame(id);
@@ -148,12 +150,22 @@ void DirectoryFollower::applyListSteps()
         QTimer::singleShot(0, this, [this] { applyListSteps(); });
 }
 
+void DirectoryFollower::keepListed(const QString& gameId)
+{
+    if (gameId.isEmpty() || m_keptListed.contains(gameId))
+        return;
+    m_keptListed.append(gameId);
+    if (m_watch)
+        m_watch->keepListed(gameId);
+}
+
 void DirectoryFollower::showGames(const QStringList& imported)
 {
     // Listed at once, so that the first imported game can be selected.
     constexpr int kAll = std::numeric_limits<int>::max();
     m_games.applyQueued(kAll, kAll);
-    const QStringList listed = store::readCatalogue(m_stateDir).gameIds;
+    const QStringList listed =
+        store::withGamesKept(store::readCatalogue(m_stateDir).gameIds, m_keptListed);
     m_games.queue(store::diffGameLists(m_games.ids(), listed));
     applyListSteps();
     m_games.applyQueued(kAll, kAll);

@@ -47,6 +47,11 @@ class DirectoryFollower : public QObject {
     // imported games in it selected; the watch goes on from this list.
     void showGames(const QStringList& imported);
 
+    // A game the player emptied with a command of the window stays listed
+    // while the program runs, files or not, so that its slots' earlier
+    // versions can still be reached.
+    void keepListed(const QString& gameId);
+
   signals:
     // The slots shown must be drawn again: the user selected another game,
     // the selected one went from the list, or its files changed.
@@ -69,6 +74,7 @@ class DirectoryFollower : public QObject {
     GameListModel& m_games;
     GameList& m_list;
     store::CatalogueWatch* m_watch = nullptr;
+    QStringList m_keptListed;
     // The window whose first frame the watch waits for.
     QWidget* m_window = nullptr;
     bool m_watchPending = false;

@@ -430,6 +430,9 @@ void Form1::SaveSlotImage(int slot)
 
 void Form1::DeleteSlotState(int slot)
 {
+    // Its last state deleted, the game would leave the list, and with it
+    // the way to the states just deleted, which are kept as versions.
+    m_follower->keepListed(selectedGameId());
     exporting::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
                                [this] { RefreshSlotView(); });
 }
