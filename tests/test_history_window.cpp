@@ -116,10 +116,13 @@ class TestHistoryWindow : public QObject {
         QVERIFY(form.start());
         QTRY_COMPARE(keptVersions(dir), 1);
         constexpr int kSaves = 5;
+        // Under Wine a timer and the files' times run late by more: there a
+        // save every second and a half.
+        const int apartMs = QSysInfo::productType() == QLatin1String("windows") ? 1500 : 1000;
         for (int i = 1; i <= kSaves; ++i) {
             saveInPlace(dir, QByteArray(4000, char('0' + i)),
                         fixture::solidThumbnail(i * 40, 0, 0));
-            QTest::qWait(1000);
+            QTest::qWait(apartMs);
         }
         QTRY_COMPARE(keptVersions(dir), 1 + kSaves);
     }
