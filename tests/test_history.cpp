@@ -267,22 +267,27 @@ class TestHistory : public QObject {
     // slots each is its own.
     void progressGoesHomeToTheSlotLaunched_data()
     {
+        QTest::addColumn<QString>("game");
         QTest::addColumn<int>("launched"); // the game's slot, 0 for all
         QTest::addColumn<int>("savedIn");  // the launch ID's slot
         QTest::addColumn<int>("listedIn"); // the game's slot
-        QTest::newRow("slot 3 alone, saved in the first") << 3 << 1 << 3;
-        QTest::newRow("slot 3 alone, saved in the third") << 3 << 3 << 3;
-        QTest::newRow("slot 1 alone") << 1 << 1 << 1;
-        QTest::newRow("all, saved in the first") << 0 << 1 << 1;
-        QTest::newRow("all, saved in the third") << 0 << 3 << 3;
+        const QString g = QStringLiteral("SLUS_012.34");
+        QTest::newRow("slot 3 alone, saved in the first") << g << 3 << 1 << 3;
+        QTest::newRow("slot 3 alone, saved in the third") << g << 3 << 3 << 3;
+        QTest::newRow("slot 1 alone") << g << 1 << 1 << 1;
+        QTest::newRow("all, saved in the first") << g << 0 << 1 << 1;
+        QTest::newRow("all, saved in the third") << g << 0 << 3 << 3;
+        QTest::newRow("an ID with a dash, slot 3 alone")
+            << QStringLiteral("SLUS-012.34") << 3 << 1 << 3;
+        QTest::newRow("an ID with a dash, all") << QStringLiteral("SLUS-012.34") << 0 << 1 << 1;
     }
 
     void progressGoesHomeToTheSlotLaunched()
     {
+        QFETCH(QString, game);
         QFETCH(int, launched);
         QFETCH(int, savedIn);
         QFETCH(int, listedIn);
-        const QString game = QStringLiteral("SLUS_012.34");
         fixture::ProgramDir dir;
         history::Folder folder(dir.stateDir());
         for (int k = 1; k <= store::kSlotCount; ++k)
@@ -297,6 +302,35 @@ class TestHistory : public QObject {
                 statesOf(folder.earlierVersions(store::stateFileName(game, k)), dir);
             QCOMPARE(earlier, k == listedIn ? QList<QByteArray>{"progress"} : QList<QByteArray>{});
         }
+    }
+
+    // A launch's own copies, which the file system's coarse clock may date
+    // a moment before the launch is noted, are no progress of the launch
+    // before it.
+    void aLaunchsOwnCopiesAreNoProgress()
+    {
+        const QString game = QStringLiteral("SLUS_012.34");
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        for (int k = 1; k <= store::kSlotCount; ++k)
+            QVERIFY(dir.write(store::stateFileName(game, k), "own " + QByteArray::number(k)));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QVERIFY(!folder.noteLaunch(game).failed()); // all slots
+        QTest::qWait(20);
+        // Then slot 3 alone: its copy first, then its note.
+        const QString copy = dir.state(store::stateFileName(store::kLaunchId, 1));
+        QVERIFY(dir.write(store::stateFileName(store::kLaunchId, 1), "own 3"));
+        {
+            QFile f(copy);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addMSecs(-5),
+                                  QFileDevice::FileModificationTime));
+        }
+        QVERIFY(!folder.noteLaunch(game, 3, {copy}).failed());
+        QVERIFY(!folder.takeIn().failure.failed());
+        for (int k = 1; k <= store::kSlotCount; ++k)
+            QVERIFY2(folder.earlierVersions(store::stateFileName(game, k)).empty(),
+                     qPrintable(QString::number(k)));
     }
 
     // Two windows on one state directory each keep versions with a folder

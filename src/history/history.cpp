@@ -195,8 +195,11 @@ bool Folder::holds(const QString& path)
         picture ? now.size == seen->pictureSize && now.mtime == seen->pictureMtime &&
                       now.stamp == seen->pictureStamp
                 : now.size == seen->size && now.mtime == seen->mtime && now.stamp == seen->stamp;
+    // And the bytes: a file that takes the name within seconds of the old
+    // one may keep its stamp on Windows (the file system's tunnelling).
     return unchanged && now.size > 0 && !hash.isEmpty() &&
-           QFileInfo(objectPath(hash)).size() == now.size;
+           QFileInfo(objectPath(hash)).size() == now.size &&
+           platform::sameBytes(path, objectPath(hash));
 }
 
 Failure Folder::restore(const Version& version, const QString& into)

@@ -84,7 +84,9 @@ class Folder {
     // That the game was launched now: what the emulator saves under the
     // launch ID from here on is its progress. A launch of one slot puts it
     // into the launch ID's first: what is saved there belongs to that slot.
-    [[nodiscard]] platform::Failure noteLaunch(const QString& gameId, int slot = 0);
+    // `copies` are the launch ID's states the launch has just written.
+    [[nodiscard]] platform::Failure noteLaunch(const QString& gameId, int slot = 0,
+                                               const QStringList& copies = {});
 
     // Writes the version back into its slot, state and picture together:
     // both are written beside their targets first and then renamed in, so

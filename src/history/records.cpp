@@ -18,6 +18,8 @@ namespace {
 
 // The launches remembered: far more than a player makes between two saves.
 constexpr int kLaunchesKept = 200;
+// A launch's copies are dated from it only when made this recently.
+constexpr qint64 kCopiedWithinMs = 10000;
 
 // One record: "key=value" lines. Anything else in the file, or a value that
 // does not parse, makes the record worthless.
@@ -178,14 +180,22 @@ void Folder::writeSeen()
         m_seenChanged = false;
 }
 
-Failure Folder::noteLaunch(const QString& gameId, int slot)
+Failure Folder::noteLaunch(const QString& gameId, int slot, const QStringList& copies)
 {
     if (Failure f = ensureFolder(); f.failed())
         return f;
     const QDir dir(QDir(m_path).filePath(kLaunches));
     if (Failure f = makeFolder(dir.path()); f.failed())
         return f;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // No later than the launch's own copies: the file system's coarse clock
+    // may date them a little before now, and a copy dated before its launch
+    // would count as progress from the launch before.
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const QString& copy : copies) {
+        const qint64 copied = platform::statFile(copy).modified / 1000;
+        if (copied > now - kCopiedWithinMs)
+            now = std::min(now, copied);
+    }
     // "1798761600000-SLUS_012.34", and "-3" after it for a launch of slot 3.
     QString name = QString::number(now) + QLatin1Char('-') + gameId;
     if (slot >= 1 && slot <= store::kSlotCount)
@@ -206,15 +216,18 @@ std::vector<Folder::Launch> Folder::launches() const
         it.next();
         Launch l;
         l.fileName = it.fileName();
-        QStringList parts = l.fileName.split(QLatin1Char('-'));
-        bool ok = parts.size() == 2 || parts.size() == 3;
-        if (ok && parts.size() == 3) {
-            l.slot = parts.takeLast().toInt(&ok);
+        // By length: a game ID may hold a dash itself.
+        const qsizetype dash = l.fileName.indexOf(QLatin1Char('-'));
+        bool ok = dash > 0;
+        l.at = l.fileName.left(dash).toLongLong(&ok);
+        QString rest = l.fileName.mid(dash + 1);
+        if (rest.size() == store::kGameIdLength + 2 &&
+            rest.at(store::kGameIdLength) == QLatin1Char('-')) {
+            l.slot = rest.back().digitValue();
             ok = ok && l.slot >= 1 && l.slot <= store::kSlotCount;
+            rest.chop(2);
         }
-        if (ok)
-            l.at = parts.first().toLongLong(&ok);
-        l.gameId = parts.value(1);
+        l.gameId = rest;
         if (ok && !l.gameId.isEmpty() && store::gameIdOf(l.gameId) == l.gameId)
             noted.push_back(std::move(l));
     }

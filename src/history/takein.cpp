@@ -172,8 +172,10 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
         else
             todo.emplace_back(name, now);
     }
-    if (todo.empty())
+    if (todo.empty()) {
+        writeSeen(); // stamps learnt
         return result;
+    }
     if (Failure f = ensureFolder(); f.failed()) {
         result.failure = f;
         return result;

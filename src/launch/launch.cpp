@@ -172,7 +172,7 @@ void LaunchSlot(Platform& platform, const Places& places, const QString& gameId,
 
     // What the emulator saves under the launch ID from now on is this
     // game's, and what it saves in the launch ID's first slot this slot's.
-    static_cast<void>(versions.noteLaunch(gameId, slot));
+    static_cast<void>(versions.noteLaunch(gameId, slot, {launchStatePath}));
     platform.messageBox(
         withTrashed(tr("When ePSXe starts, press F3 to load state."), keep.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
@@ -204,6 +204,7 @@ void LaunchAllSlots(Platform& platform, const Places& places, const QString& gam
         if (f.failed())
             failed.append(tr("%1: %2").arg(what, f.message()));
     };
+    QStringList copies; // the launch ID's states written
     for (int k = 1; k <= store::kSlotCount; ++k) {
         const QString state = store::stateFileName(gameId, k);
         const QString picture = store::thumbnailFileName(gameId, k);
@@ -237,6 +238,8 @@ void LaunchAllSlots(Platform& platform, const Places& places, const QString& gam
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)
             return reportNotKeptSafe(platform, failedName(change), made, keep.trashed(), kept);
+        if (!made.failed())
+            copies.append(launchStatePath);
         if (change.failedTarget() == launchStatePath)
             note(tr("Could not copy %1 to %2").arg(state, launchState), made);
         else if (pictured.failed())
@@ -253,7 +256,7 @@ void LaunchAllSlots(Platform& platform, const Places& places, const QString& gam
         parts.append(failed.join(kLineBreak));
     parts.append(tr("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load."));
     const QString text = parts.join(kLineBreak + kLineBreak);
-    static_cast<void>(versions.noteLaunch(gameId));
+    static_cast<void>(versions.noteLaunch(gameId, 0, copies));
     platform.messageBox(withTrashed(text, keep.trashed()));
 
     const Failure start = startEmulator(emulator);

@@ -18,7 +18,8 @@ struct ListedFile {
     // Tells the file itself from another that takes its name with its size
     // and time (moved or copied in, as unzip and cp -p leave them), or from
     // itself written again: on POSIX of its inode and status change time, on
-    // Windows its making. Never negative.
+    // Windows its making, which a file taking the name within seconds of the
+    // old one may inherit (the file system's tunnelling). Never negative.
     qint64 stamp = 0;
 };
 

@@ -78,9 +78,10 @@ QStringList withGamesKept(QStringList ids, const QStringList& kept)
         return folded != 0 ? folded < 0 : a < b;
     };
     for (const QString& id : kept) {
-        const auto at = std::lower_bound(ids.begin(), ids.end(), id, before);
-        if (at == ids.end() || *at != id)
-            ids.insert(at, id);
+        // Not by search alone: the names of one ID in several spellings lie
+        // mixed, out of this order.
+        if (!ids.contains(id))
+            ids.insert(std::lower_bound(ids.begin(), ids.end(), id, before), id);
     }
     return ids;
 }

@@ -283,8 +283,10 @@ void CatalogueWatch::setShown(const QStringList& ids)
 
 void CatalogueWatch::keepListed(const QString& gameId)
 {
-    if (!m_keptListed.contains(gameId))
+    if (!m_keptListed.contains(gameId)) {
         m_keptListed.append(gameId);
+        ++m_keptVersion;
+    }
 }
 
 void CatalogueWatch::noticeChange()
@@ -310,9 +312,10 @@ void CatalogueWatch::startReading()
     // it, which Qt's containers make safe across threads.
     m_reader.setFuture(
         QtConcurrent::run([dir = m_stateDir, shown = m_shown, version = m_shownVersion,
-                           id = m_gameId, kept = m_keptListed] {
+                           id = m_gameId, kept = m_keptListed, keptVersion = m_keptVersion] {
             Result r;
             r.shownVersion = version;
+            r.keptVersion = keptVersion;
             // A directory gone or unreadable lists no game but those kept.
             r.ids = withGamesKept(readCatalogue(dir).gameIds, kept);
             r.edits = diffGameLists(shown, r.ids);
@@ -328,14 +331,18 @@ void CatalogueWatch::finishReading()
     m_reading = false;
     // Whatever the reading found, the watch is on the directory read.
     withFollower(m_follower, [](Follower* follower) { follower->follow(); });
-    // Steps from a list shown since then by other means are made again.
-    const ListEdits edits =
-        result.shownVersion == m_shownVersion ? result.edits : diffGameLists(m_shown, result.ids);
+    // Steps from a list shown since then by other means, or with a game
+    // kept listed since, are made again.
+    const bool keptSince = result.keptVersion != m_keptVersion;
+    const QStringList ids = keptSince ? withGamesKept(result.ids, m_keptListed) : result.ids;
+    const ListEdits edits = result.shownVersion == m_shownVersion && !keptSince
+                                ? result.edits
+                                : diffGameLists(m_shown, ids);
     const bool listMoved = std::any_of(edits.begin(), edits.end(),
                                        [](const ListEdit& e) { return e.kind != ListEdit::Keep; });
-    m_shown = result.ids;
+    m_shown = ids;
     if (listMoved)
-        emit listChanged(edits, result.ids);
+        emit listChanged(edits, ids);
     if (result.gameId == m_gameId && result.game != m_gameSeen) {
         m_gameSeen = result.game;
         watchGameFiles();

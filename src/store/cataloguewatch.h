@@ -88,6 +88,7 @@ class CatalogueWatch : public QObject {
         QStringList ids;
         ListEdits edits;
         int shownVersion = 0; // of the list the steps start from
+        int keptVersion = 0;  // of the games kept listed
         QString gameId;
         GameFiles game;
     };
@@ -100,6 +101,7 @@ class CatalogueWatch : public QObject {
     const QString m_stateDir;
     QStringList m_shown;
     QStringList m_keptListed;
+    int m_keptVersion = 0;
     int m_shownVersion = 0;
     QString m_gameId;
     GameFiles m_gameSeen;
