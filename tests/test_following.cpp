@@ -458,7 +458,9 @@ class TestFollowing : public QObject {
                                                        .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
                                                        .arg(g % 100, 2, 10, QLatin1Char('0')),
                                                    1)));
-        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1002, 10000);
+        // A thousand new files: under Wine on a loaded machine the watch's
+        // reports and the rows' steps take far longer than here.
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1002, 30000);
         QVERIFY(chosen);
         QCOMPARE(form->selectedGameId(), kA);
         QCOMPARE(form->slotImage(1), pictureOf(1));

@@ -24,6 +24,8 @@ class TestWindow : public QObject {
   private:
     // A popup that a press should not open would be open by then.
     static constexpr int kNoPopupMs = 50;
+    // The longest a tip may take to show.
+    static constexpr int kTipMs = 15000;
 
     // Closes the popup that opened, after checking it is `name`.
     static void expectPopup(const QString& name, bool* seen)
@@ -242,12 +244,15 @@ class TestWindow : public QObject {
         QVERIFY(window::selectGame(*s.form, games()[2]));
         QWidget* box = window::slotBox(*s.form, 3);
         QTest::mouseMove(box, QPoint(40, 30));
-        QTRY_VERIFY(QToolTip::isVisible());
+        // A tip waits for the pointer to rest, which a loaded machine (Wine on
+        // one above all) may stretch past QTRY's usual five seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), kTipMs);
         QCOMPARE(QToolTip::text(), QStringLiteral("No state in this slot"));
         QVERIFY(window::selectGame(*s.form, games()[0]));
         QWidget* other = window::slotBox(*s.form, 4);
         QTest::mouseMove(other, QPoint(40, 30));
-        QTRY_VERIFY(QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("Saved ")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QToolTip::isVisible() && QToolTip::text().startsWith(QStringLiteral("Saved ")), kTipMs);
         QToolTip::hideText();
     }
 
