@@ -105,11 +105,21 @@ class TestHistoryWindow : public QObject {
         QCOMPARE(iconColour(entries[1]), QColor(0, 255, 0));
     }
 
-    // A player saving again and again, a second apart: each save is kept.
+    // A player saving again and again, a second apart: each save is kept,
+    // however long keeping one takes (a large state takes a while to copy,
+    // which is no reason to look less often).
+    void savesASecondApartAreEachKept_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small states") << 4000;
+        QTest::newRow("large states") << 24 * 1024 * 1024;
+    }
+
     void savesASecondApartAreEachKept()
     {
+        QFETCH(int, size);
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(kState, QByteArray(4000, '0')));
+        QVERIFY(dir.write(kState, QByteArray(size, '0')));
         QVERIFY(dir.write(kPicture, fixture::solidThumbnail(0, 0, 0)));
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
@@ -120,7 +130,7 @@ class TestHistoryWindow : public QObject {
         // save every second and a half.
         const int apartMs = QSysInfo::productType() == QLatin1String("windows") ? 1500 : 1000;
         for (int i = 1; i <= kSaves; ++i) {
-            saveInPlace(dir, QByteArray(4000, char('0' + i)),
+            saveInPlace(dir, QByteArray(size, char('0' + i)),
                         fixture::solidThumbnail(i * 40, 0, 0));
             QTest::qWait(apartMs);
         }

@@ -36,6 +36,7 @@ VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
     , m_folder(std::make_unique<history::Folder>(stateDir))
 {
     m_folder->setSettleMs(kSettleMs);
+    m_lookCosts.fill(-1);
     m_look = new QTimer(this);
     m_look->setSingleShot(true);
     connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
@@ -78,7 +79,17 @@ void VersionKeeper::finished()
     const Took took = m_work.result();
     const history::TakeIn& result = took.result;
     m_running = false;
-    m_look->start(int(std::clamp<qint64>(took.ms * kLookCostShare, kLookMs, kLongestLookMs)));
+    if (result.kept == 0 && result.changing.isEmpty()) {
+        m_lookCosts[m_nextLookCost] = took.ms;
+        m_nextLookCost = (m_nextLookCost + 1) % m_lookCosts.size();
+    }
+    // The cheapest look counted; with none yet the next look comes soon.
+    qint64 lookCost = -1;
+    for (const qint64 ms : m_lookCosts) {
+        if (ms >= 0 && (lookCost < 0 || ms < lookCost))
+            lookCost = ms;
+    }
+    m_look->start(int(std::clamp<qint64>(lookCost * kLookCostShare, kLookMs, kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
         m_notKept = result.failure.message();
         emit notKept(m_notKept);

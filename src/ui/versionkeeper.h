@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QThreadPool>
 
+#include <array>
 #include <memory>
 
 class QMenu;
@@ -53,10 +54,14 @@ class VersionKeeper : public QObject {
     // no listing, so no watch tells of it): every half second, so that saves
     // a second apart are each seen, or, where a look takes longer than 5 ms
     // (some 2,500 files), a hundred times that, so that looking costs at most
-    // one percent of a core.
+    // one percent of a core. The cost is the cheapest of the last few looks
+    // that found nothing new: a take-in that writes versions, or a look that
+    // waited for a busy disk or processor, says nothing of what looking costs,
+    // and would space the next looks so far apart that saves go unseen.
     static constexpr int kLookMs = 500;
     static constexpr int kLookCostShare = 100;
     static constexpr int kLongestLookMs = 60000;
+    static constexpr int kLooksCounted = 4;
 
   signals:
     // Versions cannot be kept, and why; said once.
@@ -80,6 +85,9 @@ class VersionKeeper : public QObject {
     // Used by the take-in under way only.
     std::unique_ptr<history::Folder> m_folder;
     QTimer* m_look = nullptr;
+    // The times of the last looks that found nothing new, in turn; -1 is none.
+    std::array<qint64, kLooksCounted> m_lookCosts{};
+    size_t m_nextLookCost = 0;
     bool m_running = false;
     bool m_again = false;
     QString m_notKept; // why versions cannot be kept, once a take-in failed
