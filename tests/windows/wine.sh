@@ -15,7 +15,7 @@
 #     that takes longer than SECONDS is ended and fails saying so.
 #
 #   wine.sh run SECONDS PROGRAM.exe [ARGS...]
-#     The same for any program, whose console output is shown as it is.
+#     The same for any program, whose console output is shown when it ends.
 set -eu
 
 wine=${VORLIN_WINE:-/usr/lib/wine/wine64}
@@ -67,12 +67,21 @@ run_program() {
   shift 3
   [ -f "$program" ] || { say "FAIL: no program $program"; exit 1; }
   status=0
+  # The program's console goes to a file, shown when it ends, never to the
+  # caller's pipes: the Wine server and its services, started by whichever
+  # program finds none running, inherit its standard error and keep it open
+  # until the server ends, so ctest, reading the pipe to its end, would wait
+  # for that long after the program (minutes, or until its timeout, while
+  # other tests keep the server busy).
+  console=$(mktemp "$VORLIN_WINE_SESSION/console.XXXXXX")
   if [ "$mode" = test ]; then
     out=$(mktemp "$VORLIN_WINE_SESSION/result.XXXXXX")
-    timeout -k 10 "$seconds" "$wine" "$program" "$@" -o "$out,txt" || status=$?
-    cat "$out"
+    timeout -k 10 "$seconds" "$wine" "$program" "$@" -o "$out,txt" \
+      </dev/null >"$console" 2>&1 || status=$?
+    cat "$console" "$out"
   else
-    timeout -k 10 "$seconds" "$wine" "$program" "$@" || status=$?
+    timeout -k 10 "$seconds" "$wine" "$program" "$@" </dev/null >"$console" 2>&1 || status=$?
+    cat "$console"
   fi
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
     say "FAIL: $(basename "$program") did not finish in $seconds s and was ended"
