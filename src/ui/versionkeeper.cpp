@@ -36,7 +36,6 @@ VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
     , m_folder(std::make_unique<history::Folder>(stateDir))
 {
     m_folder->setSettleMs(kSettleMs);
-    m_lookCosts.fill(-1);
     m_look = new QTimer(this);
     m_look->setSingleShot(true);
     connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
@@ -79,16 +78,12 @@ void VersionKeeper::finished()
     const Took took = m_work.result();
     const history::TakeIn& result = took.result;
     m_running = false;
-    if (result.kept == 0 && result.changing.isEmpty()) {
-        m_lookCosts[m_nextLookCost] = took.ms;
-        m_nextLookCost = (m_nextLookCost + 1) % m_lookCosts.size();
-    }
+    if (result.kept == 0 && result.changing.isEmpty())
+        m_lookCosts[m_looksCounted++ % m_lookCosts.size()] = took.ms;
     // The cheapest look counted; with none yet the next look comes soon.
-    qint64 lookCost = -1;
-    for (const qint64 ms : m_lookCosts) {
-        if (ms >= 0 && (lookCost < 0 || ms < lookCost))
-            lookCost = ms;
-    }
+    const auto counted = m_lookCosts.begin() + std::min(m_looksCounted, m_lookCosts.size());
+    const qint64 lookCost =
+        counted == m_lookCosts.begin() ? 0 : *std::min_element(m_lookCosts.begin(), counted);
     m_look->start(int(std::clamp<qint64>(lookCost * kLookCostShare, kLookMs, kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
         m_notKept = result.failure.message();

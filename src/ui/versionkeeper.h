@@ -85,9 +85,10 @@ class VersionKeeper : public QObject {
     // Used by the take-in under way only.
     std::unique_ptr<history::Folder> m_folder;
     QTimer* m_look = nullptr;
-    // The times of the last looks that found nothing new, in turn; -1 is none.
+    // The times of the last looks that found nothing new, in turn, and how
+    // many have been counted.
     std::array<qint64, kLooksCounted> m_lookCosts{};
-    size_t m_nextLookCost = 0;
+    size_t m_looksCounted = 0;
     bool m_running = false;
     bool m_again = false;
     QString m_notKept; // why versions cannot be kept, once a take-in failed

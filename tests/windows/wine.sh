@@ -76,13 +76,11 @@ run_program() {
   console=$(mktemp "$VORLIN_WINE_SESSION/console.XXXXXX")
   if [ "$mode" = test ]; then
     out=$(mktemp "$VORLIN_WINE_SESSION/result.XXXXXX")
-    timeout -k 10 "$seconds" "$wine" "$program" "$@" -o "$out,txt" \
-      </dev/null >"$console" 2>&1 || status=$?
-    cat "$console" "$out"
-  else
-    timeout -k 10 "$seconds" "$wine" "$program" "$@" </dev/null >"$console" 2>&1 || status=$?
-    cat "$console"
+    set -- "$@" -o "$out,txt"
   fi
+  timeout -k 10 "$seconds" "$wine" "$program" "$@" </dev/null >"$console" 2>&1 || status=$?
+  cat "$console"
+  if [ "$mode" = test ]; then cat "$out"; fi
   if [ $status -eq 124 ] || [ $status -eq 137 ]; then
     say "FAIL: $(basename "$program") did not finish in $seconds s and was ended"
     exit 1
