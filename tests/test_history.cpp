@@ -586,7 +586,11 @@ class TestHistory : public QObject {
                                      " | tr '\\0' $c > \"$0\"; done; done"),
                       dir.state(kState)});
         QVERIFY(writer.waitForStarted());
+        // A settling time, as the program sets: a pipe's writes may pause
+        // between two chunks, and a state that stands still half-written
+        // for the whole of a copy is only told by how recently it changed.
         history::Folder folder(dir.stateDir());
+        folder.setSettleMs(kSettleMs);
         int changing = 0;
         QElapsedTimer t;
         t.start();
@@ -598,6 +602,7 @@ class TestHistory : public QObject {
         // The last save, once the writer's last pipe has run dry.
         QTest::qWait(200);
         QVERIFY(dir.write(kState, QByteArray(1 << 20, 'z')));
+        QTest::qWait(kSettleMs + 100);
 
         QVERIFY(!folder.takeIn().failure.failed());
         const QList<QByteArray> kept = statesOf(folder.versions(kState), dir);
