@@ -55,6 +55,15 @@ QList<QByteArray> statesOf(const std::vector<history::Version>& versions,
     return states;
 }
 
+// A folder that leaves no room free for the emulator: a tiny file system
+// then shows what a write that fails does.
+history::Folder roomy(const QString& stateDir)
+{
+    history::Folder folder(stateDir);
+    folder.setReserve(0, 0);
+    return folder;
+}
+
 int filesBelow(const QString& dir, const QString& nameFilter = QStringLiteral("*"))
 {
     int n = 0;
@@ -141,12 +150,12 @@ class TestHistory : public QObject {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("bytes of " + path.toUtf8()) > 0);
         }
-        QCOMPARE(history::Folder(stateDir).takeIn().kept, 1);
+        QCOMPARE(roomy(stateDir).takeIn().kept, 1);
         QList<QDateTime> read;
         for (const QString& path : files)
             read.append(QFileInfo(path).lastRead());
         QTest::qWait(20);
-        QCOMPARE(history::Folder(stateDir).takeIn().kept, 0);
+        QCOMPARE(roomy(stateDir).takeIn().kept, 0);
         for (int i = 0; i < files.size(); ++i)
             QCOMPARE(QFileInfo(files[i]).lastRead(), read[i]);
         // A reading would have shown.
@@ -528,15 +537,16 @@ class TestHistory : public QObject {
         QVERIFY(!folder.restore(folder.earlierVersions(kState).back()).failed());
         QCOMPARE(dir.read(kState), QByteArray("home"));
         QCOMPARE(dir.read(kPicture), QByteArray("pic"));
+        // Newest first by when they were kept, whatever time they came with.
         QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
-                 (QList<QByteArray>{"played", "newer"}));
+                 (QList<QByteArray>{"newer", "played"}));
         // Read again from nothing but the records: still each version once.
         QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("seen.tsv"))));
         history::Folder again(dir.stateDir());
         QCOMPARE(again.takeIn().kept, 0);
         QCOMPARE(statesOf(again.versions(kState), dir), (QList<QByteArray>{"newer", "home"}));
         QCOMPARE(statesOf(again.earlierVersions(kState), dir),
-                 (QList<QByteArray>{"played", "newer"}));
+                 (QList<QByteArray>{"newer", "played"}));
     }
 
     void whatTheFolderHoldsIsNeverTrusted()
@@ -638,7 +648,7 @@ class TestHistory : public QObject {
         if (readOnly)
             QVERIFY(fs.makeReadOnly());
 
-        history::Folder folder(stateDir);
+        history::Folder folder = roomy(stateDir);
         const history::TakeIn took = folder.takeIn();
         QVERIFY(took.failure.failed());
         QCOMPARE(took.kept, 0);

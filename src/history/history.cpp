@@ -16,34 +16,8 @@ using platform::Failure;
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;
-
-// Copies one file whole from an object into a file beside target.
-Failure fill(QSaveFile& out, const QString& from)
-{
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
-        return platform::fileFailure(in, from);
-    QByteArray chunk;
-    while (!(chunk = in.read(kChunk)).isEmpty()) {
-        if (out.write(chunk) != chunk.size())
-            return platform::fileFailure(out, out.fileName());
-    }
-    if (in.error() != QFileDevice::NoError)
-        return platform::fileFailure(in, from);
-    return {};
-}
-
-// A symbolic link in a slot's place is replaced, never written through.
-Failure removeLink(const QString& target)
-{
-    if (!QFileInfo(target).isSymLink())
-        return {};
-    QFile link(target);
-    if (!link.remove())
-        return platform::fileFailure(link, target);
-    return {};
-}
+// Clocks of machines that share a folder may differ by this much.
+constexpr qint64 kFutureSlackMs = 24 * 3600 * 1000;
 
 Failure setSaved(const QString& path, const QDateTime& saved)
 {
@@ -51,6 +25,19 @@ Failure setSaved(const QString& path, const QDateTime& saved)
     if (!f.open(QIODevice::ReadWrite) || !f.setFileTime(saved, QFileDevice::FileModificationTime))
         return platform::fileFailure(f, path);
     return {};
+}
+
+// Newest first by when the folder first kept them: a state that arrives with
+// an old time (copied with its time kept, carried by a sync tool) is still
+// the newest version, and a time ahead of any clock (a planted record) is
+// taken as the oldest, never crowding out the real ones.
+bool newerFirst(const Version& a, const Version& b)
+{
+    const qint64 latest = QDateTime::currentMSecsSinceEpoch() + kFutureSlackMs;
+    const auto order = [latest](const Version& v) { return v.kept > latest ? 0 : v.kept; };
+    const qint64 ka = order(a);
+    const qint64 kb = order(b);
+    return ka != kb ? ka > kb : a.saved > b.saved;
 }
 
 } // namespace
@@ -112,56 +99,67 @@ std::vector<Version> Folder::versions(const QString& stateName) const
                                            !QFileInfo(objectPath(v.picture)).isFile());
                                }),
                 found.end());
-    std::sort(found.begin(), found.end(),
-              [](const Version& a, const Version& b) { return a.saved > b.saved; });
+    std::sort(found.begin(), found.end(), newerFirst);
     return found;
+}
+
+QString Folder::progressOf(const Version& v, const std::vector<Launch>& noted)
+{
+    const qint64 t = v.saved.toMSecsSinceEpoch();
+    const auto after = std::upper_bound(noted.begin(), noted.end(), t,
+                                        [](qint64 at, const Launch& l) { return at < l.at; });
+    if (after == noted.begin())
+        return {};
+    // Of this slot after a launch of all slots, of the launched slot when
+    // saved in the launch ID's first after a launch of that one alone.
+    const Launch& launch = *std::prev(after);
+    const int from = v.stateName.back().digitValue() + 1;
+    const int into = launch.slot > 0 && from == 1 ? launch.slot : from;
+    return store::stateFileName(launch.gameId, into);
+}
+
+std::vector<Version> Folder::slotVersions(const QString& stateName,
+                                          const std::vector<Launch>& noted) const
+{
+    std::vector<Version> all = versions(stateName);
+    if (store::gameIdOf(stateName) == store::kLaunchId)
+        return all;
+    const size_t own = all.size();
+    const int slot = stateName.back().digitValue() + 1;
+    for (const int from : slot == 1 ? std::vector<int>{1} : std::vector<int>{slot, 1}) {
+        for (Version& v : versions(store::stateFileName(store::kLaunchId, from))) {
+            if (progressOf(v, noted) != stateName)
+                continue;
+            // The launch's own copy of one of the game's versions is none
+            // of the player's progress.
+            const bool known =
+                std::any_of(all.begin(), all.begin() + qsizetype(own), [&](const Version& o) {
+                    return o.size == v.size && sameObject(o.state, v.state);
+                });
+            if (!known) {
+                v.played = true;
+                all.push_back(std::move(v));
+            }
+        }
+    }
+    std::stable_sort(all.begin(), all.end(), newerFirst);
+    return all;
 }
 
 std::vector<Version> Folder::earlierVersions(const QString& stateName)
 {
     Failure ignored;
     const Kept now = keep(stateName, ignored);
-    std::vector<Version> all = versions(stateName);
-    const QString gameId = store::gameIdOf(stateName);
-    if (gameId != store::kLaunchId) {
-        // The launch ID's versions saved after a launch of this game and
-        // before the next launch of any: of this slot after a launch of all
-        // slots, of the launch ID's first after a launch of this one alone.
+    if (store::gameIdOf(stateName) != store::kLaunchId) {
+        // What the launch ID's slots hold may be this slot's progress.
         const int slot = stateName.back().digitValue() + 1;
-        const auto noted = launches();
-        std::vector<int> froms{slot};
-        if (slot != 1)
-            froms.push_back(1);
-        for (const int from : froms) {
-            const QString launchState = store::stateFileName(store::kLaunchId, from);
-            static_cast<void>(keep(launchState, ignored));
-            for (Version v : versions(launchState)) {
-                const qint64 t = v.saved.toMSecsSinceEpoch();
-                const auto after =
-                    std::upper_bound(noted.begin(), noted.end(), t,
-                                     [](qint64 at, const Launch& l) { return at < l.at; });
-                if (after == noted.begin())
-                    continue;
-                const Launch& launch = *std::prev(after);
-                const int into = launch.slot > 0 && from == 1 ? launch.slot : from;
-                if (launch.gameId != gameId || into != slot)
-                    continue;
-                // The launch's own copy of one of the game's versions is none
-                // of the player's progress.
-                const bool known = std::any_of(all.begin(), all.end(), [&](const Version& o) {
-                    return o.size == v.size && sameObject(o.state, v.state);
-                });
-                if (!known) {
-                    v.played = true;
-                    all.push_back(std::move(v));
-                }
-            }
-        }
-        std::stable_sort(all.begin(), all.end(),
-                         [](const Version& a, const Version& b) { return a.saved > b.saved; });
+        for (const int from : {slot, 1})
+            static_cast<void>(keep(store::stateFileName(store::kLaunchId, from), ignored));
     }
+    std::vector<Version> all = slotVersions(stateName, launches());
     writeSeen();
-    if (now == Kept::Gone || now == Kept::Failed)
+    // A slot that holds nothing the folder could keep holds none of them.
+    if (now == Kept::Gone || now == Kept::Failed || now == Kept::TooBig)
         return all;
     const Seen current = m_seen.value(stateName);
     all.erase(std::remove_if(all.begin(), all.end(),
@@ -208,7 +206,7 @@ Failure Folder::restore(const Version& version, const QString& into)
     if (!isStateName(slot))
         return failed(slot, tr("No slot of the emulator's"));
     Failure failure;
-    switch (keep(slot, failure)) {
+    switch (keepSettled(slot, failure)) {
     case Kept::Failed:
         return failure;
     case Kept::Changing:
@@ -222,41 +220,34 @@ Failure Folder::restore(const Version& version, const QString& into)
         (!version.picture.isEmpty() && !isIntact(objectPath(version.picture), version.picture)))
         return failed(objectPath(version.state), tr("The kept version is damaged"));
 
+    // The slot's state and picture change together, and what they held
+    // goes as any command's would: without the trash where it is kept here
+    // or elsewhere in the directory, to the trash where it is not (a state
+    // too big to keep), not at all where the trash cannot take it.
     const QString statePath = store::statePath(m_stateDir, slot);
     const QString picturePath = statePath + QStringLiteral(".pic");
-    for (const QString& target : {statePath, picturePath}) {
-        if (Failure f = removeLink(target); f.failed())
-            return f;
-    }
-    QSaveFile state(statePath);
-    QSaveFile picture(picturePath);
-    state.setDirectWriteFallback(false);
-    picture.setDirectWriteFallback(false);
-    if (!state.open(QIODevice::WriteOnly))
-        return platform::fileFailure(state, statePath);
-    if (Failure f = fill(state, objectPath(version.state)); f.failed())
+    platform::KeepSafe keepSafe(m_stateDir);
+    keepSafe.setKeptElsewhere([this](const QString& path) { return holds(path); });
+    platform::Change change(keepSafe);
+    if (Failure f = change.copy(objectPath(version.state), statePath); f.failed())
         return f;
-    if (!version.picture.isEmpty()) {
-        if (!picture.open(QIODevice::WriteOnly))
-            return platform::fileFailure(picture, picturePath);
-        if (Failure f = fill(picture, objectPath(version.picture)); f.failed())
-            return f;
-    }
-    // Both are complete beside their targets: now the renames.
-    if (!state.commit())
-        return platform::fileFailure(state, statePath);
-    if (!version.picture.isEmpty()) {
-        if (!picture.commit())
-            return platform::fileFailure(picture, picturePath);
-    } else if (QFileInfo::exists(picturePath) && !QFile::remove(picturePath)) {
-        // The slot's earlier picture is kept as a version already.
-        return failed(picturePath, tr("The earlier picture could not be removed"));
-    }
+    if (version.picture.isEmpty())
+        change.remove(picturePath);
+    else if (Failure f = change.copy(objectPath(version.picture), picturePath); f.failed())
+        return f;
+    if (Failure f = change.commit(); f.failed())
+        return f;
     // The state tells when it was saved, as it did before, and is the slot's
     // own version from now on.
     static_cast<void>(setSaved(statePath, version.saved));
-    m_seen.remove(slot);
-    static_cast<void>(keep(slot, failure));
+    // The slot holds the version's bytes, just written and checked: kept as
+    // its own without waiting for it to settle, as nothing else wrote it.
+    Taken restored;
+    restored.kept = Kept::New;
+    restored.seen = look(slot);
+    restored.seen.state = version.state;
+    restored.seen.picture = version.picture;
+    static_cast<void>(commit(slot, restored, failure));
     writeSeen();
     return {};
 }

@@ -28,6 +28,15 @@ namespace history {
 inline const QString kFolderName = QStringLiteral("sstates-versions");
 // The newest versions of each slot kept; older ones are dropped first.
 inline constexpr int kKeptPerSlot = 30;
+// The emulator writes a slot's state and picture one after the other, within
+// milliseconds: a slot is taken once neither has changed for this long.
+// Short, so that a player saving every second keeps every save (at a
+// second's wait, saves 1.2 s apart kept one in five).
+inline constexpr int kSettleMs = 300;
+// The free space left to the emulator's own saves: versions are taken in
+// only while at least the larger of these stays free.
+inline constexpr qint64 kReserveBytes = 64 * 1024 * 1024;
+inline constexpr int kReserveStates = 4; // times the largest state
 
 struct Version {
     QString stateName;  // the slot's state file, "SLUS_012.34.000"
@@ -35,14 +44,20 @@ struct Version {
     qint64 size = 0;    // of the state
     QByteArray state;   // the object name of the state: a hash of its bytes in hex
     QByteArray picture; // that of its picture; empty when it had none
+    // When the folder first kept it (its record's file time), in ms: the
+    // order of a slot's versions, whatever time the state came with.
+    qint64 kept = 0;
     // Kept from the launch ID's slot after a launch of the game it is listed
     // for: the player's progress from that launch.
     bool played = false;
 };
 
 struct TakeIn {
-    int kept = 0;              // versions new to the folder
-    QStringList changing;      // states that changed while they were copied: take them again later
+    int kept = 0;         // versions new to the folder
+    QStringList changing; // states that changed while they were copied: take them again later
+    // Left for later, as the disk is nearly full: the emulator's next save
+    // needs the room more.
+    bool nearlyFull = false;
     platform::Failure failure; // the folder could not be written; nothing partial is left
 };
 
@@ -59,12 +74,21 @@ class Folder {
     // reported as changing, not kept: the emulator writes the two one after
     // the other. None by default, as when the emulator does not run.
     void setSettleMs(int ms) { m_settleMs = ms; }
+    // The free space a take-in leaves: the larger of minimum and timesLargest
+    // times the largest state. The defaults by default.
+    void setReserve(qint64 minimum, int timesLargest)
+    {
+        m_reserve = minimum;
+        m_reserveStates = timesLargest;
+    }
 
     // Keeps every state of the directory, with its picture, that the folder
     // does not hold yet. A state whose size and time are those it had when
     // it was last kept is not read again.
     [[nodiscard]] TakeIn takeIn();
-    // The same for the named states only (names of slot states).
+    // The same for the named states only (names of slot states), for a
+    // command that is about to replace them: a slot still settling is
+    // waited for, once.
     [[nodiscard]] TakeIn takeIn(const QStringList& stateNames);
 
     // The versions kept of one slot's state, newest first.
@@ -91,7 +115,9 @@ class Folder {
     // Writes the version back into its slot, state and picture together:
     // both are written beside their targets first and then renamed in, so
     // a failure leaves the slot as it was. What the slot held is kept as a
-    // version first; where that cannot be done, nothing is changed.
+    // version first; where that cannot be done, nothing is changed. What it
+    // held that the folder does not hold (a state too big to keep) goes to
+    // the trash, and where the trash cannot take it, nothing is changed.
     // Into the slot of stateName, or, when that is empty, the one it was kept from.
     [[nodiscard]] platform::Failure restore(const Version& version,
                                             const QString& stateName = QString());
@@ -116,7 +142,7 @@ class Folder {
                    same(pictureStamp, o.pictureStamp);
         }
     };
-    enum class Kept { Unchanged, New, Changing, Gone, Failed };
+    enum class Kept { Unchanged, New, Changing, Gone, TooBig, Failed };
     // A state and its picture read into the folder's objects, not yet recorded.
     struct Taken {
         Kept kept = Kept::Failed;
@@ -124,12 +150,21 @@ class Folder {
         platform::Failure failure;
     };
 
-    [[nodiscard]] TakeIn takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy);
+    // leavingRoom: what would take the room the emulator needs is left for
+    // later.
+    [[nodiscard]] TakeIn takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy,
+                                bool leavingRoom);
     [[nodiscard]] Seen look(const QString& stateName) const;
     [[nodiscard]] Taken take(const QString& stateName, Seen now, QByteArray& buffer) const;
+    // Leaves out of todo what would take the room the emulator needs.
+    void leaveRoom(const std::vector<std::pair<QString, Seen>>& states,
+                   std::vector<std::pair<QString, Seen>>& todo, TakeIn& result) const;
     [[nodiscard]] Kept commit(const QString& stateName, const Taken& taken,
                               platform::Failure& failure);
     [[nodiscard]] Kept keep(const QString& stateName, platform::Failure& failure);
+    // The same, for a slot about to be replaced: one still settling is
+    // waited for, once.
+    [[nodiscard]] Kept keepSettled(const QString& stateName, platform::Failure& failure);
     [[nodiscard]] platform::Failure ensureFolder();
     // Whether two object names name the same bytes, and two versions the
     // same state and picture.
@@ -145,7 +180,6 @@ class Folder {
     // The records in dir, of one state or (an empty name) all of them.
     [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
                                                    const QString& stateName) const;
-    void dropBeyondBound(const QString& stateName);
     // The launches noted, oldest first: when, and which game.
     struct Launch {
         qint64 at = 0;
@@ -154,6 +188,18 @@ class Folder {
         QString fileName;
     };
     [[nodiscard]] std::vector<Launch> launches() const;
+    // A slot's own versions and the launch ID's that are its progress
+    // (played), newest first.
+    [[nodiscard]] std::vector<Version> slotVersions(const QString& stateName,
+                                                    const std::vector<Launch>& noted) const;
+    // The game's slot whose progress a version of the launch ID's slot may be:
+    // the one the launch before it put there. Empty when there is none.
+    [[nodiscard]] static QString progressOf(const Version& v, const std::vector<Launch>& noted);
+    // Drops the oldest versions beyond the slot's bound. The launch ID's
+    // versions that are a game's progress count towards that game's slot,
+    // never towards the launch ID's, whose traffic is every game's.
+    void dropBeyondBound(const QString& stateName);
+    void dropRecord(const Version& v);
     void dropUnreferencedObjects();
     void readSeen();
     void writeSeen();
@@ -165,6 +211,8 @@ class Folder {
     bool m_seenChanged = false;
     bool m_dropped = false;
     int m_settleMs = 0;
+    qint64 m_reserve = kReserveBytes;
+    int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
 };
 

@@ -20,6 +20,10 @@ namespace {
 constexpr int kLaunchesKept = 200;
 // A launch's copies are dated from it only when made this recently.
 constexpr qint64 kCopiedWithinMs = 10000;
+// What seen.tsv holds for a slot is some 150 bytes: a line many times that,
+// or a file for 200,000 slots, is none the folder wrote.
+constexpr qint64 kSeenMaxLine = 1024;
+constexpr qint64 kSeenMaxBytes = 32 * 1024 * 1024;
 
 // One record: "key=value" lines. Anything else in the file, or a value that
 // does not parse, makes the record worthless.
@@ -112,18 +116,52 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
         if (!f.open(QIODevice::ReadOnly))
             continue;
         std::optional<Version> v = parseRecord(name, f.readAll());
-        if (v && recordName(*v) == fileName)
+        if (v && recordName(*v) == fileName) {
+            // A record is written once, when its bytes are first kept.
+            v->kept = it.fileInfo().lastModified().toMSecsSinceEpoch();
             found.push_back(std::move(*v));
+        }
     }
     return found;
 }
 
+void Folder::dropRecord(const Version& v)
+{
+    QFile::remove(QDir(recordDir(v.stateName)).filePath(recordName(v)));
+    m_dropped = true;
+}
+
 void Folder::dropBeyondBound(const QString& stateName)
 {
+    if (store::gameIdOf(stateName) != store::kLaunchId) {
+        const std::vector<Version> kept = slotVersions(stateName, launches());
+        for (size_t i = kKeptPerSlot; i < kept.size(); ++i)
+            dropRecord(kept[i]);
+        return;
+    }
     const std::vector<Version> kept = versions(stateName);
+    if (kept.size() <= size_t(kKeptPerSlot))
+        return;
+    // Beyond the launch ID's bound, a game's progress is left to the bound
+    // of that game's slot; the rest goes.
+    const std::vector<Launch> noted = launches();
+    QHash<QString, std::vector<Version>> owners;
     for (size_t i = kKeptPerSlot; i < kept.size(); ++i) {
-        QFile::remove(QDir(recordDir(stateName)).filePath(recordName(kept[i])));
-        m_dropped = true;
+        const QString owner = progressOf(kept[i], noted);
+        if (!owner.isEmpty() && !owners.contains(owner))
+            owners.insert(owner, slotVersions(owner, noted));
+        const auto ownerKept = owners.constFind(owner);
+        const bool progress =
+            ownerKept != owners.cend() &&
+            std::any_of(ownerKept->begin(), ownerKept->end(), [&](const Version& o) {
+                return o.played && recordName(o) == recordName(kept[i]);
+            });
+        if (!progress)
+            dropRecord(kept[i]);
+    }
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        for (size_t i = kKeptPerSlot; i < it->size(); ++i)
+            dropRecord((*it)[i]);
     }
 }
 
@@ -133,11 +171,13 @@ void Folder::readSeen()
         return;
     m_seenRead = true;
     QFile f(QDir(m_path).filePath(kSeenFile));
-    if (!f.open(QIODevice::ReadOnly))
+    // Far more than a line for each state there could be is no file of
+    // ours, and is not read: it is written anew at the next take-in.
+    if (f.size() > kSeenMaxBytes || !f.open(QIODevice::ReadOnly))
         return;
     // A damaged line is dropped: its state is only read once more.
     while (!f.atEnd()) {
-        const QList<QByteArray> fields = f.readLine().trimmed().split('\t');
+        const QList<QByteArray> fields = f.readLine(kSeenMaxLine).trimmed().split('\t');
         // Seven fields in folders written before the files' stamps.
         if (fields.size() != 7 && fields.size() != 9)
             continue;

@@ -18,6 +18,14 @@ namespace history {
 
 using platform::Failure;
 
+namespace {
+
+// A wait for a slot to settle ends this long after it should have: the
+// clock that tells whether it has counts in whole milliseconds.
+constexpr int kPastSettledMs = 5;
+
+} // namespace
+
 Folder::Seen Folder::look(const QString& stateName) const
 {
     const QString statePath = store::statePath(m_stateDir, stateName);
@@ -100,7 +108,7 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
 
 Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
 {
-    TakeIn result = takeIn({{stateName, look(stateName)}}, false);
+    TakeIn result = takeIn({{stateName, look(stateName)}}, false, false);
     failure = result.failure;
     if (failure.failed())
         return Kept::Failed;
@@ -108,7 +116,10 @@ Folder::Kept Folder::keep(const QString& stateName, Failure& failure)
         return Kept::Changing;
     if (result.kept > 0)
         return Kept::New;
-    return look(stateName).size > 0 ? Kept::Unchanged : Kept::Gone;
+    const qint64 size = look(stateName).size;
+    if (size > platform::kMaxCopyBytes)
+        return Kept::TooBig;
+    return size > 0 ? Kept::Unchanged : Kept::Gone;
 }
 
 TakeIn Folder::takeIn()
@@ -133,20 +144,74 @@ TakeIn Folder::takeIn()
         now.pictureStamp = picture.stamp;
         listed.emplace_back(it.key(), now);
     }
-    return takeIn(listed, true);
+    return takeIn(listed, true, true);
 }
 
 TakeIn Folder::takeIn(const QStringList& stateNames)
 {
-    std::vector<std::pair<QString, Seen>> looked;
-    for (const QString& name : stateNames) {
-        if (isStateName(name))
-            looked.emplace_back(name, look(name));
-    }
-    return takeIn(looked, true);
+    const auto lookAt = [this](const QStringList& names) {
+        std::vector<std::pair<QString, Seen>> looked;
+        for (const QString& name : names) {
+            if (isStateName(name))
+                looked.emplace_back(name, look(name));
+        }
+        return looked;
+    };
+    // A command keeps what it is about to replace whatever the room: the
+    // alternative is the trash, or refusing.
+    TakeIn result = takeIn(lookAt(stateNames), true, false);
+    if (result.changing.isEmpty() || m_settleMs <= 0 || result.failure.failed())
+        return result;
+    QThread::msleep(ulong(m_settleMs + kPastSettledMs));
+    const TakeIn again = takeIn(lookAt(result.changing), true, false);
+    result.kept += again.kept;
+    result.changing = again.changing;
+    result.nearlyFull = result.nearlyFull || again.nearlyFull;
+    result.failure = again.failure;
+    return result;
 }
 
-TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy)
+Folder::Kept Folder::keepSettled(const QString& stateName, Failure& failure)
+{
+    const Kept kept = keep(stateName, failure);
+    if (kept != Kept::Changing || m_settleMs <= 0)
+        return kept;
+    QThread::msleep(ulong(m_settleMs + kPastSettledMs));
+    return keep(stateName, failure);
+}
+
+void Folder::leaveRoom(const std::vector<std::pair<QString, Seen>>& states,
+                       std::vector<std::pair<QString, Seen>>& todo, TakeIn& result) const
+{
+    // The emulator's next save needs about a state's room; a save that
+    // fails for want of it leaves the player an empty file.
+    qint64 largest = 0;
+    for (const auto& [name, now] : states)
+        largest = std::max(largest, now.size);
+    const qint64 reserve = std::max(m_reserve, m_reserveStates * largest);
+    if (reserve <= 0)
+        return;
+    const qint64 free = platform::freeBytes(m_path);
+    if (free < 0)
+        return; // not told: nothing to go by
+    // Those that fit, in turn; bytes kept already would take no room, but
+    // telling so would mean reading them.
+    qint64 room = free - reserve;
+    std::vector<std::pair<QString, Seen>> fitting;
+    for (auto& s : todo) {
+        const qint64 needs = s.second.size + std::max<qint64>(0, s.second.pictureSize);
+        if (needs <= room) {
+            room -= needs;
+            fitting.push_back(std::move(s));
+        } else {
+            result.nearlyFull = true;
+        }
+    }
+    todo = std::move(fitting);
+}
+
+TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool tidy,
+                      bool leavingRoom)
 {
     readSeen();
     TakeIn result;
@@ -179,6 +244,11 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
     if (Failure f = ensureFolder(); f.failed()) {
         result.failure = f;
         return result;
+    }
+    if (leavingRoom) {
+        leaveRoom(states, todo, result);
+        if (todo.empty())
+            return result;
     }
     // Reading and hashing the states is most of a first take-in, and each
     // state is its own work: several at a time, their records written after.
@@ -221,6 +291,7 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
             break;
         case Kept::Unchanged:
         case Kept::Gone:
+        case Kept::TooBig:
             break;
         }
     }

@@ -130,6 +130,7 @@ void LaunchSlot(Platform& platform, const Places& places, const QString& gameId,
     const QString& stateDir = places.stateDir;
     platform::KeepSafe keep(stateDir);
     history::Folder versions(stateDir);
+    versions.setSettleMs(history::kSettleMs);
     const Failure kept = keepLaunchVersions(versions, keep);
     const QString state = store::stateFileName(gameId, slot);
     const QString picture = store::thumbnailFileName(gameId, slot);
@@ -194,6 +195,7 @@ void LaunchAllSlots(Platform& platform, const Places& places, const QString& gam
     const QString& stateDir = places.stateDir;
     platform::KeepSafe keep(stateDir);
     history::Folder versions(stateDir);
+    versions.setSettleMs(history::kSettleMs);
     const Failure kept = keepLaunchVersions(versions, keep);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,12 @@ Failure replaceFile(const QString& target, const std::function<Failure(QSaveFile
     if (!out.commit())
         return fileFailure(out, target);
     return {};
+}
+
+qint64 freeBytes(const QString& path)
+{
+    const QStorageInfo storage(path);
+    return storage.isValid() ? storage.bytesAvailable() : -1;
 }
 
 bool anythingAt(const QString& path)

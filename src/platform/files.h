@@ -33,6 +33,9 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 
 // Anything at path: a file, a directory, or a link, dangling or not.
 [[nodiscard]] bool anythingAt(const QString& path);
+// The bytes free to this user on the file system of path, or -1 when the
+// system does not tell.
+[[nodiscard]] qint64 freeBytes(const QString& path);
 // An ordinary file: exists, is no directory, is neither hidden nor (on
 // Windows) a system file.
 [[nodiscard]] bool fileExists(const QString& path);

@@ -457,6 +457,10 @@ VersionKeeper& Form1::keeper()
             setStatusText(tr("Earlier versions are not being kept"));
             m_txtStatus->setToolTip(reason);
         });
+        connect(m_keeper, &VersionKeeper::nearlyFull, this, [this](bool full) {
+            if (full)
+                setStatusText(tr("Earlier versions are not being kept: the disk is nearly full"));
+        });
     }
     return *m_keeper;
 }

@@ -35,7 +35,7 @@ VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
     , m_stateDir(stateDir)
     , m_folder(std::make_unique<history::Folder>(stateDir))
 {
-    m_folder->setSettleMs(kSettleMs);
+    m_folder->setSettleMs(history::kSettleMs);
     m_look = new QTimer(this);
     m_look->setSingleShot(true);
     connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
@@ -51,6 +51,13 @@ VersionKeeper::~VersionKeeper()
 
 void VersionKeeper::takeIn()
 {
+    // After a failure, the next look waits its turn.
+    if (m_failedInTurn > 0 && m_sinceFailed.isValid() && !m_running &&
+        m_sinceFailed.elapsed() < failedWaitMs()) {
+        if (!m_look->isActive())
+            m_look->start(int(failedWaitMs() - m_sinceFailed.elapsed()));
+        return;
+    }
     if (m_running) {
         m_again = true;
         return;
@@ -84,17 +91,35 @@ void VersionKeeper::finished()
     const auto counted = m_lookCosts.begin() + std::min(m_looksCounted, m_lookCosts.size());
     const qint64 lookCost =
         counted == m_lookCosts.begin() ? 0 : *std::min_element(m_lookCosts.begin(), counted);
-    m_look->start(int(std::clamp<qint64>(lookCost * kLookCostShare, kLookMs, kLongestLookMs)));
+    if (result.failure.failed()) {
+        ++m_failedInTurn;
+        m_sinceFailed.start();
+    } else {
+        m_failedInTurn = 0;
+    }
+    m_look->start(int(m_failedInTurn > 0 ? failedWaitMs()
+                                         : std::clamp<qint64>(lookCost * kLookCostShare, kLookMs,
+                                                              kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
         m_notKept = result.failure.message();
         emit notKept(m_notKept);
     }
+    if (result.nearlyFull != m_nearlyFull && !result.failure.failed()) {
+        m_nearlyFull = result.nearlyFull;
+        emit nearlyFull(m_nearlyFull);
+    }
     // A state caught while the emulator wrote it is taken once it is whole.
-    if (!result.changing.isEmpty())
+    if (!result.changing.isEmpty() && m_failedInTurn == 0)
         QTimer::singleShot(kRetryMs, this, [this] { takeIn(); });
-    if (m_again)
+    if (m_again && m_failedInTurn == 0)
         start();
     emit tookIn();
+}
+
+qint64 VersionKeeper::failedWaitMs() const
+{
+    return std::min<qint64>(qint64(kFailedLookMs) << std::min(m_failedInTurn - 1, 16),
+                            kLongestLookMs);
 }
 
 void VersionKeeper::fillMenu(QMenu* menu, const QString& stateName,
@@ -103,7 +128,10 @@ void VersionKeeper::fillMenu(QMenu* menu, const QString& stateName,
     menu->clear();
     if (!m_notKept.isEmpty())
         menu->addAction(tr("Not being kept: %1").arg(m_notKept))->setEnabled(false);
+    else if (m_nearlyFull)
+        menu->addAction(tr("Not being kept while the disk is nearly full"))->setEnabled(false);
     history::Folder folder(m_stateDir);
+    folder.setSettleMs(history::kSettleMs);
     const std::vector<history::Version> versions = folder.earlierVersions(stateName);
     if (versions.empty()) {
         menu->addAction(tr("No earlier versions"))->setEnabled(false);
@@ -127,7 +155,9 @@ void VersionKeeper::fillMenu(QMenu* menu, const QString& stateName,
 platform::Failure VersionKeeper::restore(const history::Version& version,
                                          const QString& stateName) const
 {
-    return history::Folder(m_stateDir).restore(version, stateName);
+    history::Folder folder(m_stateDir);
+    folder.setSettleMs(history::kSettleMs);
+    return folder.restore(version, stateName);
 }
 
 } // namespace ui

@@ -8,6 +8,7 @@
 
 #include "history/history.h"
 
+#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
@@ -45,11 +46,10 @@ class VersionKeeper : public QObject {
 
     // A state that changed while it was copied is taken again this long after.
     static constexpr int kRetryMs = 350;
-    // The emulator writes a slot's state and picture one after the other,
-    // within milliseconds: a slot is taken once neither has changed for this
-    // long. Short, so that a player saving every second keeps every save (at
-    // a second's wait, saves 1.2 s apart kept one in five).
-    static constexpr int kSettleMs = 300;
+    // After a take-in that failed the next waits twice as long as the last,
+    // up to kLongestLookMs: a full or read-only disk is not tried again and
+    // again.
+    static constexpr int kFailedLookMs = 1000;
     // How often the directory is looked at (a state written in place changes
     // no listing, so no watch tells of it): every half second, so that saves
     // a second apart are each seen, or, where a look takes longer than 5 ms
@@ -66,6 +66,9 @@ class VersionKeeper : public QObject {
   signals:
     // Versions cannot be kept, and why; said once.
     void notKept(const QString& reason);
+    // Versions are left for later while the disk is nearly full (said once
+    // each time it fills), and taken again once there is room.
+    void nearlyFull(bool full);
     // A take-in has finished.
     void tookIn();
 
@@ -77,6 +80,8 @@ class VersionKeeper : public QObject {
 
     void start();
     void finished();
+    // How long the next look waits after the take-ins that failed in turn.
+    [[nodiscard]] qint64 failedWaitMs() const;
 
     const QString m_stateDir;
     // One take-in at a time, on a thread of low priority.
@@ -91,6 +96,9 @@ class VersionKeeper : public QObject {
     size_t m_looksCounted = 0;
     bool m_running = false;
     bool m_again = false;
+    bool m_nearlyFull = false;
+    int m_failedInTurn = 0; // take-ins that failed since the last that did not
+    QElapsedTimer m_sinceFailed;
     QString m_notKept; // why versions cannot be kept, once a take-in failed
 };
 
