@@ -27,8 +27,13 @@ file(READ ${VORLIN_XXHASH_NOTICE} xxhash_notice)
 file(APPEND ${copyright} "${xxhash_notice}")
 install(FILES ${copyright} DESTINATION share/doc/vorlin ${component})
 
-set(VORLIN_PACKAGE_CONTACT "The Vorlin developers" CACHE STRING
-  "Maintainer named in the Linux package")
+set(vorlin_contact "Vorlin developers <vorlin@users.noreply.example>")
+set(VORLIN_PACKAGE_CONTACT "${vorlin_contact}" CACHE STRING
+  "Maintainer named in the Linux package, as Name <address>")
+# Build trees configured before keep the old default, which had no address.
+if(VORLIN_PACKAGE_CONTACT STREQUAL "The Vorlin developers")
+  set_property(CACHE VORLIN_PACKAGE_CONTACT PROPERTY VALUE "${vorlin_contact}")
+endif()
 set(CPACK_PACKAGE_CONTACT "${VORLIN_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manager of the save states of the PlayStation emulator ePSXe")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -38,7 +43,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "packs of states.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A tool for the states of games, not a game itself.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Versioned by dpkg-shlibdeps from the program itself when the package is
 # made (cmake/CPackGenerators.cmake); these names stand where it cannot run.
 # The web engine is only recommended: without it the download panel links to
@@ -55,6 +61,7 @@ set(VORLIN_PACKAGE_WORK \"${package}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/CPackGenerators.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${package}/CPackGenerators.cmake)
+unset(vorlin_contact)
 unset(copyright)
 unset(licence)
 unset(package)
