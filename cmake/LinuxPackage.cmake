@@ -27,6 +27,28 @@ file(READ ${VORLIN_XXHASH_NOTICE} xxhash_notice)
 file(APPEND ${copyright} "${xxhash_notice}")
 install(FILES ${copyright} DESTINATION share/doc/vorlin ${component})
 
+# The package is native, made here rather than from another's sources, so its
+# changelog is changelog.gz. A new version of the program needs an entry.
+file(STRINGS ${linux}/changelog changelog_top LIMIT_COUNT 1)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+if(NOT changelog_top MATCHES "^vorlin \\(${version_pattern}\\) ")
+  message(FATAL_ERROR "resources/linux/changelog does not begin with version ${PROJECT_VERSION}: "
+    "it needs an entry \"vorlin (${PROJECT_VERSION}) ...\" on top")
+endif()
+configure_file(${linux}/changelog ${package}/changelog COPYONLY)
+configure_file(${linux}/vorlin.1.in ${package}/vorlin.1 @ONLY)
+# Compressed at the most and without a name or time in the header, as Debian
+# wants them, so that the same sources give the same package.
+find_program(VORLIN_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${package}/changelog.gz ${package}/vorlin.1.gz
+  COMMAND ${VORLIN_GZIP} -9nkf ${package}/changelog ${package}/vorlin.1
+  DEPENDS ${package}/changelog ${package}/vorlin.1
+  VERBATIM)
+add_custom_target(vorlin_package_docs ALL
+  DEPENDS ${package}/changelog.gz ${package}/vorlin.1.gz)
+install(FILES ${package}/changelog.gz DESTINATION share/doc/vorlin ${component})
+install(FILES ${package}/vorlin.1.gz DESTINATION share/man/man1 ${component})
+
 set(vorlin_contact "Vorlin developers <vorlin@users.noreply.example>")
 set(VORLIN_PACKAGE_CONTACT "${vorlin_contact}" CACHE STRING
   "Maintainer named in the Linux package, as Name <address>")
@@ -61,6 +83,8 @@ set(VORLIN_PACKAGE_WORK \"${package}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/CPackGenerators.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${package}/CPackGenerators.cmake)
+unset(version_pattern)
+unset(changelog_top)
 unset(vorlin_contact)
 unset(copyright)
 unset(licence)

@@ -20,7 +20,7 @@ fail() {
     echo "screen at the failure: $out/deb-$case-failed.png"
   exit 1
 }
-for tool in dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool import; do
+for tool in dpkg-deb dpkg-parsechangelog desktop-file-validate appstreamcli Xvfb xdotool import; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
 done
 mkdir -p "$out"
@@ -45,7 +45,9 @@ expected="/usr/bin/vorlin
 /usr/share/vorlin/psx-titles.tsv
 /usr/share/vorlin/psx-titles.LICENSE.txt
 /usr/share/vorlin/psx-titles.NOTICE.txt
-/usr/share/doc/vorlin/copyright"
+/usr/share/doc/vorlin/copyright
+/usr/share/doc/vorlin/changelog.gz
+/usr/share/man/man1/vorlin.1.gz"
 if [ -f "$build/src/vorlin_webview.so" ]; then
   expected="$expected
 /usr/lib/vorlin/vorlin_webview.so"
@@ -89,6 +91,9 @@ cmp -s "$root/usr/share/vorlin/psx-titles.tsv" "$source/resources/titles/psx-tit
   fail "/usr/share/vorlin/psx-titles.tsv is not the title table"
 grep -q "Copyright (C) 2012-2020 Yann Collet" "$root/usr/share/doc/vorlin/copyright" ||
   fail "the package's copyright lacks the notice of xxHash, which the program contains"
+changelog_version=$(gzip -dc "$root/usr/share/doc/vorlin/changelog.gz" | dpkg-parsechangelog -l- -SVersion)
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the package's changelog is of version $changelog_version, the package of $(dpkg-deb -f "$deb" Version)"
 echo "PASS: $(basename "$deb") holds $(wc -l <"$work/files") files, depends on" \
   "$(tr '\n' ' ' <"$work/depends")and passes both validators"
 
