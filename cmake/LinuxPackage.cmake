@@ -49,6 +49,24 @@ add_custom_target(vorlin_package_docs ALL
 install(FILES ${package}/changelog.gz DESTINATION share/doc/vorlin ${component})
 install(FILES ${package}/vorlin.1.gz DESTINATION share/man/man1 ${component})
 
+# The strip takes symbols and debug information but leaves .comment, where
+# every object file says which compiler made it: of no use to anyone running
+# the program, and Debian's packages leave it out.
+set(binaries bin/$<TARGET_FILE_NAME:vorlin>)
+if(TARGET vorlin_webview)
+  list(APPEND binaries lib/vorlin/$<TARGET_FILE_NAME:vorlin_webview>)
+endif()
+install(CODE "
+  foreach(binary ${binaries})
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${file}\"
+      RESULT_VARIABLE failed)
+    if(NOT failed STREQUAL 0)
+      message(FATAL_ERROR \"${CMAKE_OBJCOPY} could not remove .comment from \${file}\")
+    endif()
+  endforeach()
+" ${component})
+
 set(vorlin_contact "Vorlin developers <vorlin@users.noreply.example>")
 set(VORLIN_PACKAGE_CONTACT "${vorlin_contact}" CACHE STRING
   "Maintainer named in the Linux package, as Name <address>")
@@ -83,6 +101,7 @@ set(VORLIN_PACKAGE_WORK \"${package}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/CPackGenerators.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${package}/CPackGenerators.cmake)
+unset(binaries)
 unset(version_pattern)
 unset(changelog_top)
 unset(vorlin_contact)
