@@ -27,8 +27,53 @@ file(READ ${VORLIN_XXHASH_NOTICE} xxhash_notice)
 file(APPEND ${copyright} "${xxhash_notice}")
 install(FILES ${copyright} DESTINATION share/doc/vorlin ${component})
 
-set(VORLIN_PACKAGE_CONTACT "The Vorlin developers" CACHE STRING
-  "Maintainer named in the Linux package")
+# The package is native, made here rather than from another's sources, so its
+# changelog is changelog.gz. A new version of the program needs an entry.
+file(STRINGS ${linux}/changelog changelog_top LIMIT_COUNT 1)
+string(REPLACE "." "\\." version_pattern "${PROJECT_VERSION}")
+if(NOT changelog_top MATCHES "^vorlin \\(${version_pattern}\\) ")
+  message(FATAL_ERROR "resources/linux/changelog does not begin with version ${PROJECT_VERSION}: "
+    "it needs an entry \"vorlin (${PROJECT_VERSION}) ...\" on top")
+endif()
+configure_file(${linux}/changelog ${package}/changelog COPYONLY)
+configure_file(${linux}/vorlin.1.in ${package}/vorlin.1 @ONLY)
+# Compressed at the most and without a name or time in the header, as Debian
+# wants them, so that the same sources give the same package.
+find_program(VORLIN_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${package}/changelog.gz ${package}/vorlin.1.gz
+  COMMAND ${VORLIN_GZIP} -9nkf ${package}/changelog ${package}/vorlin.1
+  DEPENDS ${package}/changelog ${package}/vorlin.1
+  VERBATIM)
+add_custom_target(vorlin_package_docs ALL
+  DEPENDS ${package}/changelog.gz ${package}/vorlin.1.gz)
+install(FILES ${package}/changelog.gz DESTINATION share/doc/vorlin ${component})
+install(FILES ${package}/vorlin.1.gz DESTINATION share/man/man1 ${component})
+
+# The strip takes symbols and debug information but leaves .comment, where
+# every object file says which compiler made it: of no use to anyone running
+# the program, and Debian's packages leave it out.
+set(binaries bin/$<TARGET_FILE_NAME:vorlin>)
+if(TARGET vorlin_webview)
+  list(APPEND binaries lib/vorlin/$<TARGET_FILE_NAME:vorlin_webview>)
+endif()
+install(CODE "
+  foreach(binary ${binaries})
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment \"\${file}\"
+      RESULT_VARIABLE failed)
+    if(NOT failed STREQUAL 0)
+      message(FATAL_ERROR \"${CMAKE_OBJCOPY} could not remove .comment from \${file}\")
+    endif()
+  endforeach()
+" ${component})
+
+set(vorlin_contact "Vorlin developers <vorlin@users.noreply.example>")
+set(VORLIN_PACKAGE_CONTACT "${vorlin_contact}" CACHE STRING
+  "Maintainer named in the Linux package, as Name <address>")
+# Build trees configured before keep the old default, which had no address.
+if(VORLIN_PACKAGE_CONTACT STREQUAL "The Vorlin developers")
+  set_property(CACHE VORLIN_PACKAGE_CONTACT PROPERTY VALUE "${vorlin_contact}")
+endif()
 set(CPACK_PACKAGE_CONTACT "${VORLIN_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "manager of the save states of the PlayStation emulator ePSXe")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -38,7 +83,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "packs of states.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A tool for the states of games, not a game itself.
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Versioned by dpkg-shlibdeps from the program itself when the package is
 # made (cmake/CPackGenerators.cmake); these names stand where it cannot run.
 # The web engine is only recommended: without it the download panel links to
@@ -55,6 +101,10 @@ set(VORLIN_PACKAGE_WORK \"${package}\")
 include(\"${PROJECT_SOURCE_DIR}/cmake/CPackGenerators.cmake\")
 ")
 set(CPACK_PROJECT_CONFIG_FILE ${package}/CPackGenerators.cmake)
+unset(binaries)
+unset(version_pattern)
+unset(changelog_top)
+unset(vorlin_contact)
 unset(copyright)
 unset(licence)
 unset(package)

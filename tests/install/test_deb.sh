@@ -1,6 +1,7 @@
 #!/bin/sh
 # The Linux package, tested without installing it: what it holds and
-# declares, its desktop entry and AppStream file through their validators,
+# declares, Debian's own checks of a package (lintian), its desktop entry and
+# AppStream file through their validators,
 # and the program run from the package unpacked into a root of the test's
 # own, with a home of its own holding .epsxe/sstates and a stand-in emulator,
 # which a launch of all slots starts.
@@ -20,7 +21,7 @@ fail() {
     echo "screen at the failure: $out/deb-$case-failed.png"
   exit 1
 }
-for tool in dpkg-deb desktop-file-validate appstreamcli Xvfb xdotool import; do
+for tool in dpkg-deb dpkg-parsechangelog lintian desktop-file-validate appstreamcli Xvfb xdotool import; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/setup installs it)"
 done
 mkdir -p "$out"
@@ -45,7 +46,9 @@ expected="/usr/bin/vorlin
 /usr/share/vorlin/psx-titles.tsv
 /usr/share/vorlin/psx-titles.LICENSE.txt
 /usr/share/vorlin/psx-titles.NOTICE.txt
-/usr/share/doc/vorlin/copyright"
+/usr/share/doc/vorlin/copyright
+/usr/share/doc/vorlin/changelog.gz
+/usr/share/man/man1/vorlin.1.gz"
 if [ -f "$build/src/vorlin_webview.so" ]; then
   expected="$expected
 /usr/lib/vorlin/vorlin_webview.so"
@@ -69,6 +72,12 @@ grep -qx libqt6webenginewidgets6 "$work/recommends" ||
   fail "the package does not recommend the web engine, libqt6webenginewidgets6"
 ! grep -q webengine "$work/depends" || fail "the package depends on the web engine: $(cat "$work/depends")"
 
+# Errors fail; warnings are printed. No configuration of the user's, a home
+# of the test's own, and quiet about root, who runs the tests.
+HOME="$work" lintian --no-cfg --allow-root --fail-on error "$deb" >"$work/lintian.log" 2>&1 ||
+  fail "lintian: $(cat "$work/lintian.log")"
+[ ! -s "$work/lintian.log" ] || cat "$work/lintian.log"
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 desktop="$root/usr/share/applications/vorlin.desktop"
@@ -89,8 +98,11 @@ cmp -s "$root/usr/share/vorlin/psx-titles.tsv" "$source/resources/titles/psx-tit
   fail "/usr/share/vorlin/psx-titles.tsv is not the title table"
 grep -q "Copyright (C) 2012-2020 Yann Collet" "$root/usr/share/doc/vorlin/copyright" ||
   fail "the package's copyright lacks the notice of xxHash, which the program contains"
+changelog_version=$(gzip -dc "$root/usr/share/doc/vorlin/changelog.gz" | dpkg-parsechangelog -l- -SVersion)
+[ "$changelog_version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "the package's changelog is of version $changelog_version, the package of $(dpkg-deb -f "$deb" Version)"
 echo "PASS: $(basename "$deb") holds $(wc -l <"$work/files") files, depends on" \
-  "$(tr '\n' ' ' <"$work/depends")and passes both validators"
+  "$(tr '\n' ' ' <"$work/depends")and passes lintian and both validators"
 
 program_file="$root/usr/bin/vorlin"
 if [ "$case" = path ]; then
