@@ -3,9 +3,11 @@
 
 #include "history/common.h"
 #include "history/history.h"
+#include "platform/files.h"
 #include "store/names.h"
 #include "support/fixtures.h"
 #include "support/tmpfs.h"
+#include "support/trash.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,11 +16,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -53,6 +57,22 @@ QList<QByteArray> statesOf(const std::vector<history::Version>& versions,
         states.append(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("?"));
     }
     return states;
+}
+
+// Sets a file's modification time.
+void setTime(const QString& path, const QDateTime& time)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+// Ages every object of the folder past the time a sweep spares new ones.
+void ageObjects(const history::Folder& folder)
+{
+    QDirIterator it(QDir(folder.path()).filePath(QStringLiteral("objects")), QDir::Files);
+    while (it.hasNext())
+        setTime(it.next(), QDateTime::currentDateTimeUtc().addSecs(-3600));
 }
 
 // A folder that leaves no room free for the emulator: a tiny file system
@@ -622,6 +642,217 @@ class TestHistory : public QObject {
             QCOMPARE(state.size(), 1 << 20);
             QCOMPARE(state.count(state.front()), state.size());
         }
+    }
+
+    // A game's progress under the launch ID is bounded by the game's slot
+    // alone: every other game's launches save there too.
+    void progressOutlivesOtherGamesLaunches()
+    {
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        const QString launchState = store::stateFileName(store::kLaunchId, 1);
+        save(dir, "home", "pic", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SLUS_012.34"), 1).failed());
+        QTest::qWait(5);
+        QVERIFY(dir.write(launchState, "progress"));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QTest::qWait(5);
+        QVERIFY(!folder.noteLaunch(QStringLiteral("SCUS_941.63"), 1).failed());
+        QTest::qWait(5);
+        for (int i = 0; i <= history::kKeptPerSlot; ++i) {
+            QVERIFY(dir.write(launchState, "other game's " + QByteArray::number(i)));
+            QVERIFY(!folder.takeIn().failure.failed());
+            if (i == history::kKeptPerSlot - 1)
+                ageObjects(folder);
+        }
+        const std::vector<history::Version> mine = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(mine, dir), (QList<QByteArray>{"progress"}));
+        QVERIFY(mine.front().played);
+        // The launch ID's own bound still holds for the rest.
+        QCOMPARE(int(folder.versions(launchState).size()), history::kKeptPerSlot + 1);
+        QCOMPARE(statesOf(folder.earlierVersions(QStringLiteral("SCUS_941.63.000")), dir).size(),
+                 history::kKeptPerSlot);
+    }
+
+    // The newest version is the one kept last, whatever time its state came
+    // with: one copied in with its old time survives the bound, and a record
+    // dated beyond any clock never crowds out the real ones.
+    void theBoundKeepsWhatArrivedLast_data()
+    {
+        QTest::addColumn<bool>("planted");
+        QTest::newRow("a state copied in with a time of 2015") << false;
+        QTest::newRow("beside a record planted in year 292278994") << true;
+    }
+    void theBoundKeepsWhatArrivedLast()
+    {
+        QFETCH(bool, planted);
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        for (int i = 0; i < history::kKeptPerSlot; ++i) {
+            save(dir, "state " + QByteArray::number(i), QByteArray(), i);
+            QVERIFY(!folder.takeIn().failure.failed());
+        }
+        if (planted) {
+            // The oldest version's record, moved to the end of time.
+            history::Version v = folder.versions(kState).back();
+            const QString records =
+                QDir(folder.path()).filePath(QStringLiteral("records/SLUS_012.34"));
+            QVERIFY(QFile::remove(QDir(records).filePath(history::recordName(v))));
+            v.saved = QDateTime::fromMSecsSinceEpoch(
+                std::numeric_limits<qint64>::max() / 1000 * 1000, Qt::UTC);
+            const QString path = QDir(records).filePath(history::recordName(v));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("state=" + v.state + "\npicture=\nsize=" + QByteArray::number(v.size) +
+                    "\nsaved=" + QByteArray::number(v.saved.toMSecsSinceEpoch()) + '\n');
+            f.close();
+            setTime(path, QDateTime(QDate(2400, 1, 1), QTime(0, 0), Qt::UTC));
+            QCOMPARE(int(folder.versions(kState).size()), history::kKeptPerSlot);
+        }
+        QVERIFY(dir.write(kState, "copied in"));
+        setTime(dir.state(kState), QDateTime(QDate(2015, 6, 1), QTime(12, 0), Qt::UTC));
+        QVERIFY(!folder.takeIn().failure.failed());
+        save(dir, "saved after", QByteArray(), 100);
+        QVERIFY(!folder.takeIn().failure.failed());
+
+        const QList<QByteArray> kept = statesOf(folder.versions(kState), dir);
+        QCOMPARE(kept.size(), history::kKeptPerSlot);
+        QCOMPARE(kept.mid(0, 2), (QList<QByteArray>{"saved after", "copied in"}));
+        // The time shown is still the state's own.
+        QCOMPARE(folder.versions(kState).at(1).saved.date().year(), 2015);
+        QVERIFY(!kept.contains("state 0"));
+    }
+
+    // The emulator's next save needs the room: with less free than the
+    // reserve, nothing is taken in until there is room again.
+    void aNearlyFullDiskIsLeftToTheEmulator()
+    {
+        QTemporaryDir place;
+        Tmpfs fs(place.path(), "size=100m");
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString stateDir = store::stateDirectory(place.path());
+        QVERIFY(QDir().mkpath(stateDir));
+        for (int k = 0; k < 12; ++k) {
+            QFile f(store::statePath(
+                stateDir, QStringLiteral("SLUS_012.%1.000").arg(k, 2, 10, QLatin1Char('0'))));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(QByteArray(1 << 20, char('a' + k))) == 1 << 20);
+        }
+        // 8 MB free.
+        const QString filler = QDir(place.path()).filePath(QStringLiteral("filler"));
+        {
+            QFile f(filler);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const qint64 fill = QStorageInfo(place.path()).bytesAvailable() - (8 << 20);
+            QVERIFY(f.write(QByteArray(fill, 'f')) == fill);
+        }
+        const qint64 before = QStorageInfo(place.path()).bytesAvailable();
+        history::Folder folder(stateDir);
+        history::TakeIn took = folder.takeIn();
+        QVERIFY(!took.failure.failed());
+        QVERIFY(took.nearlyFull);
+        QCOMPARE(took.kept, 0);
+        QVERIFY(QStorageInfo(place.path()).bytesAvailable() >= before - (64 << 10));
+
+        QVERIFY(QFile::remove(filler));
+        took = folder.takeIn();
+        QVERIFY(!took.nearlyFull);
+        QCOMPARE(took.kept, 12);
+    }
+
+    // A restore that cannot be made says the system's reason, and leaves
+    // the slot as it was.
+    void aRestoreOnAFullDiskSaysWhy()
+    {
+        QTemporaryDir place;
+        Tmpfs fs(place.path(), "size=4m");
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString stateDir = store::stateDirectory(place.path());
+        QVERIFY(QDir().mkpath(stateDir));
+        history::Folder folder = roomy(stateDir);
+        const QString state = store::statePath(stateDir, kState);
+        const QByteArray first(300 * 1024, '1');
+        const QByteArray second(200 * 1024, '2');
+        for (const QByteArray& bytes : {first, second}) {
+            QFile f(state);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+            f.close();
+            QVERIFY(QFile(store::statePath(stateDir, kPicture)).open(QIODevice::WriteOnly));
+            QVERIFY(!folder.takeIn().failure.failed());
+            QTest::qWait(5);
+        }
+        QVERIFY(fs.fill());
+        const std::vector<history::Version> earlier = folder.earlierVersions(kState);
+        QCOMPARE(earlier.size(), size_t(1));
+        const platform::Failure f = folder.restore(earlier.front());
+        QVERIFY(f.failed());
+        QVERIFY2(f.message().contains(QStringLiteral("No space left on device")),
+                 qPrintable(f.message()));
+        QFile now(state);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), second);
+    }
+
+    // A state too big to keep is no version: the menu lists what is kept,
+    // and bringing one back puts the big state in the trash first.
+    void aStateTooBigToKeepGoesToTheTrash()
+    {
+        TrashHome home;
+        if (home.trashDir().isEmpty())
+            QSKIP("the test's trash is not on the file system of its temporary files");
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, "small", "pic", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        {
+            QFile big(dir.state(kState));
+            QVERIFY(big.open(QIODevice::ReadWrite) && big.resize(platform::kMaxCopyBytes + 1));
+        }
+        QVERIFY(!folder.takeIn().failure.failed());
+        const std::vector<history::Version> earlier = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(earlier, dir), (QList<QByteArray>{"small"}));
+        QVERIFY(!folder.restore(earlier.front()).failed());
+        QCOMPARE(dir.read(kState), QByteArray("small"));
+        QVERIFY(home.files().contains(kState));
+    }
+
+    // A seen.tsv far larger than any the folder writes is damaged: it is
+    // not read, and what it would say is learnt again.
+    void aHugeSeenFileIsNotRead()
+    {
+        QTemporaryDir place;
+        Tmpfs fs(place.path(), "size=64m", kEveryRead);
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString stateDir = store::stateDirectory(place.path());
+        QVERIFY(QDir().mkpath(stateDir));
+        {
+            QFile state(store::statePath(stateDir, kState));
+            QVERIFY(state.open(QIODevice::WriteOnly) && state.write("state") == 5);
+        }
+        history::Folder first = roomy(stateDir);
+        QCOMPARE(first.takeIn().kept, 1);
+        const QString seen = QDir(first.path()).filePath(QStringLiteral("seen.tsv"));
+        {
+            QFile f(seen);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write(QByteArray(40 << 20, 'x')) == 40 << 20);
+        }
+        // A second name for it, which the file written anew leaves as it is.
+        const QString old = QDir(first.path()).filePath(QStringLiteral("seen.old"));
+#ifndef Q_OS_WIN // where a tmpfs is mounted at all
+        QVERIFY(::link(QFile::encodeName(seen).constData(), QFile::encodeName(old).constData()) ==
+                0);
+#endif
+        const QDateTime read = QFileInfo(old).lastRead();
+        QTest::qWait(20);
+        history::Folder again = roomy(stateDir);
+        QCOMPARE(again.takeIn().kept, 0);
+        QCOMPARE(QFileInfo(old).lastRead(), read);
+        QVERIFY(QFileInfo(seen).size() < 1024);
     }
 
     void aFolderThatCannotBeWrittenChangesNothing_data()

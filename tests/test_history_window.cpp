@@ -4,14 +4,17 @@
 #include "history/history.h"
 #include "support/fixtures.h"
 #include "support/testplatform.h"
+#include "support/tmpfs.h"
 #include "support/window.h"
 #include "ui/form1.h"
 #include "ui/versionkeeper.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -135,6 +138,62 @@ class TestHistoryWindow : public QObject {
             QTest::qWait(apartMs);
         }
         QTRY_COMPARE(keptVersions(dir), 1 + kSaves);
+    }
+
+    // Opening the menu while the emulator writes the slot keeps nothing of
+    // the half-written state: it waits to settle, as every take-in does.
+    void theMenuKeepsNoHalfWrittenState()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, "whole state"));
+        {
+            QFile f(dir.state(kState));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+        }
+        QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
+        QVERIFY(dir.write(kState, "half"));
+        ui::VersionKeeper keeper(dir.stateDir());
+        QMenu menu;
+        keeper.fillMenu(&menu, kState, [](const history::Version&) {});
+        QCOMPARE(keptVersions(dir), 1);
+    }
+
+    // A folder that cannot be written is tried less and less often, not
+    // again and again at every look.
+    void failedTakeInsBackOff()
+    {
+        QTemporaryDir place;
+        Tmpfs fs(place.path(), "size=1m");
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        const QString stateDir = store::stateDirectory(place.path());
+        QVERIFY(QDir().mkpath(stateDir));
+        QFile state(store::statePath(stateDir, kState));
+        QVERIFY(state.open(QIODevice::WriteOnly) && state.write("state") == 5 && state.flush());
+        // Settled long ago: every take-in tries to keep it.
+        QVERIFY(state.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+        state.close();
+        QVERIFY(fs.makeReadOnly());
+        ui::VersionKeeper keeper(stateDir);
+        int tries = 0;
+        connect(&keeper, &ui::VersionKeeper::tookIn, this, [&] { ++tries; });
+        QString reason;
+        connect(&keeper, &ui::VersionKeeper::notKept, this,
+                [&](const QString& why) { reason = why; });
+        // The directory's watch asks now and then as well.
+        QTimer asking;
+        connect(&asking, &QTimer::timeout, &keeper, &ui::VersionKeeper::takeIn);
+        asking.start(100);
+        keeper.takeIn();
+        QTest::qWait(3500);
+        asking.stop();
+        QTRY_VERIFY(keeper.idle());
+        QVERIFY2(reason.contains(QStringLiteral("Read-only")), qPrintable(reason));
+        // At 0, 1 and 3 seconds; at every half second before.
+        QVERIFY2(tries <= 4, qPrintable(QString::number(tries)));
     }
 
     void aFreeSlotWithoutHistorySaysSo()
