@@ -458,8 +458,11 @@ VersionKeeper& Form1::keeper()
             m_txtStatus->setToolTip(reason);
         });
         connect(m_keeper, &VersionKeeper::nearlyFull, this, [this](bool full) {
+            const QString said = tr("Earlier versions are not being kept: the disk is nearly full");
             if (full)
-                setStatusText(tr("Earlier versions are not being kept: the disk is nearly full"));
+                setStatusText(said);
+            else if (m_txtStatus->text() == said)
+                setStatusText(tr("Ready"));
         });
     }
     return *m_keeper;
