@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <functional>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -21,6 +23,27 @@ bool writeFile(const QString& path, const QByteArray& content)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// Rows of titles far longer than any real one, for SCUS_942.21 in lines
+// made by `line`: cut to the longest kept, so that a tooltip or a search
+// never lays out or goes through megabytes of one.
+void addLongTitleRows(const std::function<QByteArray(const QString& title)>& line)
+{
+    const QString id = QStringLiteral("SCUS_942.21");
+    const QString smile = QStringLiteral("\U0001F600"); // two UTF-16 units
+    const QString t199(store::kMaxTitleChars - 1, u'T');
+    QTest::newRow("the longest title kept whole") << line(t199 + u'T') << id << t199 + u'T';
+    QTest::newRow("one character more, cut")
+        << line(t199 + QStringLiteral("TX")) << id << t199 + u'T';
+    QTest::newRow("cut after a character of two units, not inside it")
+        << line(t199 + smile + smile) << id << t199 + smile;
+    QTest::newRow("characters of two units counted as characters")
+        << line(smile.repeated(300)) << id << smile.repeated(store::kMaxTitleChars);
+    QTest::newRow("a blank where the cut falls dropped")
+        << line(t199 + QStringLiteral(" Tail")) << id << t199;
+    QTest::newRow("five megabytes, cut")
+        << line(QString(5 * 1024 * 1024, u'T')) << id << t199 + u'T';
 }
 
 } // namespace
@@ -79,6 +102,8 @@ class TestTitles : public QObject {
             << QString();
         QTest::newRow("binary") << QByteArray("\x00\x01\xff;\x00;\xfe\xff", 8) << QString()
                                 << QString();
+        addLongTitleRows(
+            [](const QString& title) { return title.toUtf8() + ";;SCUS-94221;Squaresoft;"; });
     }
 
     void gameListLines()
@@ -120,6 +145,7 @@ class TestTitles : public QObject {
         QTest::newRow("blank before the tab")
             << QByteArray("SCUS_941.63 \tFF7") << QString() << QString();
         QTest::newRow("empty") << QByteArray() << QString() << QString();
+        addLongTitleRows([](const QString& title) { return "SCUS_942.21\t" + title.toUtf8(); });
     }
 
     void tableLines()
@@ -147,18 +173,28 @@ class TestTitles : public QObject {
         int lines = 0;
         int entries = 0;
         QStringList unread;
+        QStringList cut;
         while (!f.atEnd()) {
             QByteArray line = f.readLine();
             line.chop(line.endsWith('\n') ? 1 : 0);
             ++lines;
             if (line.startsWith('#'))
                 continue;
-            if (store::parseTitleTableLine(line))
-                ++entries;
-            else if (unread.size() < 5)
-                unread.append(QString::fromUtf8(line));
+            const std::optional<store::TitleEntry> entry = store::parseTitleTableLine(line);
+            if (!entry) {
+                if (unread.size() < 5)
+                    unread.append(QString::fromUtf8(line));
+                continue;
+            }
+            ++entries;
+            const QString whole =
+                store::decodeTitleLine(line.mid(line.indexOf('\t') + 1)).trimmed();
+            if (entry->title != whole && cut.size() < 5)
+                cut.append(whole);
         }
         QVERIFY2(unread.isEmpty(), qPrintable(unread.join(QLatin1Char('\n'))));
+        // The bound on a title cuts none of its titles.
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
         QCOMPARE(entries, 10340);
         store::Titles titles;
         store::readTitleFile(path, store::parseTitleTableLine, titles);

@@ -1,6 +1,7 @@
 #include "store/titles.h"
 
 #include "platform/listing.h"
+#include "store/names.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,14 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     return true;
 }
 
+// The title as the list shows it: no blanks round it, at most
+// kMaxTitleChars characters.
+[[nodiscard]] QString shownTitle(QStringView title)
+{
+    const QStringView trimmed = title.trimmed();
+    return trimmed.left(leadingUnits(trimmed, kMaxTitleChars)).trimmed().toString();
+}
+
 } // namespace
 
 std::optional<QString> gameIdOfSerial(QStringView serial)
@@ -78,7 +87,7 @@ std::optional<TitleEntry> parseGameListLine(QByteArrayView line)
     const QList<QStringView> fields = QStringView(text).split(u';');
     if (fields.size() < 3)
         return std::nullopt;
-    const QString title = fields[0].trimmed().toString();
+    const QString title = shownTitle(fields[0]);
     const std::optional<QString> id = gameIdOfSerial(fields[2].trimmed());
     if (title.isEmpty() || !id)
         return std::nullopt;
@@ -94,7 +103,7 @@ std::optional<TitleEntry> parseTitleTableLine(QByteArrayView line)
     if (tab < 0)
         return std::nullopt;
     const QStringView id = QStringView(text).left(tab);
-    const QString title = QStringView(text).mid(tab + 1).trimmed().toString();
+    const QString title = shownTitle(QStringView(text).mid(tab + 1));
     if (!hasForm(id, u"AAAA_999.99") || title.isEmpty())
         return std::nullopt;
     return TitleEntry{id.toString().toUpper(), title};

@@ -40,6 +40,10 @@ struct TitleEntry {
 // megabyte); what lies beyond is not read, so a huge or endless file cannot
 // fill the memory or keep the reading going.
 inline constexpr qint64 kMaxTitleFileBytes = 16 * 1024 * 1024;
+// The longest title kept, in characters, far beyond any real one (the
+// table's longest has 135): a longer one is cut there, so that a tooltip or
+// a search never lays out or goes through megabytes of it.
+inline constexpr qsizetype kMaxTitleChars = 200;
 
 class Titles {
   public:
