@@ -2,6 +2,7 @@
 // carry, and real drags on a display to a drop target of the test's own and
 // back onto the window itself.
 
+#include "platform/files.h"
 #include "support/fixtures.h"
 #include "support/testplatform.h"
 #include "support/thumbnails.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -112,6 +114,24 @@ class TestDrag : public QObject {
                dir.write(store::stateFileName(QStringLiteral("SLUS_004.35"), 1));
     }
 
+    // Lays out `kind` (thumbs::makeOddFile) at every file of kGame's slots
+    // that layOut leaves out: slot 2's picture, slot 4's state, both of
+    // slot 5 where nothing is there yet. Nothing for an empty kind.
+    static bool plant(const fixture::ProgramDir& dir, const QString& kind)
+    {
+        if (kind.isEmpty())
+            return true;
+        for (int k = 1; k <= store::kSlotCount; ++k) {
+            for (const QString& name :
+                 {store::stateFileName(kGame, k), store::thumbnailFileName(kGame, k)}) {
+                if (!platform::anythingAt(dir.state(name)) &&
+                    !thumbs::makeOddFile(kind, dir.state(name), "planted").made)
+                    return false;
+            }
+        }
+        return true;
+    }
+
     static bool realDragsRun()
     {
 #ifdef Q_OS_WIN
@@ -133,6 +153,7 @@ class TestDrag : public QObject {
     void slotDragCarries_data()
     {
         QTest::addColumn<int>("slot");
+        QTest::addColumn<QString>("planted"); // plant()'s kind, laid out first
         QTest::addColumn<QStringList>("names");
         const auto names = [](int slot, bool state, bool picture) {
             QStringList n;
@@ -142,10 +163,31 @@ class TestDrag : public QObject {
                 n << store::thumbnailFileName(kGame, slot);
             return n;
         };
-        QTest::newRow("state and picture") << 1 << names(1, true, true);
-        QTest::newRow("a state without a picture") << 2 << names(2, true, false);
-        QTest::newRow("a picture without a state") << 4 << names(4, false, true);
-        QTest::newRow("a free slot: nothing to drag") << 5 << QStringList();
+        QTest::newRow("state and picture") << 1 << "" << names(1, true, true);
+        QTest::newRow("a state without a picture") << 2 << "" << names(2, true, false);
+        QTest::newRow("a picture without a state") << 4 << "" << names(4, false, true);
+        QTest::newRow("a free slot: nothing to drag") << 5 << "" << QStringList();
+        // Only the directory's own ordinary files: a program that uploads
+        // what is dropped on it would send what a link points to, and a FIFO
+        // or device would hold it up or never end.
+        QTest::newRow("a directory for the state: the picture alone")
+            << 4 << "directory" << names(4, false, true);
+#ifdef Q_OS_UNIX
+        // (QFile::link makes a shortcut on Windows, which is an ordinary file.)
+        QTest::newRow("a link to a private file for the state: the picture alone")
+            << 4 << "link out" << names(4, false, true);
+        QTest::newRow("a link to a private file for the picture: the state alone")
+            << 2 << "link out" << names(2, true, false);
+        QTest::newRow("links to a private file for both: nothing to drag")
+            << 5 << "link out" << QStringList();
+        QTest::newRow("a link to a file of the directory: the picture alone")
+            << 4 << "link" << names(4, false, true);
+        QTest::newRow("a dangling link: the picture alone")
+            << 4 << "dangling" << names(4, false, true);
+        QTest::newRow("a FIFO: the picture alone") << 4 << "fifo" << names(4, false, true);
+        QTest::newRow("a link to a device: the picture alone")
+            << 4 << "device" << names(4, false, true);
+#endif
     }
 
     // What a slot's drag carries: its own files, as file addresses and
@@ -153,9 +195,11 @@ class TestDrag : public QObject {
     void slotDragCarries()
     {
         QFETCH(int, slot);
+        QFETCH(QString, planted);
         QFETCH(QStringList, names);
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
+        QVERIFY(plant(dir, planted));
         QStringList expected;
         for (const QString& name : names)
             expected << dir.state(name);
@@ -168,20 +212,46 @@ class TestDrag : public QObject {
         QCOMPARE(ui::slotFiles(dir.stateDir(), QString(), slot), QStringList());
     }
 
-    // A game's drag carries every file the list counts as the game's: its
-    // states, pictures and exports; not another game's, not hidden files.
+    void gameDragCarriesEveryFileOfTheGame_data()
+    {
+        QTest::addColumn<QString>("planted");  // plant()'s kind, laid out first
+        QTest::addColumn<QStringList>("more"); // ordinary files it lays out
+        QTest::newRow("states, pictures and exports") << "" << QStringList();
+#ifdef Q_OS_UNIX
+        QTest::newRow("not links to a private file") << "link out" << QStringList();
+        QTest::newRow("not links to files of the directory, only those files")
+            << "link"
+            << QStringList{store::stateFileName(kGame, 4) + ".target",
+                           store::thumbnailFileName(kGame, 2) + ".target",
+                           store::thumbnailFileName(kGame, 5) + ".target"};
+        QTest::newRow("not dangling links") << "dangling" << QStringList();
+        QTest::newRow("not FIFOs") << "fifo" << QStringList();
+        QTest::newRow("not links to a device") << "device" << QStringList();
+#endif
+    }
+
+    // A game's drag carries every ordinary file the list counts as the
+    // game's: its states, pictures and exports; not another game's, not
+    // hidden files, not directories, nothing that is no file of the
+    // directory itself.
     void gameDragCarriesEveryFileOfTheGame()
     {
+        QFETCH(QString, planted);
+        QFETCH(QStringList, more);
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
         QVERIFY(dir.write(QStringLiteral(".") + store::stateFileName(kGame, 5)));
         QVERIFY(QDir(dir.stateDir()).mkdir(store::stateFileName(kGame, 5)));
+        QVERIFY(plant(dir, planted));
+        QStringList names = {store::stateFileName(kGame, 1),     store::exportFileName(kGame, 1),
+                             store::thumbnailFileName(kGame, 1), store::stateFileName(kGame, 2),
+                             store::stateFileName(kGame, 3),     store::thumbnailFileName(kGame, 3),
+                             store::thumbnailFileName(kGame, 4)};
+        // In the listing's order, which for these names is the plain one.
+        names += more;
+        std::sort(names.begin(), names.end());
         QStringList expected;
-        for (const QString& name :
-             {store::stateFileName(kGame, 1), store::exportFileName(kGame, 1),
-              store::thumbnailFileName(kGame, 1), store::stateFileName(kGame, 2),
-              store::stateFileName(kGame, 3), store::thumbnailFileName(kGame, 3),
-              store::thumbnailFileName(kGame, 4)})
+        for (const QString& name : names)
             expected << dir.state(name);
         QCOMPARE(ui::gameFilesIn(dir.stateDir(), kGame), expected);
         QCOMPARE(ui::gameFilesIn(dir.stateDir(), QString()), QStringList());
@@ -189,17 +259,25 @@ class TestDrag : public QObject {
 
     void draggedOutOfTheWindow_data()
     {
-        QTest::addColumn<QString>("from"); // a slot box's name, or "List2"
+        QTest::addColumn<QString>("from");    // a slot box's name, or "List2"
+        QTest::addColumn<QString>("planted"); // plant()'s kind, laid out first
         QTest::addColumn<QStringList>("names");
+        const QStringList game = {
+            store::stateFileName(kGame, 1),     store::exportFileName(kGame, 1),
+            store::thumbnailFileName(kGame, 1), store::stateFileName(kGame, 2),
+            store::stateFileName(kGame, 3),     store::thumbnailFileName(kGame, 3),
+            store::thumbnailFileName(kGame, 4)};
         QTest::newRow("a slot: its state and picture")
             << "slot3"
+            << ""
             << QStringList{store::stateFileName(kGame, 3), store::thumbnailFileName(kGame, 3)};
-        QTest::newRow("a game: all of its files")
-            << "List2"
-            << QStringList{store::stateFileName(kGame, 1),     store::exportFileName(kGame, 1),
-                           store::thumbnailFileName(kGame, 1), store::stateFileName(kGame, 2),
-                           store::stateFileName(kGame, 3),     store::thumbnailFileName(kGame, 3),
-                           store::thumbnailFileName(kGame, 4)};
+        QTest::newRow("a game: all of its files") << "List2"
+                                                  << "" << game;
+        QTest::newRow("a slot with a link to a private file for its picture: the state")
+            << "slot2"
+            << "link out" << QStringList{store::stateFileName(kGame, 2)};
+        QTest::newRow("a game with links to a private file: its own files") << "List2"
+                                                                            << "link out" << game;
     }
 
     // Dragged to another program the files arrive as copies: the target is
@@ -210,9 +288,11 @@ class TestDrag : public QObject {
         if (!realDragsRun())
             QSKIP("a real drag needs a display of X11 (run under Xvfb)");
         QFETCH(QString, from);
+        QFETCH(QString, planted);
         QFETCH(QStringList, names);
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
+        QVERIFY(plant(dir, planted));
         const auto before = fixture::checksums(dir.path());
         TestPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());

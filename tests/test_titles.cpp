@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <functional>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -21,6 +23,27 @@ bool writeFile(const QString& path, const QByteArray& content)
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// Rows of titles far longer than any real one, for SCUS_942.21 in lines
+// made by `line`: cut to the longest kept, so that a tooltip or a search
+// never lays out or goes through megabytes of one.
+void addLongTitleRows(const std::function<QByteArray(const QString& title)>& line)
+{
+    const QString id = QStringLiteral("SCUS_942.21");
+    const QString smile = QStringLiteral("\U0001F600"); // two UTF-16 units
+    const QString t199(store::kMaxTitleChars - 1, u'T');
+    QTest::newRow("the longest title kept whole") << line(t199 + u'T') << id << t199 + u'T';
+    QTest::newRow("one character more, cut")
+        << line(t199 + QStringLiteral("TX")) << id << t199 + u'T';
+    QTest::newRow("cut after a character of two units, not inside it")
+        << line(t199 + smile + smile) << id << t199 + smile;
+    QTest::newRow("characters of two units counted as characters")
+        << line(smile.repeated(300)) << id << smile.repeated(store::kMaxTitleChars);
+    QTest::newRow("a blank where the cut falls dropped")
+        << line(t199 + QStringLiteral(" Tail")) << id << t199;
+    QTest::newRow("five megabytes, cut")
+        << line(QString(5 * 1024 * 1024, u'T')) << id << t199 + u'T';
 }
 
 } // namespace
@@ -79,6 +102,8 @@ class TestTitles : public QObject {
             << QString();
         QTest::newRow("binary") << QByteArray("\x00\x01\xff;\x00;\xfe\xff", 8) << QString()
                                 << QString();
+        addLongTitleRows(
+            [](const QString& title) { return title.toUtf8() + ";;SCUS-94221;Squaresoft;"; });
     }
 
     void gameListLines()
@@ -120,6 +145,7 @@ class TestTitles : public QObject {
         QTest::newRow("blank before the tab")
             << QByteArray("SCUS_941.63 \tFF7") << QString() << QString();
         QTest::newRow("empty") << QByteArray() << QString() << QString();
+        addLongTitleRows([](const QString& title) { return "SCUS_942.21\t" + title.toUtf8(); });
     }
 
     void tableLines()
@@ -146,19 +172,33 @@ class TestTitles : public QObject {
         QVERIFY(f.open(QIODevice::ReadOnly));
         int lines = 0;
         int entries = 0;
+        qsizetype longestLine = 0;
         QStringList unread;
+        QStringList cut;
         while (!f.atEnd()) {
             QByteArray line = f.readLine();
             line.chop(line.endsWith('\n') ? 1 : 0);
             ++lines;
             if (line.startsWith('#'))
                 continue;
-            if (store::parseTitleTableLine(line))
-                ++entries;
-            else if (unread.size() < 5)
-                unread.append(QString::fromUtf8(line));
+            longestLine = std::max(longestLine, line.size());
+            const std::optional<store::TitleEntry> entry = store::parseTitleTableLine(line);
+            if (!entry) {
+                if (unread.size() < 5)
+                    unread.append(QString::fromUtf8(line));
+                continue;
+            }
+            ++entries;
+            const QString whole =
+                store::decodeTitleLine(line.mid(line.indexOf('\t') + 1)).trimmed();
+            if (entry->title != whole && cut.size() < 5)
+                cut.append(whole);
         }
         QVERIFY2(unread.isEmpty(), qPrintable(unread.join(QLatin1Char('\n'))));
+        // Neither the bound on a title nor that on a line cuts any of its
+        // titles.
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
+        QVERIFY(longestLine <= store::kMaxTitleLineBytes);
         QCOMPARE(entries, 10340);
         store::Titles titles;
         store::readTitleFile(path, store::parseTitleTableLine, titles);
@@ -291,6 +331,62 @@ class TestTitles : public QObject {
         QVERIFY(store::loadTitles(dir.stateDir(), dir.path()).isEmpty());
         QVERIFY(clock.elapsed() < 10000);
 #endif
+    }
+
+    void longLines_data()
+    {
+        QTest::addColumn<bool>("inList"); // else in the table beside the program
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("title"); // SLUS_004.34's as read
+        constexpr qsizetype kept = store::kMaxTitleLineBytes;
+        const QString t200(store::kMaxTitleChars, u'T');
+        const QByteArray huge(5 * 1024 * 1024, 'T');
+        const QString table = QStringLiteral("Knight from the table");
+        QTest::newRow("list: a line as long as is kept, its serial at the end")
+            << true << QByteArray(kept - 12, 'T') + ";;SLUS-00434" << t200;
+        QTest::newRow("list: a byte longer, the serial's last digit not kept: the table's")
+            << true << QByteArray(kept - 11, 'T') + ";;SLUS-00434" << table;
+        QTest::newRow("list: a 5 MB title, the serial far past what is kept: the table's")
+            << true << huge + ";;SLUS-00434;Squaresoft;" << table;
+        QTest::newRow("list: 5 MB of fields after the serial")
+            << true << "Knight & Day;;SLUS-00434;" + huge << QStringLiteral("Knight & Day");
+        QTest::newRow("table: a 5 MB title, cut") << false << "SLUS_004.34\t" + huge << t200;
+        // Where what is kept would end inside a character of UTF-8, that
+        // character is left out, not the line taken for Windows-1252.
+        for (const QString& c : {QStringLiteral("\u00e9"), QStringLiteral("\U0001F600")}) {
+            const QByteArray bytes = c.toUtf8();
+            QByteArray head = "SLUS_004.34\t";
+            while ((kept - head.size()) % bytes.size() != bytes.size() - 1)
+                head += 'x';
+            const QString title = QString::fromUtf8(head.mid(12));
+            QTest::newRow(qPrintable(
+                QStringLiteral("table: cut inside a character of %1 bytes").arg(bytes.size())))
+                << false << head + bytes.repeated(kept)
+                << title + c.repeated(store::kMaxTitleChars - title.size());
+        }
+    }
+
+    // Only the start of a line is kept, as much as holds the longest title
+    // kept with what comes before the serial: the rest of a line far longer
+    // is passed over, never held whole, and the lines after it are read.
+    void longLines()
+    {
+        QFETCH(bool, inList);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, title);
+        fixture::ProgramDir dir;
+        const QString list = store::gameListPath(dir.stateDir());
+        const QString table =
+            QDir(dir.path()).filePath(QStringLiteral("Vorlin licences/psx-titles.tsv"));
+        if (inList) {
+            QVERIFY(writeFile(list, line + "\r\nAfter;;SCES-00001;\r\n"));
+            QVERIFY(writeFile(table, "SLUS_004.34\tKnight from the table\n"));
+        } else {
+            QVERIFY(writeFile(table, line + "\nSCES_000.01\tAfter\n"));
+        }
+        const store::Titles titles = store::loadTitles(dir.stateDir(), dir.path());
+        QCOMPARE(titles.title(QStringLiteral("SLUS_004.34")), title);
+        QCOMPARE(titles.title(QStringLiteral("SCES_000.01")), QStringLiteral("After"));
     }
 
     // A list of any size is read up to a limit far beyond any real one;

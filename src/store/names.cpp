@@ -34,18 +34,22 @@ std::optional<QString> decodeFileName(const QByteArray& bytes)
     return platform::decodeFileName(bytes);
 }
 
-qsizetype gameIdUnits(QStringView fileName)
+qsizetype leadingUnits(QStringView text, qsizetype chars)
 {
-    // Counted in characters: one outside the Basic Multilingual Plane takes
-    // two UTF-16 units, and cutting between them gives an ID that no file
-    // name starts with and that games differing in that character share.
     qsizetype units = 0;
-    for (int chars = 0; chars < kGameIdLength && units < fileName.size(); ++chars) {
-        const bool pair = fileName.at(units).isHighSurrogate() && units + 1 < fileName.size() &&
-                          fileName.at(units + 1).isLowSurrogate();
+    for (qsizetype n = 0; n < chars && units < text.size(); ++n) {
+        const bool pair = text.at(units).isHighSurrogate() && units + 1 < text.size() &&
+                          text.at(units + 1).isLowSurrogate();
         units += pair ? 2 : 1;
     }
     return units;
+}
+
+qsizetype gameIdUnits(QStringView fileName)
+{
+    // Cut inside a character, the ID would be one that games differing in
+    // that character share.
+    return leadingUnits(fileName, kGameIdLength);
 }
 
 QString gameIdOf(const QString& fileName)

@@ -36,6 +36,11 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 [[nodiscard]] QString gameIdOf(const QString& fileName);
 // How many UTF-16 units of the name its game ID takes.
 [[nodiscard]] qsizetype gameIdUnits(QStringView fileName);
+// How many UTF-16 units the first `chars` characters of text take, or all
+// of it when shorter. Counted in characters: one outside the Basic
+// Multilingual Plane takes two units, and a cut between them leaves half a
+// character, which no file name starts with and no font can draw.
+[[nodiscard]] qsizetype leadingUnits(QStringView text, qsizetype chars);
 
 // Where the emulator keeps its files, in the order they are looked in: the
 // program directory, and on Linux then .epsxe in the home directory, where

@@ -1,6 +1,7 @@
 #include "store/titles.h"
 
 #include "platform/listing.h"
+#include "store/names.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,9 @@
 #include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace store {
 
@@ -48,6 +51,33 @@ constexpr std::array<char16_t, 32> kWindows1252High = {
     return true;
 }
 
+// The title as the list shows it: no blanks round it, at most
+// kMaxTitleChars characters.
+[[nodiscard]] QString shownTitle(QStringView title)
+{
+    const QStringView trimmed = title.trimmed();
+    return trimmed.left(leadingUnits(trimmed, kMaxTitleChars)).trimmed().toString();
+}
+
+// The start of a line that is kept: at most kMaxTitleLineBytes, less the
+// part of a UTF-8 character the bound falls in. Cut inside one, the line
+// would be no UTF-8, and its title read as Windows-1252.
+[[nodiscard]] QByteArrayView keptOf(QByteArrayView line)
+{
+    if (line.size() <= kMaxTitleLineBytes)
+        return line;
+    const QByteArrayView start = line.first(kMaxTitleLineBytes);
+    const auto continues = [](char c) { return (uchar(c) & 0xC0) == 0x80; };
+    if (!continues(line[kMaxTitleLineBytes]))
+        return start;
+    // A character's first byte is followed by at most three.
+    for (qsizetype i = start.size() - 1; i >= start.size() - 3; --i) {
+        if (!continues(start[i]))
+            return uchar(start[i]) >= 0xC0 ? start.first(i) : start;
+    }
+    return start;
+}
+
 } // namespace
 
 std::optional<QString> gameIdOfSerial(QStringView serial)
@@ -78,7 +108,7 @@ std::optional<TitleEntry> parseGameListLine(QByteArrayView line)
     const QList<QStringView> fields = QStringView(text).split(u';');
     if (fields.size() < 3)
         return std::nullopt;
-    const QString title = fields[0].trimmed().toString();
+    const QString title = shownTitle(fields[0]);
     const std::optional<QString> id = gameIdOfSerial(fields[2].trimmed());
     if (title.isEmpty() || !id)
         return std::nullopt;
@@ -94,7 +124,7 @@ std::optional<TitleEntry> parseTitleTableLine(QByteArrayView line)
     if (tab < 0)
         return std::nullopt;
     const QStringView id = QStringView(text).left(tab);
-    const QString title = QStringView(text).mid(tab + 1).trimmed().toString();
+    const QString title = shownTitle(QStringView(text).mid(tab + 1));
     if (!hasForm(id, u"AAAA_999.99") || title.isEmpty())
         return std::nullopt;
     return TitleEntry{id.toString().toUpper(), title};
@@ -145,24 +175,49 @@ void readTitleFile(const QString& path, TitleLineParser parse, Titles& titles)
     QFile file;
     if (!platform::openOrdinaryFile(file, path))
         return;
-    const QByteArray bytes = file.read(kMaxTitleFileBytes);
-    // A file cut off by the limit ends in a part of a line, which is no line.
-    const bool cut = bytes.size() == kMaxTitleFileBytes && !file.atEnd();
-    qsizetype at = 0;
-    while (at < bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', at);
-        if (end < 0) {
-            if (cut)
-                break;
-            end = bytes.size();
-        }
-        QByteArrayView line(bytes.constData() + at, end - at);
+    const auto take = [&](QByteArrayView line) {
+        line = keptOf(line);
         if (line.endsWith('\r'))
             line.chop(1);
         if (const std::optional<TitleEntry> entry = parse(line))
             titles.add(*entry);
-        at = end + 1;
+    };
+    // Read a piece at a time, its lines taken where they lie. A line that
+    // runs on past a piece is carried over, as much of it as keptOf() looks
+    // at; the rest of a longer one is passed over, never held.
+    constexpr qint64 kPieceBytes = 64 * 1024;
+    QByteArray piece(kPieceBytes, Qt::Uninitialized);
+    QByteArray carried;
+    bool carrying = false;
+    qint64 left = kMaxTitleFileBytes;
+    while (left > 0) {
+        const qint64 n = file.read(piece.data(), std::min(kPieceBytes, left));
+        if (n <= 0)
+            break;
+        left -= n;
+        const char* const begin = piece.constData();
+        for (const char* at = begin; at < begin + n;) {
+            const auto* lineBreak = static_cast<const char*>(std::memchr(at, '\n', begin + n - at));
+            const char* const end = lineBreak ? lineBreak : begin + n;
+            const QByteArrayView part(at, end - at);
+            at = end + 1;
+            if (!carrying && lineBreak) {
+                take(part);
+                continue;
+            }
+            const qsizetype room = std::max<qsizetype>(0, kMaxTitleLineBytes + 1 - carried.size());
+            carried.append(part.first(std::min(room, part.size())));
+            carrying = !lineBreak;
+            if (lineBreak) {
+                take(carried);
+                carried.clear();
+            }
+        }
     }
+    // A line the limit cuts off, or a reading that fails, is no line; one
+    // the file ends without a line break is.
+    if (carrying && file.atEnd())
+        take(carried);
 }
 
 Titles loadTitles(const QString& stateDir, const QString& programDir)

@@ -40,6 +40,15 @@ struct TitleEntry {
 // megabyte); what lies beyond is not read, so a huge or endless file cannot
 // fill the memory or keep the reading going.
 inline constexpr qint64 kMaxTitleFileBytes = 16 * 1024 * 1024;
+// The longest title kept, in characters, far beyond any real one (the
+// table's longest has 135): a longer one is cut there, so that a tooltip or
+// a search never lays out or goes through megabytes of it.
+inline constexpr qsizetype kMaxTitleChars = 200;
+// How much of a line is kept: room for the longest title kept in any
+// encoding, with what comes before the serial. The rest of a longer line is
+// passed over, never held; in the emulator's list a line whose serial lies
+// that far in is no line of a game.
+inline constexpr qsizetype kMaxTitleLineBytes = 4096;
 
 class Titles {
   public:
@@ -69,8 +78,9 @@ class Titles {
 // program's bin (the Linux package).
 [[nodiscard]] QStringList titleTablePaths(const QString& programDir);
 
-// Reads one file's lines into titles, with the given parser; a file that is
-// missing, no ordinary file or unreadable adds nothing.
+// Reads one file's lines into titles, with the given parser, each as far as
+// kMaxTitleLineBytes; a file that is missing, no ordinary file or unreadable
+// adds nothing.
 using TitleLineParser = std::optional<TitleEntry> (*)(QByteArrayView);
 void readTitleFile(const QString& path, TitleLineParser parse, Titles& titles);
 

@@ -1,6 +1,7 @@
 #include "ui/filedrag.h"
 
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "store/catalogue.h"
 #include "store/names.h"
 
@@ -12,6 +13,20 @@
 
 namespace ui {
 
+namespace {
+
+// Whether a drag may carry the file: an ordinary file of the directory
+// itself, not hidden. Whoever takes the drop reads what the address leads
+// to, and a program that uploads what is dropped on it would send the
+// private file a planted link points to; a FIFO or device would hold it up
+// or never end.
+[[nodiscard]] bool draggable(const QString& path)
+{
+    return platform::statFile(path).size >= 0 && !platform::isHiddenOrSystem(path);
+}
+
+} // namespace
+
 QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot)
 {
     QStringList files;
@@ -20,7 +35,7 @@ QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot)
     for (const QString& name :
          {store::stateFileName(gameId, slot), store::thumbnailFileName(gameId, slot)}) {
         const QString path = store::statePath(stateDir, name);
-        if (platform::fileExists(path))
+        if (draggable(path))
             files.append(path);
     }
     return files;
@@ -32,8 +47,9 @@ QStringList gameFilesIn(const QString& stateDir, const QString& gameId)
     if (gameId.isEmpty())
         return files;
     for (const QString& name : store::listStateFiles(stateDir).names) {
-        if (store::gameIdOf(name) == gameId)
-            files.append(store::statePath(stateDir, name));
+        const QString path = store::statePath(stateDir, name);
+        if (store::gameIdOf(name) == gameId && draggable(path))
+            files.append(path);
     }
     return files;
 }

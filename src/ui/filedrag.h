@@ -12,10 +12,12 @@ class QWidget;
 
 namespace ui {
 
-// The slot's state file and its picture, those of them that exist.
+// The slot's state file and its picture, those of them that are ordinary
+// files of the directory itself: no links, wherever they point, no FIFOs or
+// devices, nothing hidden.
 [[nodiscard]] QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot);
-// Every file in the state directory that belongs to the game, as the game
-// list counts them, in listing order.
+// Every such file of the game in the state directory, in listing order: the
+// game list's files of the game, less the links it counts too.
 [[nodiscard]] QStringList gameFilesIn(const QString& stateDir, const QString& gameId);
 
 // What a drag of those files carries: their addresses and nothing else. The

@@ -103,7 +103,9 @@ struct OddFile {
 };
 
 // Lays out `kind` at path; `picture` is the thumbnail a readable kind holds.
-// An unreadable file is unreadable only while a ReadByPermissions lives.
+// "link out" points out of the directory, at private.key beside it, as a
+// link planted to have a private file carried off would. An unreadable file
+// is unreadable only while a ReadByPermissions lives.
 inline OddFile makeOddFile(const QString& kind, const QString& path, const QByteArray& picture)
 {
     auto write = [](const QString& p, const QByteArray& content) {
@@ -124,6 +126,11 @@ inline OddFile makeOddFile(const QString& kind, const QString& path, const QByte
         return made(QFile::link(target, path));
     if (kind == QLatin1String("link"))
         return made(write(target, picture) && QFile::link(target, path));
+    if (kind == QLatin1String("link out")) {
+        const QString secret =
+            QFileInfo(QFileInfo(path).path()).dir().filePath(QStringLiteral("private.key"));
+        return made(write(secret, "secret") && QFile::link(secret, path));
+    }
 #ifdef Q_OS_UNIX
     // No writer ever opens it: a plain open would wait for ever.
     if (kind == QLatin1String("fifo"))
