@@ -385,10 +385,10 @@ class TestDrag : public QObject {
             QApplication::activePopupWidget()->close();
         });
         const QPoint at(20, 20);
-        const QPoint near = at + QPoint(QApplication::startDragDistance() - 2, 0);
+        const QPoint justShort = at + QPoint(QApplication::startDragDistance() - 2, 0);
         QTest::mousePress(slot1, Qt::LeftButton, {}, at);
-        QTest::mouseMove(slot1, near);
-        QTest::mouseRelease(slot1, Qt::LeftButton, {}, near);
+        QTest::mouseMove(slot1, justShort);
+        QTest::mouseRelease(slot1, Qt::LeftButton, {}, justShort);
         QTRY_COMPARE(opened, QStringLiteral("Slot11"));
         form.close();
     }
