@@ -62,6 +62,23 @@ bool holdsBytes(const QString& path, const QByteArray& bytes, QByteArray& there)
     return !there.isEmpty() && there == bytes;
 }
 
+// A name beside target that no file has yet.
+QString besideName(const QString& target)
+{
+    return QFileInfo(target).dir().filePath(
+        QStringLiteral(".incoming-") +
+        QString::number(QRandomGenerator::global()->generate64(), 36));
+}
+
+// Removes a file this take-in made, by its name: QFile::remove() closes the
+// file first and gives up when that fails, as the flush in it does again
+// on a full disk, which left an empty file at every try.
+void discard(QFile& made)
+{
+    made.close();
+    static_cast<void>(QFile::remove(made.fileName()));
+}
+
 } // namespace
 
 QString Folder::objectPath(const QByteArray& hash) const
@@ -74,24 +91,21 @@ QString Folder::objectPath(const QByteArray& hash) const
 // again.
 Failure writeNew(const QString& target, const QByteArray& bytes)
 {
-    const QString beside = QFileInfo(target).dir().filePath(
-        QStringLiteral(".incoming-") +
-        QString::number(QRandomGenerator::global()->generate64(), 36));
-    QFile out(beside);
+    QFile out(besideName(target));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return platform::fileFailure(out, target);
     if (out.write(bytes) != bytes.size() || !out.flush()) {
         const Failure f = platform::fileFailure(out, target);
-        out.remove();
+        discard(out);
         return f;
     }
     out.close();
-    if (!out.rename(target)) {
+    if (out.error() != QFileDevice::NoError || !out.rename(target)) {
         // Another window may have just kept the same bytes under that name.
         QByteArray there;
         const bool same = holdsBytes(target, bytes, there);
         const Failure f = platform::fileFailure(out, target);
-        out.remove();
+        discard(out);
         return same ? Failure{} : f;
     }
     return {};
@@ -113,10 +127,9 @@ Failure makeFolder(const QString& path)
         at = QFileInfo(at).absolutePath();
     }
     const QString told = QFileInfo(at).isDir() ? first : at;
-    QFile probe(QDir(at).filePath(QStringLiteral(".incoming-") +
-                                  QString::number(QRandomGenerator::global()->generate64(), 36)));
+    QFile probe(besideName(QDir(at).filePath(QStringLiteral("probe"))));
     if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        probe.remove();
+        discard(probe);
         return failed(told, tr("The folder cannot be made"));
     }
     return platform::failureAt(told, platform::failure::kPathFileAccess, probe.errorString());
