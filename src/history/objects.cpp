@@ -79,6 +79,27 @@ void discard(QFile& made)
     static_cast<void>(QFile::remove(made.fileName()));
 }
 
+// A folder of versions from before its permissions followed the state
+// directory's may be open wider: narrowed, which hides every version in it
+// at once and takes nothing from the owner. Only a folder of its own: the
+// one a link leads to is a place the player chose, with modes of the
+// player's choosing. One that cannot be narrowed (another user's) keeps no
+// version from being kept.
+void narrowFolder(const QFileInfo& folder, QFileDevice::Permissions permissions)
+{
+    const QFileDevice::Permissions now = folder.permissions() & platform::kWhoBits;
+    if (!folder.isSymLink() && (now & ~permissions))
+        static_cast<void>(QFile::setPermissions(folder.filePath(), now & permissions));
+}
+
+// Folders are the owner's to use whatever else; files to read and write,
+// and no one runs them.
+constexpr QFileDevice::Permissions kOwnerAll =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kRunBits =
+    QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
 } // namespace
 
 QString Folder::objectPath(const QByteArray& hash) const
@@ -86,15 +107,36 @@ QString Folder::objectPath(const QByteArray& hash) const
     return QDir(m_path).filePath(kObjects + QLatin1Char('/') + QString::fromLatin1(hash));
 }
 
+// Asked of the state directory each time: the player may close it to others
+// while the program runs. One that cannot be asked lets only the owner in.
+QFileDevice::Permissions Folder::folderPermissions() const
+{
+    const QFileInfo stateDir(m_stateDir);
+    const QFileDevice::Permissions there =
+        stateDir.exists() ? stateDir.permissions() & platform::kWhoBits : kOwnerAll;
+    return there | kOwnerAll;
+}
+
+QFileDevice::Permissions Folder::filePermissions() const
+{
+    return (folderPermissions() & ~kRunBits) | kOwnerFile;
+}
+
 // Not synced to the disk, as a copy by hand is not: a file the system lost
 // in a crash has the wrong size or hash, and is then ignored and written
 // again.
-Failure writeNew(const QString& target, const QByteArray& bytes)
+Failure Folder::writeNew(const QString& target, const QByteArray& bytes,
+                         std::optional<QFileDevice::Permissions> origin) const
 {
     QFile out(besideName(target));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return platform::fileFailure(out, target);
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
+    // Before any byte is in it. The owner reads what the folder keeps, so
+    // that the version can be brought back.
+    const QFileDevice::Permissions allowed =
+        filePermissions() & (origin ? *origin | kOwnerFile : platform::kWhoBits);
+    if (!platform::narrowPermissions(out, allowed) || out.write(bytes) != bytes.size() ||
+        !out.flush()) {
         const Failure f = platform::fileFailure(out, target);
         discard(out);
         return f;
@@ -111,9 +153,34 @@ Failure writeNew(const QString& target, const QByteArray& bytes)
     return {};
 }
 
-Failure makeFolder(const QString& path)
+Failure Folder::makeFolder(const QString& path) const
 {
-    if (QDir().mkpath(path))
+    // One folder at a time from the folder of versions down, each made with
+    // its permissions at once: QDir::mkpath takes the umask's.
+    QStringList chain;
+    for (QString at = QDir::cleanPath(path);; at = QFileInfo(at).path()) {
+        chain.prepend(at);
+        if (at == m_path || QFileInfo(at).path() == at)
+            break;
+    }
+    // What holds the folder is the player's, as the state directory beside
+    // it: made only when missing with it.
+    const QString holder = QFileInfo(m_path).path();
+    bool made = QFileInfo(holder).isDir() || QDir().mkpath(holder);
+    const QFileDevice::Permissions permissions = folderPermissions();
+    for (const QString& at : chain) {
+        if (!made)
+            break;
+        const QFileInfo info(at);
+        if (info.isDir()) {
+            if (at == m_path)
+                narrowFolder(info, permissions);
+            continue;
+        }
+        // Another window may have just made it.
+        made = platform::makeDirectory(at, permissions) || QFileInfo(at).isDir();
+    }
+    if (made)
         return {};
     // Qt tells no more than that: the system's reason comes from a file
     // tried in the nearest folder there is (a read-only medium, a full disk,
@@ -135,12 +202,13 @@ Failure makeFolder(const QString& path)
     return platform::failureAt(told, platform::failure::kPathFileAccess, probe.errorString());
 }
 
-Failure replaceFile(const QString& path, const QByteArray& text)
+Failure Folder::replaceFile(const QString& path, const QByteArray& text) const
 {
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         return failed(path, tr("The link in its place cannot be removed"));
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !platform::narrowPermissions(out, filePermissions()) ||
+        out.write(text) != text.size() || !out.commit())
         return platform::fileFailure(out, path);
     return {};
 }
@@ -156,6 +224,8 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
         changing = true; // gone, replaced or written since it was listed
         return {};
     }
+    // Its own permissions, to keep the object as private as the file.
+    const QFileDevice::Permissions origin = QFileInfo(path).permissions() & platform::kWhoBits;
     QByteArray name = fastName(bytes);
     Failure last;
     // A look more after another window's write, and after a collision.
@@ -178,7 +248,7 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
         }
         // The rename never replaces: what another window renamed in
         // meanwhile is looked at, never overwritten.
-        last = writeNew(target, bytes);
+        last = writeNew(target, bytes, origin);
         if (!last.failed())
             return name;
         if (!platform::anythingAt(target))

@@ -233,6 +233,23 @@ class Change {
     QStringList m_trashed;
 };
 
+// Who may read, write and run a file: the owner, the group, the others. The
+// "user" bits Qt adds describe the running user (root reads everything) and
+// would widen a copy.
+inline constexpr QFileDevice::Permissions kWhoBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// A new file gets no bit its origin lacks. The owner keeps the right to
+// write it, so that the program can replace its own copy later.
+[[nodiscard]] bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin);
+
+// Makes one directory in an existing one, with no permission beyond
+// `permissions` (the umask takes away what it takes from any). Windows keeps
+// no such bits: there it is made as any directory is.
+[[nodiscard]] bool makeDirectory(const QString& path, QFileDevice::Permissions permissions);
+
 // Writes all of size bytes to out, or fails with the system's reason for
 // path: a write that takes fewer bytes is asked again for the rest, so that
 // a full disk is told as such and not as an unknown error.

@@ -32,25 +32,36 @@ Failure systemFailure(int error, const QString& path)
     return failureAt(path, code, qt_error_string(error));
 }
 
+constexpr std::array<std::pair<mode_t, QFileDevice::Permission>, 9> kModeBits = {{
+    {S_IRUSR, QFileDevice::ReadOwner},
+    {S_IWUSR, QFileDevice::WriteOwner},
+    {S_IXUSR, QFileDevice::ExeOwner},
+    {S_IRGRP, QFileDevice::ReadGroup},
+    {S_IWGRP, QFileDevice::WriteGroup},
+    {S_IXGRP, QFileDevice::ExeGroup},
+    {S_IROTH, QFileDevice::ReadOther},
+    {S_IWOTH, QFileDevice::WriteOther},
+    {S_IXOTH, QFileDevice::ExeOther},
+}};
+
 QFileDevice::Permissions permissionsOf(mode_t mode)
 {
-    static constexpr std::array<std::pair<mode_t, QFileDevice::Permission>, 9> bits = {{
-        {S_IRUSR, QFileDevice::ReadOwner},
-        {S_IWUSR, QFileDevice::WriteOwner},
-        {S_IXUSR, QFileDevice::ExeOwner},
-        {S_IRGRP, QFileDevice::ReadGroup},
-        {S_IWGRP, QFileDevice::WriteGroup},
-        {S_IXGRP, QFileDevice::ExeGroup},
-        {S_IROTH, QFileDevice::ReadOther},
-        {S_IWOTH, QFileDevice::WriteOther},
-        {S_IXOTH, QFileDevice::ExeOther},
-    }};
     QFileDevice::Permissions p;
-    for (const auto& [bit, permission] : bits) {
+    for (const auto& [bit, permission] : kModeBits) {
         if (mode & bit)
             p |= permission;
     }
     return p;
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    for (const auto& [bit, permission] : kModeBits) {
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    }
+    return mode;
 }
 
 // Opens an ordinary file for reading without waiting: a FIFO or device put
@@ -112,6 +123,12 @@ Failure renameOver(const QString& from, const QString& to)
                      : error == ENOSPC                 ? failure::kDiskFull
                                                        : failure::kPathFileAccess;
     return failureAt(to, code, qt_error_string(error));
+}
+
+// Made with its modes at once, never wider for a moment.
+bool makeDirectory(const QString& path, QFileDevice::Permissions permissions)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), modeOf(permissions)) == 0;
 }
 
 Failure openCopySource(const QString& path, CopySource& source)

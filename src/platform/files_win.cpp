@@ -32,6 +32,11 @@ Failure renameOver(const QString& from, const QString& to)
     return failureAt(to, code, qt_error_string(error));
 }
 
+bool makeDirectory(const QString& path, QFileDevice::Permissions)
+{
+    return QDir().mkdir(path);
+}
+
 Failure openCopySource(const QString& path, CopySource& source)
 {
     source.file.setFileName(path);
