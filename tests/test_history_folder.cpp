@@ -1,14 +1,18 @@
 // The folder of versions as a place on disk: what a failed write leaves in
-// it, and who may read what it keeps.
+// it, who may read what it keeps, and where a link planted in it leads.
 
 #include "history/history.h"
 #include "store/names.h"
 #include "support/fixtures.h"
 #include "support/tmpfs.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #ifndef Q_OS_WIN
@@ -19,7 +23,17 @@ namespace {
 
 const QString kGame = QStringLiteral("SLUS_012.34");
 const QString kState = QStringLiteral("SLUS_012.34.000");
+const QString kLaunchState = QStringLiteral("SLUS_999.99.000");
 const QByteArray kKept = "the bytes kept first";
+
+// Which of the versions are a launch's progress, newest first.
+QList<bool> played(const std::vector<history::Version>& versions)
+{
+    QList<bool> flags;
+    for (const history::Version& v : versions)
+        flags.append(v.played);
+    return flags;
+}
 
 } // namespace
 
@@ -141,6 +155,141 @@ class TestHistoryFolder : public QObject {
         // Two objects, a record, a launch, what was seen, the README.
         QCOMPARE(files, 6);
 #endif
+    }
+
+    // A link where one of the folder's own folders belongs leads out of it:
+    // nothing is written there and nothing there is removed, whether the
+    // link was there first or took the folder's place later, and the step
+    // that would go through it fails, saying where.
+    void nothingIsDoneThroughALinkInTheFolder_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<int>("plantedAfter"); // take-ins before the link takes the folder's place
+        QTest::addColumn<bool>("takeInFails");
+        QTest::addColumn<bool>("launchFails");
+        QTest::newRow("a game's records")
+            << QStringLiteral("records/SLUS_012.34") << 0 << true << false;
+        QTest::newRow("a game's records, after its first version")
+            << QStringLiteral("records/SLUS_012.34") << 1 << true << false;
+        QTest::newRow("the records") << QStringLiteral("records") << 0 << true << true;
+        QTest::newRow("the objects") << QStringLiteral("objects") << 0 << true << true;
+        QTest::newRow("the objects, after the first bytes kept")
+            << QStringLiteral("objects") << 1 << true << true;
+        QTest::newRow("the launches") << QStringLiteral("launches") << 0 << false << true;
+    }
+    void nothingIsDoneThroughALinkInTheFolder()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the links are planted the POSIX way");
+#endif
+        QFETCH(QString, link);
+        QFETCH(int, plantedAfter);
+        QFETCH(bool, takeInFails);
+        QFETCH(bool, launchFails);
+        fixture::ProgramDir dir;
+        QTemporaryDir outside;
+        // What a sweep takes for an object of the folder's: named by a
+        // hash, named by no record, an hour old.
+        {
+            QFile bait(
+                QDir(outside.path()).filePath(QStringLiteral("0123456789abcdef0123456789abcdef")));
+            QVERIFY(bait.open(QIODevice::WriteOnly) && bait.write("the player's own") == 16 &&
+                    bait.flush());
+            QVERIFY(bait.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        const auto before = fixture::checksums(outside.path());
+        history::Folder folder(dir.stateDir());
+        const QString planted = QDir(folder.path()).filePath(link);
+        const auto plant = [&] {
+            return QDir().mkpath(QFileInfo(planted).path()) && QDir(planted).removeRecursively() &&
+                   QFile::link(outside.path(), planted);
+        };
+        if (plantedAfter == 0)
+            QVERIFY(plant());
+        // One version past what a slot keeps: the last take-in drops the
+        // oldest and then sweeps the objects.
+        for (int i = 0; i <= history::kKeptPerSlot; ++i) {
+            if (i == plantedAfter && i > 0)
+                QVERIFY(plant());
+            QVERIFY(dir.write(kState, "version " + QByteArray::number(i)));
+            const history::TakeIn took = folder.takeIn();
+            const bool fails = takeInFails && i >= plantedAfter;
+            QVERIFY2(took.failure.failed() == fails, qPrintable(took.failure.message()));
+            if (fails)
+                QCOMPARE(took.failure.path, planted);
+        }
+        const platform::Failure launched = folder.noteLaunch(kGame);
+        QVERIFY2(launched.failed() == launchFails, qPrintable(launched.message()));
+        if (launchFails)
+            QCOMPARE(launched.path, planted);
+        QCOMPARE(fixture::checksums(outside.path()), before);
+        QVERIFY(QFileInfo(planted).isSymLink());
+    }
+
+    // Records and launches read through a link count for nothing: the
+    // versions they name are not listed, nor is the progress they date.
+    void whatALinkLeadsToCountsForNothing_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QList<bool>>("listed"); // whether each version listed is progress
+        QTest::newRow("a game's records")
+            << QStringLiteral("records/SLUS_012.34") << QList<bool>{true};
+        QTest::newRow("the records") << QStringLiteral("records") << QList<bool>{};
+        QTest::newRow("the launches") << QStringLiteral("launches") << QList<bool>{false};
+    }
+    void whatALinkLeadsToCountsForNothing()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the links are planted the POSIX way");
+#endif
+        QFETCH(QString, link);
+        QFETCH(QList<bool>, listed);
+        fixture::ProgramDir dir;
+        {
+            history::Folder folder(dir.stateDir());
+            QVERIFY(dir.write(kState, "home"));
+            QVERIFY(!folder.takeIn().failure.failed());
+            QVERIFY(!folder.noteLaunch(kGame).failed());
+            QTest::qWait(5); // past the launch, by the file system's coarse clock too
+            QVERIFY(dir.write(kLaunchState, "played"));
+            QVERIFY(!folder.takeIn().failure.failed());
+            QTest::qWait(5);
+            QVERIFY(dir.write(kState, "now"));
+            QVERIFY(!folder.takeIn().failure.failed());
+            QCOMPARE(played(folder.earlierVersions(kState)), (QList<bool>{true, false}));
+        }
+        // The folder's own folder moved out, a link to it in its place.
+        QTemporaryDir outside;
+        const QString planted =
+            QDir(QDir(dir.path()).filePath(history::kFolderName)).filePath(link);
+        const QString moved = QDir(outside.path()).filePath(QStringLiteral("moved"));
+        QVERIFY(QFile::rename(planted, moved));
+        QVERIFY(QFile::link(moved, planted));
+
+        history::Folder folder(dir.stateDir());
+        QCOMPARE(played(folder.earlierVersions(kState)), listed);
+    }
+
+    // The folder itself may be a link: a player who keeps the versions on
+    // another disk puts one there on purpose.
+    void aFolderLinkedToAnotherDiskIsUsed()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the links are planted the POSIX way");
+#endif
+        fixture::ProgramDir dir;
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::link(elsewhere.path(), QDir(dir.path()).filePath(history::kFolderName)));
+        history::Folder folder(dir.stateDir());
+        QVERIFY(dir.write(kState, "first"));
+        QCOMPARE(folder.takeIn().kept, 1);
+        QVERIFY(dir.write(kState, "second"));
+        QCOMPARE(folder.takeIn().kept, 1);
+        QVERIFY(!folder.noteLaunch(kGame).failed());
+        QCOMPARE(folder.versions(kState).size(), size_t(2));
+        QVERIFY(
+            QFileInfo(QDir(elsewhere.path()).filePath(QStringLiteral("records/") + kGame)).isDir());
     }
 };
 

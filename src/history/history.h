@@ -148,6 +148,12 @@ class Folder {
     // in. A symbolic link in its place is replaced, never written through: a
     // copied folder may carry one to any file of the player's.
     [[nodiscard]] platform::Failure replaceFile(const QString& path, const QByteArray& text) const;
+    // The first link among the folders from the folder of versions down to
+    // path, the folder itself left out; empty when there is none. The
+    // folder may be a link a player put beside sstates to keep the versions
+    // on another disk; a link inside it leads out of it, and nothing is
+    // written, read or removed through one.
+    [[nodiscard]] QString linkOnTheWay(const QString& path) const;
     // Who may use the folder's folders, and its files: no one the state
     // directory keeps out.
     [[nodiscard]] QFileDevice::Permissions folderPermissions() const;

@@ -88,7 +88,7 @@ void discard(QFile& made)
 void narrowFolder(const QFileInfo& folder, QFileDevice::Permissions permissions)
 {
     const QFileDevice::Permissions now = folder.permissions() & platform::kWhoBits;
-    if (!folder.isSymLink() && (now & ~permissions))
+    if (!platform::isLink(folder.filePath()) && (now & ~permissions))
         static_cast<void>(QFile::setPermissions(folder.filePath(), now & permissions));
 }
 
@@ -99,6 +99,12 @@ constexpr QFileDevice::Permissions kOwnerAll =
 constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kRunBits =
     QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+Failure throughLink(const QString& link)
+{
+    return failed(link, tr("A link is where a folder of the versions belongs: nothing is kept "
+                           "through it"));
+}
 
 } // namespace
 
@@ -117,6 +123,21 @@ QFileDevice::Permissions Folder::folderPermissions() const
     return there | kOwnerAll;
 }
 
+QString Folder::linkOnTheWay(const QString& path) const
+{
+    const QString top = m_path + QLatin1Char('/');
+    const QString below = QDir::cleanPath(path);
+    if (!below.startsWith(top))
+        return {};
+    QString at = m_path;
+    for (const QString& part : below.mid(top.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at = QDir(at).filePath(part);
+        if (platform::isLink(at))
+            return at;
+    }
+    return {};
+}
+
 QFileDevice::Permissions Folder::filePermissions() const
 {
     return (folderPermissions() & ~kRunBits) | kOwnerFile;
@@ -128,6 +149,10 @@ QFileDevice::Permissions Folder::filePermissions() const
 Failure Folder::writeNew(const QString& target, const QByteArray& bytes,
                          std::optional<QFileDevice::Permissions> origin) const
 {
+    // Asked at every file: a folder may be swapped for a link after it was
+    // made.
+    if (const QString link = linkOnTheWay(QFileInfo(target).path()); !link.isEmpty())
+        return throughLink(link);
     QFile out(besideName(target));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return platform::fileFailure(out, target);
@@ -155,6 +180,8 @@ Failure Folder::writeNew(const QString& target, const QByteArray& bytes,
 
 Failure Folder::makeFolder(const QString& path) const
 {
+    if (const QString link = linkOnTheWay(path); !link.isEmpty())
+        return throughLink(link);
     // One folder at a time from the folder of versions down, each made with
     // its permissions at once: QDir::mkpath takes the umask's.
     QStringList chain;
@@ -204,6 +231,8 @@ Failure Folder::makeFolder(const QString& path) const
 
 Failure Folder::replaceFile(const QString& path, const QByteArray& text) const
 {
+    if (const QString link = linkOnTheWay(QFileInfo(path).path()); !link.isEmpty())
+        return throughLink(link);
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         return failed(path, tr("The link in its place cannot be removed"));
     QSaveFile out(path);
@@ -240,11 +269,17 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
             name = strongName(bytes);
             continue;
         }
-        // A damaged or foreign file in its place goes.
-        if (platform::anythingAt(target) && !QFile::remove(target) &&
-            platform::anythingAt(target)) {
-            failure = failed(target, tr("A file in its place cannot be removed"));
-            return {};
+        // A damaged or foreign file in its place goes, but never one a link
+        // put in the place of objects/ leads to.
+        if (platform::anythingAt(target)) {
+            if (const QString link = linkOnTheWay(QFileInfo(target).path()); !link.isEmpty()) {
+                failure = throughLink(link);
+                return {};
+            }
+            if (!QFile::remove(target) && platform::anythingAt(target)) {
+                failure = failed(target, tr("A file in its place cannot be removed"));
+                return {};
+            }
         }
         // The rename never replaces: what another window renamed in
         // meanwhile is looked at, never overwritten.
@@ -278,10 +313,19 @@ bool Folder::sameContent(const Version& a, const Version& b) const
 void Folder::dropUnreferencedObjects()
 {
     m_dropped = false;
+    // An object goes only when no record names it: with records behind a
+    // link unread, what they name is not known, and nothing goes. Nor is
+    // anything removed from a folder a link leads to.
+    const QString records = QDir(m_path).filePath(kRecords);
+    const QString objectsDir = QDir(m_path).filePath(kObjects);
+    if (!linkOnTheWay(records).isEmpty() || !linkOnTheWay(objectsDir).isEmpty())
+        return;
     QSet<QByteArray> referenced;
-    QDirIterator games(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
+    QDirIterator games(records, QDir::Dirs | QDir::NoDotAndDotDot);
     while (games.hasNext()) {
         games.next();
+        if (platform::isLink(games.filePath()))
+            return;
         for (const Version& v : readRecords(games.filePath(), QString())) {
             referenced.insert(v.state);
             referenced.insert(v.picture);
@@ -290,7 +334,7 @@ void Folder::dropUnreferencedObjects()
     // Another window on the same directory may have just kept bytes whose
     // record it has yet to write: only what is older than that is dropped.
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-600);
-    QDirIterator objects(QDir(m_path).filePath(kObjects), QDir::Files);
+    QDirIterator objects(objectsDir, QDir::Files | QDir::NoSymLinks);
     while (objects.hasNext()) {
         objects.next();
         const QByteArray name = objects.fileName().toLatin1();

@@ -101,6 +101,12 @@ bool anythingAt(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
+bool isLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymbolicLink() || info.isJunction();
+}
+
 bool fileExists(const QString& path)
 {
     return QFileInfo(path).isFile() && !isHiddenOrSystem(path);

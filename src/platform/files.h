@@ -33,6 +33,9 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 
 // Anything at path: a file, a directory, or a link, dangling or not.
 [[nodiscard]] bool anythingAt(const QString& path);
+// A link at path, whatever it leads to: a symbolic link, or on Windows a
+// junction too.
+[[nodiscard]] bool isLink(const QString& path);
 // An ordinary file: exists, is no directory, is neither hidden nor (on
 // Windows) a system file.
 [[nodiscard]] bool fileExists(const QString& path);
