@@ -85,11 +85,11 @@ void discard(QFile& made)
 // one a link leads to is a place the player chose, with modes of the
 // player's choosing. One that cannot be narrowed (another user's) keeps no
 // version from being kept.
-void narrowFolder(const QFileInfo& folder, QFileDevice::Permissions permissions)
+void narrowFolder(const QString& folder, QFileDevice::Permissions permissions)
 {
-    const QFileDevice::Permissions now = folder.permissions() & platform::kWhoBits;
-    if (!platform::isLink(folder.filePath()) && (now & ~permissions))
-        static_cast<void>(QFile::setPermissions(folder.filePath(), now & permissions));
+    const QFileDevice::Permissions now = platform::permissionsAt(folder);
+    if (!platform::isLink(folder) && (now & ~permissions))
+        static_cast<void>(QFile::setPermissions(folder, now & permissions));
 }
 
 // Folders are the owner's to use whatever else; files to read and write,
@@ -117,10 +117,7 @@ QString Folder::objectPath(const QByteArray& hash) const
 // while the program runs. One that cannot be asked lets only the owner in.
 QFileDevice::Permissions Folder::folderPermissions() const
 {
-    const QFileInfo stateDir(m_stateDir);
-    const QFileDevice::Permissions there =
-        stateDir.exists() ? stateDir.permissions() & platform::kWhoBits : kOwnerAll;
-    return there | kOwnerAll;
+    return platform::permissionsAt(m_stateDir) | kOwnerAll;
 }
 
 QString Folder::linkOnTheWay(const QString& path) const
@@ -198,10 +195,9 @@ Failure Folder::makeFolder(const QString& path) const
     for (const QString& at : chain) {
         if (!made)
             break;
-        const QFileInfo info(at);
-        if (info.isDir()) {
+        if (QFileInfo(at).isDir()) {
             if (at == m_path)
-                narrowFolder(info, permissions);
+                narrowFolder(at, permissions);
             continue;
         }
         // Another window may have just made it.
@@ -254,7 +250,7 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
         return {};
     }
     // Its own permissions, to keep the object as private as the file.
-    const QFileDevice::Permissions origin = QFileInfo(path).permissions() & platform::kWhoBits;
+    const QFileDevice::Permissions origin = platform::permissionsAt(path);
     QByteArray name = fastName(bytes);
     Failure last;
     // A look more after another window's write, and after a collision.

@@ -19,13 +19,6 @@
 
 namespace platform {
 
-bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin)
-{
-    const QFileDevice::Permissions now = out.permissions() & kWhoBits;
-    const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
-    return wanted == now || out.setPermissions(wanted);
-}
-
 Failure tooLarge(const QString& path)
 {
     return failureAt(
@@ -99,12 +92,6 @@ bool anythingAt(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-bool isLink(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.isSymbolicLink() || info.isJunction();
 }
 
 bool fileExists(const QString& path)

@@ -247,6 +247,10 @@ inline constexpr QFileDevice::Permissions kWhoBits =
 // A new file gets no bit its origin lacks. The owner keeps the right to
 // write it, so that the program can replace its own copy later.
 [[nodiscard]] bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin);
+// Who may read, write and run what path names (followed when a link), of
+// kWhoBits; none when nothing is there. On POSIX one stat: QFileInfo asks
+// the system three more times for the running user's own rights.
+[[nodiscard]] QFileDevice::Permissions permissionsAt(const QString& path);
 
 // Makes one directory in an existing one, with no permission beyond
 // `permissions` (the umask takes away what it takes from any). Windows keeps

@@ -125,6 +125,31 @@ Failure renameOver(const QString& from, const QString& to)
     return failureAt(to, code, qt_error_string(error));
 }
 
+// The file's modes from its descriptor: QFileDevice::permissions() looks
+// the file up by its name again, and asks three times more for the running
+// user's rights.
+bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin)
+{
+    struct stat st {};
+    const QFileDevice::Permissions now =
+        ::fstat(out.handle(), &st) == 0 ? permissionsOf(st.st_mode) : out.permissions() & kWhoBits;
+    const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
+    return wanted == now || out.setPermissions(wanted);
+}
+
+QFileDevice::Permissions permissionsAt(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? permissionsOf(st.st_mode)
+                                                                 : QFileDevice::Permissions();
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Made with its modes at once, never wider for a moment.
 bool makeDirectory(const QString& path, QFileDevice::Permissions permissions)
 {
