@@ -271,6 +271,41 @@ class TestHistoryFolder : public QObject {
         QCOMPARE(played(folder.earlierVersions(kState)), listed);
     }
 
+    // An object goes only when no record names it: while a game's records
+    // are behind a link, what they name is not known, and the sweep
+    // removes nothing.
+    void aSweepSparesWhatRecordsBehindALinkMayName()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the links are planted the POSIX way");
+#endif
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        const QString other = QStringLiteral("SLUS_555.55.000");
+        QVERIFY(dir.write(other, "named behind the link"));
+        QVERIFY(!folder.takeIn().failure.failed());
+        const QString object = folder.objectPath(folder.versions(other).front().state);
+        {
+            QFile f(object);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+        }
+        QTemporaryDir outside;
+        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/SLUS_555.55"));
+        const QString moved = QDir(outside.path()).filePath(QStringLiteral("moved"));
+        QVERIFY(QFile::rename(records, moved));
+        QVERIFY(QFile::link(moved, records));
+        // One version past what a slot keeps, so that the last take-in
+        // sweeps.
+        for (int i = 0; i <= history::kKeptPerSlot; ++i) {
+            QVERIFY(dir.write(kState, "version " + QByteArray::number(i)));
+            QVERIFY(!folder.takeIn().failure.failed());
+        }
+        QCOMPARE(folder.versions(kState).size(), size_t(history::kKeptPerSlot));
+        QVERIFY(QFileInfo::exists(object));
+    }
+
     // The folder itself may be a link: a player who keeps the versions on
     // another disk puts one there on purpose.
     void aFolderLinkedToAnotherDiskIsUsed()
