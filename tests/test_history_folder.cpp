@@ -100,6 +100,9 @@ class TestHistoryFolder : public QObject {
         QTest::newRow("an open directory, as ever") << 0755 << 0644 << 0 << 0755 << 0644 << 0644;
         QTest::newRow("a folder from before, open to all, beside a private directory")
             << 0700 << 0600 << 0755 << 0700 << 0600 << 0600;
+        // What is made in it still goes to the group it gave the folder.
+        QTest::newRow("a group's folder from before, open to all")
+            << 0750 << 0640 << 02777 << 02750 << 0640 << 0640;
     }
     void nothingKeptIsMoreReadableThanTheState()
     {

@@ -79,19 +79,6 @@ void discard(QFile& made)
     static_cast<void>(QFile::remove(made.fileName()));
 }
 
-// A folder of versions from before its permissions followed the state
-// directory's may be open wider: narrowed, which hides every version in it
-// at once and takes nothing from the owner. Only a folder of its own: the
-// one a link leads to is a place the player chose, with modes of the
-// player's choosing. One that cannot be narrowed (another user's) keeps no
-// version from being kept.
-void narrowFolder(const QString& folder, QFileDevice::Permissions permissions)
-{
-    const QFileDevice::Permissions now = platform::permissionsAt(folder);
-    if (!platform::isLink(folder) && (now & ~permissions))
-        static_cast<void>(QFile::setPermissions(folder, now & permissions));
-}
-
 // Folders are the owner's to use whatever else; files to read and write,
 // and no one runs them.
 constexpr QFileDevice::Permissions kOwnerAll =
@@ -180,7 +167,7 @@ Failure Folder::makeFolder(const QString& path) const
     if (const QString link = linkOnTheWay(path); !link.isEmpty())
         return throughLink(link);
     // One folder at a time from the folder of versions down, each made with
-    // its permissions at once: QDir::mkpath takes the umask's.
+    // its permissions at once: QDir::mkpath gives each all the umask allows.
     QStringList chain;
     for (QString at = QDir::cleanPath(path);; at = QFileInfo(at).path()) {
         chain.prepend(at);
@@ -196,8 +183,13 @@ Failure Folder::makeFolder(const QString& path) const
         if (!made)
             break;
         if (QFileInfo(at).isDir()) {
+            // A folder of versions from before its permissions followed the
+            // state directory's may be open wider: narrowing it hides every
+            // version in it at once and takes nothing from the owner. Only
+            // a folder of its own: the one a link leads to is a place the
+            // player chose, with the modes the player chose.
             if (at == m_path)
-                narrowFolder(at, permissions);
+                platform::narrowDirectory(at, permissions);
             continue;
         }
         // Another window may have just made it.

@@ -256,6 +256,10 @@ inline constexpr QFileDevice::Permissions kWhoBits =
 // `permissions` (the umask takes away what it takes from any). Windows keeps
 // no such bits: there it is made as any directory is.
 [[nodiscard]] bool makeDirectory(const QString& path, QFileDevice::Permissions permissions);
+// Takes from the directory at path every permission beyond `permissions`.
+// A link there is left as it is, and so is a directory that cannot be
+// changed (another user's); on Windows, which keeps no such bits, all are.
+void narrowDirectory(const QString& path, QFileDevice::Permissions permissions);
 
 // Writes all of size bytes to out, or fails with the system's reason for
 // path: a write that takes fewer bytes is asked again for the rest, so that

@@ -156,6 +156,20 @@ bool makeDirectory(const QString& path, QFileDevice::Permissions permissions)
     return ::mkdir(QFile::encodeName(path).constData(), modeOf(permissions)) == 0;
 }
 
+// Its set-group-ID and sticky bits are kept: they say who owns what is
+// made in it, not who may read it.
+void narrowDirectory(const QString& path, QFileDevice::Permissions permissions)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    const mode_t now = st.st_mode & 0777;
+    const mode_t wanted = now & modeOf(permissions);
+    if (wanted != now)
+        static_cast<void>(::chmod(name.constData(), (st.st_mode & 07000) | wanted));
+}
+
 Failure openCopySource(const QString& path, CopySource& source)
 {
     source.file.setFileName(path);

@@ -56,6 +56,8 @@ bool makeDirectory(const QString& path, QFileDevice::Permissions)
     return QDir().mkdir(path);
 }
 
+void narrowDirectory(const QString&, QFileDevice::Permissions) {}
+
 Failure openCopySource(const QString& path, CopySource& source)
 {
     source.file.setFileName(path);
