@@ -1,7 +1,7 @@
 #pragma once
 // What the folder's parts share: the layout of the folder, the hash that
-// names its objects, the texts' context, and the one way a file is made
-// there.
+// names its objects, the texts' context. The one way a file is made there
+// is the folder's own (Folder::writeNew and those beside it).
 
 #include "history/history.h"
 #include "platform/listing.h"
@@ -72,18 +72,6 @@ struct Stat {
 {
     return platform::failureAt(path, platform::failure::kPathFileAccess, reason);
 }
-
-// Creates a file that no other has the name of, written beside it and renamed
-// in, so that no partial file ever has its name.
-[[nodiscard]] platform::Failure writeNew(const QString& target, const QByteArray& bytes);
-
-// Makes a folder and those above it; the failure says the system's reason.
-[[nodiscard]] platform::Failure makeFolder(const QString& path);
-
-// Replaces a file of the folder with text, written beside it and renamed in.
-// A symbolic link in its place is replaced, never written through: a copied
-// folder may carry one to any file of the player's.
-[[nodiscard]] platform::Failure replaceFile(const QString& path, const QByteArray& text);
 
 // "SLUS_012.34.000.1798761600000-1f2e3d4c5b6a7980": the slot's state, when
 // it was saved, and the start of its hash.

@@ -14,11 +14,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFileDevice>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace history {
@@ -166,6 +168,31 @@ class Folder {
     // waited for, once.
     [[nodiscard]] Kept keepSettled(const QString& stateName, platform::Failure& failure);
     [[nodiscard]] platform::Failure ensureFolder();
+    // The one way a folder or file is made in the folder (objects.cpp),
+    // each no more readable than the states it holds.
+    //
+    // Makes a folder and those above it; the failure says the system's reason.
+    [[nodiscard]] platform::Failure makeFolder(const QString& path) const;
+    // Creates a file that no other has the name of, written beside it and
+    // renamed in, so that no partial file ever has its name; narrowed to
+    // origin's permissions where they are given.
+    [[nodiscard]] platform::Failure
+    writeNew(const QString& target, const QByteArray& bytes,
+             std::optional<QFileDevice::Permissions> origin = std::nullopt) const;
+    // Replaces a file of the folder with text, written beside it and renamed
+    // in. A symbolic link in its place is replaced, never written through: a
+    // copied folder may carry one to any file of the player's.
+    [[nodiscard]] platform::Failure replaceFile(const QString& path, const QByteArray& text) const;
+    // The first link among the folders from the folder of versions down to
+    // path, the folder itself left out; empty when there is none. The
+    // folder may be a link a player put beside sstates to keep the versions
+    // on another disk; a link inside it leads out of it, and nothing is
+    // written, read or removed through one.
+    [[nodiscard]] QString linkOnTheWay(const QString& path) const;
+    // Who may use the folder's folders, and its files: no one the state
+    // directory keeps out.
+    [[nodiscard]] QFileDevice::Permissions folderPermissions() const;
+    [[nodiscard]] QFileDevice::Permissions filePermissions() const;
     // Whether two object names name the same bytes, and two versions the
     // same state and picture.
     [[nodiscard]] bool sameObject(const QByteArray& a, const QByteArray& b) const;

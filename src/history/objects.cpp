@@ -62,6 +62,37 @@ bool holdsBytes(const QString& path, const QByteArray& bytes, QByteArray& there)
     return !there.isEmpty() && there == bytes;
 }
 
+// A name beside target that no file has yet.
+QString besideName(const QString& target)
+{
+    return QFileInfo(target).dir().filePath(
+        QStringLiteral(".incoming-") +
+        QString::number(QRandomGenerator::global()->generate64(), 36));
+}
+
+// Removes a file this take-in made, by its name: QFile::remove() closes the
+// file first and gives up when that fails, as the flush in it does again
+// on a full disk, which left an empty file at every try.
+void discard(QFile& made)
+{
+    made.close();
+    static_cast<void>(QFile::remove(made.fileName()));
+}
+
+// Folders are the owner's to use whatever else; files to read and write,
+// and no one runs them.
+constexpr QFileDevice::Permissions kOwnerAll =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kRunBits =
+    QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+Failure throughLink(const QString& link)
+{
+    return failed(link, tr("A link is where a folder of the versions belongs: nothing is kept "
+                           "through it"));
+}
+
 } // namespace
 
 QString Folder::objectPath(const QByteArray& hash) const
@@ -69,37 +100,102 @@ QString Folder::objectPath(const QByteArray& hash) const
     return QDir(m_path).filePath(kObjects + QLatin1Char('/') + QString::fromLatin1(hash));
 }
 
+// Asked of the state directory each time: the player may close it to others
+// while the program runs. One that cannot be asked lets only the owner in.
+QFileDevice::Permissions Folder::folderPermissions() const
+{
+    return platform::permissionsAt(m_stateDir) | kOwnerAll;
+}
+
+QString Folder::linkOnTheWay(const QString& path) const
+{
+    const QString top = m_path + QLatin1Char('/');
+    const QString below = QDir::cleanPath(path);
+    if (!below.startsWith(top))
+        return {};
+    QString at = m_path;
+    for (const QString& part : below.mid(top.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at = QDir(at).filePath(part);
+        if (platform::isLink(at))
+            return at;
+    }
+    return {};
+}
+
+QFileDevice::Permissions Folder::filePermissions() const
+{
+    return (folderPermissions() & ~kRunBits) | kOwnerFile;
+}
+
 // Not synced to the disk, as a copy by hand is not: a file the system lost
 // in a crash has the wrong size or hash, and is then ignored and written
 // again.
-Failure writeNew(const QString& target, const QByteArray& bytes)
+Failure Folder::writeNew(const QString& target, const QByteArray& bytes,
+                         std::optional<QFileDevice::Permissions> origin) const
 {
-    const QString beside = QFileInfo(target).dir().filePath(
-        QStringLiteral(".incoming-") +
-        QString::number(QRandomGenerator::global()->generate64(), 36));
-    QFile out(beside);
+    // Asked at every file: a folder may be swapped for a link after it was
+    // made.
+    if (const QString link = linkOnTheWay(QFileInfo(target).path()); !link.isEmpty())
+        return throughLink(link);
+    QFile out(besideName(target));
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return platform::fileFailure(out, target);
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
+    // Before any byte is in it. The owner reads what the folder keeps, so
+    // that the version can be brought back.
+    const QFileDevice::Permissions allowed =
+        filePermissions() & (origin ? *origin | kOwnerFile : platform::kWhoBits);
+    if (!platform::narrowPermissions(out, allowed) || out.write(bytes) != bytes.size() ||
+        !out.flush()) {
         const Failure f = platform::fileFailure(out, target);
-        out.remove();
+        discard(out);
         return f;
     }
     out.close();
-    if (!out.rename(target)) {
+    if (out.error() != QFileDevice::NoError || !out.rename(target)) {
         // Another window may have just kept the same bytes under that name.
         QByteArray there;
         const bool same = holdsBytes(target, bytes, there);
         const Failure f = platform::fileFailure(out, target);
-        out.remove();
+        discard(out);
         return same ? Failure{} : f;
     }
     return {};
 }
 
-Failure makeFolder(const QString& path)
+Failure Folder::makeFolder(const QString& path) const
 {
-    if (QDir().mkpath(path))
+    if (const QString link = linkOnTheWay(path); !link.isEmpty())
+        return throughLink(link);
+    // One folder at a time from the folder of versions down, each made with
+    // its permissions at once: QDir::mkpath gives each all the umask allows.
+    QStringList chain;
+    for (QString at = QDir::cleanPath(path);; at = QFileInfo(at).path()) {
+        chain.prepend(at);
+        if (at == m_path || QFileInfo(at).path() == at)
+            break;
+    }
+    // What holds the folder is the player's, as the state directory beside
+    // it: made only when missing with it.
+    const QString holder = QFileInfo(m_path).path();
+    bool made = QFileInfo(holder).isDir() || QDir().mkpath(holder);
+    const QFileDevice::Permissions permissions = folderPermissions();
+    for (const QString& at : chain) {
+        if (!made)
+            break;
+        if (QFileInfo(at).isDir()) {
+            // A folder of versions from before its permissions followed the
+            // state directory's may be open wider: narrowing it hides every
+            // version in it at once and takes nothing from the owner. Only
+            // a folder of its own: the one a link leads to is a place the
+            // player chose, with the modes the player chose.
+            if (at == m_path)
+                platform::narrowDirectory(at, permissions);
+            continue;
+        }
+        // Another window may have just made it.
+        made = platform::makeDirectory(at, permissions) || QFileInfo(at).isDir();
+    }
+    if (made)
         return {};
     // Qt tells no more than that: the system's reason comes from a file
     // tried in the nearest folder there is (a read-only medium, a full disk,
@@ -113,21 +209,23 @@ Failure makeFolder(const QString& path)
         at = QFileInfo(at).absolutePath();
     }
     const QString told = QFileInfo(at).isDir() ? first : at;
-    QFile probe(QDir(at).filePath(QStringLiteral(".incoming-") +
-                                  QString::number(QRandomGenerator::global()->generate64(), 36)));
+    QFile probe(besideName(QDir(at).filePath(QStringLiteral("probe"))));
     if (probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        probe.remove();
+        discard(probe);
         return failed(told, tr("The folder cannot be made"));
     }
     return platform::failureAt(told, platform::failure::kPathFileAccess, probe.errorString());
 }
 
-Failure replaceFile(const QString& path, const QByteArray& text)
+Failure Folder::replaceFile(const QString& path, const QByteArray& text) const
 {
+    if (const QString link = linkOnTheWay(QFileInfo(path).path()); !link.isEmpty())
+        return throughLink(link);
     if (QFileInfo(path).isSymLink() && !QFile::remove(path))
         return failed(path, tr("The link in its place cannot be removed"));
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || !platform::narrowPermissions(out, filePermissions()) ||
+        out.write(text) != text.size() || !out.commit())
         return platform::fileFailure(out, path);
     return {};
 }
@@ -143,6 +241,8 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
         changing = true; // gone, replaced or written since it was listed
         return {};
     }
+    // Its own permissions, to keep the object as private as the file.
+    const QFileDevice::Permissions origin = platform::permissionsAt(path);
     QByteArray name = fastName(bytes);
     Failure last;
     // A look more after another window's write, and after a collision.
@@ -157,15 +257,21 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
             name = strongName(bytes);
             continue;
         }
-        // A damaged or foreign file in its place goes.
-        if (platform::anythingAt(target) && !QFile::remove(target) &&
-            platform::anythingAt(target)) {
-            failure = failed(target, tr("A file in its place cannot be removed"));
-            return {};
+        // A damaged or foreign file in its place goes, but never one a link
+        // put in the place of objects/ leads to.
+        if (platform::anythingAt(target)) {
+            if (const QString link = linkOnTheWay(QFileInfo(target).path()); !link.isEmpty()) {
+                failure = throughLink(link);
+                return {};
+            }
+            if (!QFile::remove(target) && platform::anythingAt(target)) {
+                failure = failed(target, tr("A file in its place cannot be removed"));
+                return {};
+            }
         }
         // The rename never replaces: what another window renamed in
         // meanwhile is looked at, never overwritten.
-        last = writeNew(target, bytes);
+        last = writeNew(target, bytes, origin);
         if (!last.failed())
             return name;
         if (!platform::anythingAt(target))
@@ -195,10 +301,19 @@ bool Folder::sameContent(const Version& a, const Version& b) const
 void Folder::dropUnreferencedObjects()
 {
     m_dropped = false;
+    // An object goes only when no record names it: with records behind a
+    // link unread, what they name is not known, and nothing goes. Nor is
+    // anything removed from a folder a link leads to.
+    const QString records = QDir(m_path).filePath(kRecords);
+    const QString objectsDir = QDir(m_path).filePath(kObjects);
+    if (!linkOnTheWay(records).isEmpty() || !linkOnTheWay(objectsDir).isEmpty())
+        return;
     QSet<QByteArray> referenced;
-    QDirIterator games(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
+    QDirIterator games(records, QDir::Dirs | QDir::NoDotAndDotDot);
     while (games.hasNext()) {
         games.next();
+        if (platform::isLink(games.filePath()))
+            return;
         for (const Version& v : readRecords(games.filePath(), QString())) {
             referenced.insert(v.state);
             referenced.insert(v.picture);
@@ -207,7 +322,7 @@ void Folder::dropUnreferencedObjects()
     // Another window on the same directory may have just kept bytes whose
     // record it has yet to write: only what is older than that is dropped.
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-600);
-    QDirIterator objects(QDir(m_path).filePath(kObjects), QDir::Files);
+    QDirIterator objects(objectsDir, QDir::Files | QDir::NoSymLinks);
     while (objects.hasNext()) {
         objects.next();
         const QByteArray name = objects.fileName().toLatin1();

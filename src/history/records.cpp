@@ -101,6 +101,8 @@ Failure Folder::writeRecord(const Version& v)
 std::vector<Version> Folder::readRecords(const QString& dir, const QString& stateName) const
 {
     std::vector<Version> found;
+    if (!linkOnTheWay(dir).isEmpty())
+        return found;
     // Names compared by hand: a name filter is a regular expression, whose
     // per-thread state the MinGW runtime does not free safely when a thread
     // of ours ends (it corrupted the heap, or hung the program's exit).
@@ -251,6 +253,8 @@ Failure Folder::noteLaunch(const QString& gameId, int slot, const QStringList& c
 std::vector<Folder::Launch> Folder::launches() const
 {
     std::vector<Launch> noted;
+    if (!linkOnTheWay(QDir(m_path).filePath(kLaunches)).isEmpty())
+        return noted;
     QDirIterator it(QDir(m_path).filePath(kLaunches), QDir::Files | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();

@@ -20,13 +20,6 @@
 
 namespace platform {
 
-bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin)
-{
-    const QFileDevice::Permissions now = out.permissions() & kWhoBits;
-    const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
-    return wanted == now || out.setPermissions(wanted);
-}
-
 Failure tooLarge(const QString& path)
 {
     return failureAt(

@@ -36,6 +36,9 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 // The bytes free to this user on the file system of path, or -1 when the
 // system does not tell.
 [[nodiscard]] qint64 freeBytes(const QString& path);
+// A link at path, whatever it leads to: a symbolic link, or on Windows a
+// junction too.
+[[nodiscard]] bool isLink(const QString& path);
 // An ordinary file: exists, is no directory, is neither hidden nor (on
 // Windows) a system file.
 [[nodiscard]] bool fileExists(const QString& path);
@@ -235,6 +238,31 @@ class Change {
     QString m_failedTarget;
     QStringList m_trashed;
 };
+
+// Who may read, write and run a file: the owner, the group, the others. The
+// "user" bits Qt adds describe the running user (root reads everything) and
+// would widen a copy.
+inline constexpr QFileDevice::Permissions kWhoBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// A new file gets no bit its origin lacks. The owner keeps the right to
+// write it, so that the program can replace its own copy later.
+[[nodiscard]] bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin);
+// Who may read, write and run what path names (followed when a link), of
+// kWhoBits; none when nothing is there. On POSIX one stat: QFileInfo asks
+// the system three more times for the running user's own rights.
+[[nodiscard]] QFileDevice::Permissions permissionsAt(const QString& path);
+
+// Makes one directory in an existing one, with no permission beyond
+// `permissions` (the umask takes away what it takes from any). Windows keeps
+// no such bits: there it is made as any directory is.
+[[nodiscard]] bool makeDirectory(const QString& path, QFileDevice::Permissions permissions);
+// Takes from the directory at path every permission beyond `permissions`.
+// A link there is left as it is, and so is a directory that cannot be
+// changed (another user's); on Windows, which keeps no such bits, all are.
+void narrowDirectory(const QString& path, QFileDevice::Permissions permissions);
 
 // Writes all of size bytes to out, or fails with the system's reason for
 // path: a write that takes fewer bytes is asked again for the rest, so that

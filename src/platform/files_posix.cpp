@@ -32,25 +32,36 @@ Failure systemFailure(int error, const QString& path)
     return failureAt(path, code, qt_error_string(error));
 }
 
+constexpr std::array<std::pair<mode_t, QFileDevice::Permission>, 9> kModeBits = {{
+    {S_IRUSR, QFileDevice::ReadOwner},
+    {S_IWUSR, QFileDevice::WriteOwner},
+    {S_IXUSR, QFileDevice::ExeOwner},
+    {S_IRGRP, QFileDevice::ReadGroup},
+    {S_IWGRP, QFileDevice::WriteGroup},
+    {S_IXGRP, QFileDevice::ExeGroup},
+    {S_IROTH, QFileDevice::ReadOther},
+    {S_IWOTH, QFileDevice::WriteOther},
+    {S_IXOTH, QFileDevice::ExeOther},
+}};
+
 QFileDevice::Permissions permissionsOf(mode_t mode)
 {
-    static constexpr std::array<std::pair<mode_t, QFileDevice::Permission>, 9> bits = {{
-        {S_IRUSR, QFileDevice::ReadOwner},
-        {S_IWUSR, QFileDevice::WriteOwner},
-        {S_IXUSR, QFileDevice::ExeOwner},
-        {S_IRGRP, QFileDevice::ReadGroup},
-        {S_IWGRP, QFileDevice::WriteGroup},
-        {S_IXGRP, QFileDevice::ExeGroup},
-        {S_IROTH, QFileDevice::ReadOther},
-        {S_IWOTH, QFileDevice::WriteOther},
-        {S_IXOTH, QFileDevice::ExeOther},
-    }};
     QFileDevice::Permissions p;
-    for (const auto& [bit, permission] : bits) {
+    for (const auto& [bit, permission] : kModeBits) {
         if (mode & bit)
             p |= permission;
     }
     return p;
+}
+
+mode_t modeOf(QFileDevice::Permissions permissions)
+{
+    mode_t mode = 0;
+    for (const auto& [bit, permission] : kModeBits) {
+        if (permissions.testFlag(permission))
+            mode |= bit;
+    }
+    return mode;
 }
 
 // Opens an ordinary file for reading without waiting: a FIFO or device put
@@ -112,6 +123,51 @@ Failure renameOver(const QString& from, const QString& to)
                      : error == ENOSPC                 ? failure::kDiskFull
                                                        : failure::kPathFileAccess;
     return failureAt(to, code, qt_error_string(error));
+}
+
+// The file's modes from its descriptor: QFileDevice::permissions() looks
+// the file up by its name again, and asks three times more for the running
+// user's rights.
+bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin)
+{
+    struct stat st {};
+    const QFileDevice::Permissions now =
+        ::fstat(out.handle(), &st) == 0 ? permissionsOf(st.st_mode) : out.permissions() & kWhoBits;
+    const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
+    return wanted == now || out.setPermissions(wanted);
+}
+
+QFileDevice::Permissions permissionsAt(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? permissionsOf(st.st_mode)
+                                                                 : QFileDevice::Permissions();
+}
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Made with its modes at once, never wider for a moment.
+bool makeDirectory(const QString& path, QFileDevice::Permissions permissions)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), modeOf(permissions)) == 0;
+}
+
+// Its set-group-ID and sticky bits are kept: they say who owns what is
+// made in it, not who may read it.
+void narrowDirectory(const QString& path, QFileDevice::Permissions permissions)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    const mode_t now = st.st_mode & 0777;
+    const mode_t wanted = now & modeOf(permissions);
+    if (wanted != now)
+        static_cast<void>(::chmod(name.constData(), (st.st_mode & 07000) | wanted));
 }
 
 Failure openCopySource(const QString& path, CopySource& source)

@@ -32,6 +32,32 @@ Failure renameOver(const QString& from, const QString& to)
     return failureAt(to, code, qt_error_string(error));
 }
 
+bool narrowPermissions(QFileDevice& out, QFileDevice::Permissions origin)
+{
+    const QFileDevice::Permissions now = out.permissions() & kWhoBits;
+    const QFileDevice::Permissions wanted = now & (origin | QFileDevice::WriteOwner);
+    return wanted == now || out.setPermissions(wanted);
+}
+
+QFileDevice::Permissions permissionsAt(const QString& path)
+{
+    return QFileInfo(path).permissions() & kWhoBits;
+}
+
+// A junction leads elsewhere as a symbolic link does.
+bool isLink(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isSymbolicLink() || info.isJunction();
+}
+
+bool makeDirectory(const QString& path, QFileDevice::Permissions)
+{
+    return QDir().mkdir(path);
+}
+
+void narrowDirectory(const QString&, QFileDevice::Permissions) {}
+
 Failure openCopySource(const QString& path, CopySource& source)
 {
     source.file.setFileName(path);
