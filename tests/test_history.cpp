@@ -233,13 +233,7 @@ class TestHistory : public QObject {
         // The bytes of dropped versions go once they are no longer new
         // (another window may be about to record them).
         const QString objects = QDir(folder.path()).filePath(QStringLiteral("objects"));
-        QDirIterator it(objects, QDir::Files);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
-                                  QFileDevice::FileModificationTime));
-        }
+        ageObjects(folder);
         save(dir, "state " + QByteArray::number(saves), "pic", saves);
         QVERIFY(!folder.takeIn().failure.failed());
 

@@ -16,9 +16,6 @@ using platform::Failure;
 
 namespace {
 
-// Clocks of machines that share a folder may differ by this much.
-constexpr qint64 kFutureSlackMs = 24 * 3600 * 1000;
-
 Failure setSaved(const QString& path, const QDateTime& saved)
 {
     QFile f(path);
@@ -29,15 +26,21 @@ Failure setSaved(const QString& path, const QDateTime& saved)
 
 // Newest first by when the folder first kept them: a state that arrives with
 // an old time (copied with its time kept, carried by a sync tool) is still
-// the newest version, and a time ahead of any clock (a planted record) is
-// taken as the oldest, never crowding out the real ones.
+// the newest version.
 bool newerFirst(const Version& a, const Version& b)
 {
-    const qint64 latest = QDateTime::currentMSecsSinceEpoch() + kFutureSlackMs;
-    const auto order = [latest](const Version& v) { return v.kept > latest ? 0 : v.kept; };
-    const qint64 ka = order(a);
-    const qint64 kb = order(b);
-    return ka != kb ? ka > kb : a.saved > b.saved;
+    return a.kept != b.kept ? a.kept > b.kept : a.saved > b.saved;
+}
+
+// The launch ID's slots whose versions may be a game slot's progress: its
+// own, and the first, where a launch of that slot alone puts it.
+QStringList progressSources(const QString& stateName)
+{
+    const int slot = stateName.back().digitValue() + 1;
+    QStringList sources{store::stateFileName(store::kLaunchId, slot)};
+    if (slot != 1)
+        sources.append(store::stateFileName(store::kLaunchId, 1));
+    return sources;
 }
 
 } // namespace
@@ -125,9 +128,8 @@ std::vector<Version> Folder::slotVersions(const QString& stateName,
     if (store::gameIdOf(stateName) == store::kLaunchId)
         return all;
     const size_t own = all.size();
-    const int slot = stateName.back().digitValue() + 1;
-    for (const int from : slot == 1 ? std::vector<int>{1} : std::vector<int>{slot, 1}) {
-        for (Version& v : versions(store::stateFileName(store::kLaunchId, from))) {
+    for (const QString& source : progressSources(stateName)) {
+        for (Version& v : versions(source)) {
             if (progressOf(v, noted) != stateName)
                 continue;
             // The launch's own copy of one of the game's versions is none
@@ -152,9 +154,8 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
     const Kept now = keep(stateName, ignored);
     if (store::gameIdOf(stateName) != store::kLaunchId) {
         // What the launch ID's slots hold may be this slot's progress.
-        const int slot = stateName.back().digitValue() + 1;
-        for (const int from : {slot, 1})
-            static_cast<void>(keep(store::stateFileName(store::kLaunchId, from), ignored));
+        for (const QString& source : progressSources(stateName))
+            static_cast<void>(keep(source, ignored));
     }
     std::vector<Version> all = slotVersions(stateName, launches());
     writeSeen();

@@ -47,7 +47,9 @@ struct Version {
     QByteArray state;   // the object name of the state: a hash of its bytes in hex
     QByteArray picture; // that of its picture; empty when it had none
     // When the folder first kept it (its record's file time), in ms: the
-    // order of a slot's versions, whatever time the state came with.
+    // order of a slot's versions, whatever time the state came with. 0, the
+    // oldest, for a time ahead of any clock (a planted record), which never
+    // crowds out the real ones.
     qint64 kept = 0;
     // Kept from the launch ID's slot after a launch of the game it is listed
     // for: the player's progress from that launch.

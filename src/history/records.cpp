@@ -20,6 +20,9 @@ namespace {
 constexpr int kLaunchesKept = 200;
 // A launch's copies are dated from it only when made this recently.
 constexpr qint64 kCopiedWithinMs = 10000;
+// Clocks of machines that share a folder may differ by this much: a record
+// kept later than that is none of any clock's.
+constexpr qint64 kFutureSlackMs = 24 * 3600 * 1000;
 // What seen.tsv holds for a slot is some 150 bytes: a line many times that,
 // or a file for 200,000 slots, is none the folder wrote.
 constexpr qint64 kSeenMaxLine = 1024;
@@ -103,6 +106,7 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
     std::vector<Version> found;
     if (!linkOnTheWay(dir).isEmpty())
         return found;
+    const qint64 latest = QDateTime::currentMSecsSinceEpoch() + kFutureSlackMs;
     // Names compared by hand: a name filter is a regular expression, whose
     // per-thread state the MinGW runtime does not free safely when a thread
     // of ours ends (it corrupted the heap, or hung the program's exit).
@@ -120,7 +124,8 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
         std::optional<Version> v = parseRecord(name, f.readAll());
         if (v && recordName(*v) == fileName) {
             // A record is written once, when its bytes are first kept.
-            v->kept = it.fileInfo().lastModified().toMSecsSinceEpoch();
+            const qint64 kept = it.fileInfo().lastModified().toMSecsSinceEpoch();
+            v->kept = kept > latest ? 0 : kept;
             found.push_back(std::move(*v));
         }
     }

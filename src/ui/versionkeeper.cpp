@@ -52,8 +52,7 @@ VersionKeeper::~VersionKeeper()
 void VersionKeeper::takeIn()
 {
     // After a failure, the next look waits its turn.
-    if (m_failedInTurn > 0 && m_sinceFailed.isValid() && !m_running &&
-        m_sinceFailed.elapsed() < failedWaitMs()) {
+    if (m_failedInTurn > 0 && !m_running && m_sinceFailed.elapsed() < failedWaitMs()) {
         if (!m_look->isActive())
             m_look->start(int(failedWaitMs() - m_sinceFailed.elapsed()));
         return;
