@@ -8,7 +8,7 @@
 //   bench_history [--runs N] [--later]   (--later: only the later start)
 
 #include "history/history.h"
-#include "store/names.h"
+#include "sstates/names.h"
 #include "ui/versionkeeper.h"
 
 #include "support.h"
@@ -40,17 +40,17 @@ QByteArray randomBytes(QRandomGenerator& r, int size)
 // stateSize bytes and a 36 KB picture.
 bool layOut(const QString& programDir, int states, int stateSize, QRandomGenerator& r)
 {
-    const QString dir = store::stateDirectory(programDir);
+    const QString dir = sstates::stateDirectory(programDir);
     if (!QDir().mkpath(dir))
         return false;
     for (int i = 0; i < states; ++i) {
         const QString id = QStringLiteral("SLUS_%1.%2")
-                               .arg(i / 100 / store::kSlotCount, 3, 10, QLatin1Char('0'))
-                               .arg(i / store::kSlotCount % 100, 2, 10, QLatin1Char('0'));
-        const int slot = i % store::kSlotCount + 1;
-        if (!bench::writeFile(store::statePath(dir, store::stateFileName(id, slot)),
+                               .arg(i / 100 / sstates::kSlotCount, 3, 10, QLatin1Char('0'))
+                               .arg(i / sstates::kSlotCount % 100, 2, 10, QLatin1Char('0'));
+        const int slot = i % sstates::kSlotCount + 1;
+        if (!bench::writeFile(sstates::statePath(dir, sstates::stateFileName(id, slot)),
                               randomBytes(r, stateSize)) ||
-            !bench::writeFile(store::statePath(dir, store::thumbnailFileName(id, slot)),
+            !bench::writeFile(sstates::statePath(dir, sstates::thumbnailFileName(id, slot)),
                               randomBytes(r, 36864)))
             return false;
     }
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     if (!laterOnly) {
         if (!layOut(big.path(), 500, 1 << 20, r))
             return 1;
-        const QString stateDir = store::stateDirectory(big.path());
+        const QString stateDir = sstates::stateDirectory(big.path());
         std::vector<double> takeInMs, cpMs;
         for (int run = 0; run < runs; ++run) {
             QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
@@ -126,7 +126,7 @@ int main(int argc, char** argv)
             QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
             QElapsedTimer took;
             took.start();
-            ui::VersionKeeper keeper(store::stateDirectory(big.path()));
+            ui::VersionKeeper keeper(sstates::stateDirectory(big.path()));
             busyMs.push_back(longestStep([&](QEventLoop& loop) {
                 QObject::connect(&keeper, &ui::VersionKeeper::tookIn, &loop, &QEventLoop::quit);
                 keeper.takeIn();
@@ -143,7 +143,7 @@ int main(int argc, char** argv)
     QTemporaryDir many;
     if (!layOut(many.path(), 5000, 4096, r))
         return 1;
-    const QString manyStates = store::stateDirectory(many.path());
+    const QString manyStates = sstates::stateDirectory(many.path());
     if (history::Folder(manyStates).takeIn().kept != 5000)
         return 1;
     std::vector<double> againMs;

@@ -6,7 +6,7 @@
 
 #include "import/fileops.h"
 #include "import/import.h"
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -49,8 +49,8 @@ bool writePack(const QString& path)
         for (int p = 0; p < kPictureBytes; ++p)
             picture[p] = char((p * 7 + i * 31 + p / 384) & 0xFF);
         for (const auto& [name, bytes] :
-             {std::pair{folder + store::stateFileName(id, i % 5 + 1), &state},
-              std::pair{folder + store::thumbnailFileName(id, i % 5 + 1), &picture}}) {
+             {std::pair{folder + sstates::stateFileName(id, i % 5 + 1), &state},
+              std::pair{folder + sstates::thumbnailFileName(id, i % 5 + 1), &picture}}) {
             archive_entry* e = archive_entry_new();
             archive_entry_set_pathname(e, name.toUtf8().constData());
             archive_entry_set_filetype(e, AE_IFREG);

@@ -6,10 +6,10 @@
 //
 //   bench_keep [--runs N] [--sizes 1000,10000,100000]
 
-#include "launch/launch.h"
+#include "commands/launch.h"
+#include "commands/prompt.h"
 #include "platform/files.h"
-#include "platform/platform.h"
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include "support.h"
 
@@ -25,11 +25,11 @@
 
 namespace {
 
-class QuietPlatform : public platform::Platform {
+class QuietPlatform : public commands::Prompt {
   public:
     void messageBox(const QString&) override {}
     bool question(const QString&) override { return false; }
-    QString saveDialog(const platform::SaveDialogRequest&) override { return {}; }
+    QString saveDialog(const commands::SaveDialogRequest&) override { return {}; }
     void processPendingEvents() override {}
 };
 
@@ -60,12 +60,12 @@ struct Dir {
 // slot.
 bool freshLaunchFiles(const Dir& d, QRandomGenerator& r)
 {
-    for (int k = 1; k <= store::kSlotCount; ++k) {
-        if (!bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
-                                               store::stateFileName(store::kLaunchId, k)),
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
+        if (!bench::writeFile(sstates::statePath(sstates::stateDirectory(d.programDir),
+                                                 sstates::stateFileName(sstates::kLaunchId, k)),
                               stateBytes(r)) ||
-            !bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
-                                               store::thumbnailFileName(store::kLaunchId, k)),
+            !bench::writeFile(sstates::statePath(sstates::stateDirectory(d.programDir),
+                                                 sstates::thumbnailFileName(sstates::kLaunchId, k)),
                               pictureBytes(r)))
             return false;
     }
@@ -76,12 +76,12 @@ bool freshLaunchFiles(const Dir& d, QRandomGenerator& r)
 // saved nothing: mere copies of that game's slots.
 bool copiedLaunchFiles(const Dir& d, const QString& gameId)
 {
-    for (int k = 1; k <= store::kSlotCount; ++k) {
-        for (const auto& name : {&store::stateFileName, &store::thumbnailFileName}) {
-            QFile from(store::statePath(store::stateDirectory(d.programDir), name(gameId, k)));
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
+        for (const auto& name : {&sstates::stateFileName, &sstates::thumbnailFileName}) {
+            QFile from(sstates::statePath(sstates::stateDirectory(d.programDir), name(gameId, k)));
             if (!from.open(QIODevice::ReadOnly) ||
-                !bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
-                                                   name(store::kLaunchId, k)),
+                !bench::writeFile(sstates::statePath(sstates::stateDirectory(d.programDir),
+                                                     name(sstates::kLaunchId, k)),
                                   from.readAll()))
                 return false;
         }
@@ -117,10 +117,10 @@ int main(int argc, char** argv)
         Dir d;
         d.files = files;
         d.programDir = root.filePath(QString::number(files));
-        QDir().mkpath(store::stateDirectory(d.programDir));
+        QDir().mkpath(sstates::stateDirectory(d.programDir));
         // A launch looks for the emulator before anything else and stops
         // where there is none: a stand-in that does nothing is started.
-        QFile emulator(QDir(d.programDir).filePath(store::emulatorNames().first()));
+        QFile emulator(QDir(d.programDir).filePath(sstates::emulatorNames().first()));
         if (!bench::writeFile(emulator.fileName(), "#!/bin/sh\nexit 0\n") ||
             !emulator.setPermissions(emulator.permissions() | QFile::ExeOwner))
             return 1;
@@ -129,12 +129,12 @@ int main(int argc, char** argv)
             const QString id = QStringLiteral("SLUS_%1.%2")
                                    .arg(g / 100, 3, 10, QLatin1Char('0'))
                                    .arg(g % 100, 2, 10, QLatin1Char('0'));
-            for (int k = 1; k <= store::kSlotCount; ++k) {
-                if (!bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
-                                                       store::stateFileName(id, k)),
+            for (int k = 1; k <= sstates::kSlotCount; ++k) {
+                if (!bench::writeFile(sstates::statePath(sstates::stateDirectory(d.programDir),
+                                                         sstates::stateFileName(id, k)),
                                       stateBytes(r)) ||
-                    !bench::writeFile(store::statePath(store::stateDirectory(d.programDir),
-                                                       store::thumbnailFileName(id, k)),
+                    !bench::writeFile(sstates::statePath(sstates::stateDirectory(d.programDir),
+                                                         sstates::thumbnailFileName(id, k)),
                                       pictureBytes(r))) {
                     std::fprintf(stderr, "bench_keep: cannot lay out %s\n",
                                  qPrintable(d.programDir));
@@ -152,11 +152,12 @@ int main(int argc, char** argv)
     const QString other = QStringLiteral("SLUS_000.02");
     for (int run = -1; run < runs; ++run) {
         for (Dir& d : dirs) {
-            const QString stateDir = store::stateDirectory(d.programDir);
-            const QString state = store::statePath(store::stateDirectory(d.programDir),
-                                                   store::stateFileName(store::kLaunchId, 1));
-            const QString picture = store::statePath(store::stateDirectory(d.programDir),
-                                                     store::thumbnailFileName(store::kLaunchId, 1));
+            const QString stateDir = sstates::stateDirectory(d.programDir);
+            const QString state = sstates::statePath(sstates::stateDirectory(d.programDir),
+                                                     sstates::stateFileName(sstates::kLaunchId, 1));
+            const QString picture =
+                sstates::statePath(sstates::stateDirectory(d.programDir),
+                                   sstates::thumbnailFileName(sstates::kLaunchId, 1));
             QElapsedTimer t;
             t.start();
             const platform::SameBytes listed(stateDir);
@@ -176,10 +177,11 @@ int main(int argc, char** argv)
             t.restart();
             {
                 const platform::SameBytes search(stateDir);
-                for (int k = 1; k <= store::kSlotCount; ++k) {
-                    for (const QString& name : {store::stateFileName(store::kLaunchId, k),
-                                                store::thumbnailFileName(store::kLaunchId, k)}) {
-                        if (!search.find(store::statePath(stateDir, name)).isEmpty())
+                for (int k = 1; k <= sstates::kSlotCount; ++k) {
+                    for (const QString& name :
+                         {sstates::stateFileName(sstates::kLaunchId, k),
+                          sstates::thumbnailFileName(sstates::kLaunchId, k)}) {
+                        if (!search.find(sstates::statePath(stateDir, name)).isEmpty())
                             return 1;
                     }
                 }
@@ -188,8 +190,8 @@ int main(int argc, char** argv)
             // The whole launch of all slots: one listing, ten searches, ten
             // files to the trash, the stand-in started.
             t.restart();
-            launch::LaunchAllSlots(quiet, {store::stateDirectory(d.programDir), {d.programDir}},
-                                   game);
+            commands::LaunchAllSlots(quiet, {sstates::stateDirectory(d.programDir), {d.programDir}},
+                                     game);
             const double launch = t.nsecsElapsed() / 1e6;
             // The same launch where the launch ID holds mere copies of
             // another game's slots: ten searches that find, nothing trashed.
@@ -197,7 +199,7 @@ int main(int argc, char** argv)
             if (!copiedLaunchFiles(d, other))
                 return 1;
             t.restart();
-            launch::LaunchAllSlots(quiet, {stateDir, {d.programDir}}, game);
+            commands::LaunchAllSlots(quiet, {stateDir, {d.programDir}}, game);
             const double copies = t.nsecsElapsed() / 1e6;
             if (!QDir(root.filePath(QStringLiteral("home/share/Trash/files"))).isEmpty()) {
                 std::fprintf(stderr, "bench_keep: a mere copy went to the trash\n");

@@ -15,14 +15,14 @@
 
 #include "support.h"
 
-#include "export/export.h"
+#include "commands/export.h"
 #include "platform/files.h"
-#include "store/catalogue.h"
-#include "store/names.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
 #include "ui/form1.h"
-#include "ui/qtplatform.h"
+#include "ui/qtprompt.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -97,7 +97,7 @@ QString gameId(int i)
 // is part of every start.
 bool makeProgramDir(const QString& programDir, int files)
 {
-    const QString states = store::stateDirectory(programDir);
+    const QString states = sstates::stateDirectory(programDir);
     const QString licences = QDir(programDir).filePath(QStringLiteral("Vorlin licences"));
     if (!QDir().mkpath(states) || !QDir().mkpath(licences) ||
         !QFile::copy(QStringLiteral(VORLIN_TITLE_TABLE),
@@ -105,9 +105,9 @@ bool makeProgramDir(const QString& programDir, int files)
         return false;
     for (int g = 0; g < files / 10; ++g) {
         const QString id = gameId(g);
-        for (int k = 1; k <= store::kSlotCount; ++k) {
-            if (!bench::writeFile(store::statePath(states, store::stateFileName(id, k))) ||
-                !bench::writeFile(store::statePath(states, store::thumbnailFileName(id, k)),
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
+            if (!bench::writeFile(sstates::statePath(states, sstates::stateFileName(id, k))) ||
+                !bench::writeFile(sstates::statePath(states, sstates::thumbnailFileName(id, k)),
                                   g == 0 ? thumbnail::patternThumbnail(k) : QByteArray()))
                 return false;
         }
@@ -117,7 +117,7 @@ bool makeProgramDir(const QString& programDir, int files)
 
 // A platform that never blocks: a message would stop the measurement, so
 // it is counted instead and reported.
-class BenchPlatform : public ui::QtPlatform {
+class BenchPlatform : public ui::QtPrompt {
   public:
     void messageBox(const QString& prompt) override
     {
@@ -132,7 +132,7 @@ class BenchPlatform : public ui::QtPlatform {
 // file and without keeping them: the floor of any listing.
 double readNamesMs(const QString& programDir)
 {
-    const QString dir = store::stateDirectory(programDir);
+    const QString dir = sstates::stateDirectory(programDir);
     QElapsedTimer t;
     t.start();
 #ifdef Q_OS_UNIX
@@ -151,7 +151,8 @@ double catalogueMs(const QString& programDir)
 {
     QElapsedTimer t;
     t.start();
-    const store::Catalogue catalogue = store::readCatalogue(store::stateDirectory(programDir));
+    const sstates::Catalogue catalogue =
+        sstates::readCatalogue(sstates::stateDirectory(programDir));
     return !catalogue.failure.failed() ? t.nsecsElapsed() / 1e6 : -1;
 }
 
@@ -264,7 +265,7 @@ void printListing(const std::vector<Variant>& variants, int runs)
         std::printf("\n");
     }
     std::printf(
-        "(names: readdir alone; catalogue: store::readCatalogue, the names read, sorted and "
+        "(names: readdir alone; catalogue: sstates::readCatalogue, the names read, sorted and "
         "made game IDs;\n ratio: catalogue / names; floor ratio n: start-up of variant n with "
         "nothing but the names\n added to the empty start)\n");
 }
@@ -381,14 +382,14 @@ struct OneGame {
     QString id = QStringLiteral("SCES_003.44");
     std::array<QString, 5> pictures;
     bool ok = true;
-    [[nodiscard]] QString stateDir() const { return store::stateDirectory(tmp.path()); }
+    [[nodiscard]] QString stateDir() const { return sstates::stateDirectory(tmp.path()); }
 
     OneGame()
     {
-        ok = tmp.isValid() && QDir().mkpath(store::stateDirectory(tmp.path()));
-        for (int k = 1; k <= store::kSlotCount && ok; ++k) {
-            pictures[k - 1] = store::statePath(stateDir(), store::thumbnailFileName(id, k));
-            ok = bench::writeFile(store::statePath(stateDir(), store::stateFileName(id, k))) &&
+        ok = tmp.isValid() && QDir().mkpath(sstates::stateDirectory(tmp.path()));
+        for (int k = 1; k <= sstates::kSlotCount && ok; ++k) {
+            pictures[k - 1] = sstates::statePath(stateDir(), sstates::thumbnailFileName(id, k));
+            ok = bench::writeFile(sstates::statePath(stateDir(), sstates::stateFileName(id, k))) &&
                  bench::writeFile(pictures[k - 1], thumbnail::patternThumbnail(k));
         }
     }
@@ -485,10 +486,10 @@ QStringList newGameIds(int count)
 qint64 changeFiles(const QString& programDir, const QStringList& ids, bool write)
 {
     for (const QString& id : ids) {
-        for (int k = 1; k <= store::kSlotCount; ++k) {
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
             for (const QString& name :
-                 {store::stateFileName(id, k), store::thumbnailFileName(id, k)}) {
-                const QString path = store::statePath(store::stateDirectory(programDir), name);
+                 {sstates::stateFileName(id, k), sstates::thumbnailFileName(id, k)}) {
+                const QString path = sstates::statePath(sstates::stateDirectory(programDir), name);
                 if (write)
                     (void)bench::writeFile(path);
                 else
@@ -546,7 +547,7 @@ void benchWatch(const QString& root, int runs)
             QGuiApplication::sync();
             const qint64 shown = bench::nowNs();
             // Until the last reading has surely ended.
-            bench::waitFor([] { return false; }, 2 * store::CatalogueWatch::kLongestWaitMs);
+            bench::waitFor([] { return false; }, 2 * sstates::CatalogueWatch::kLongestWaitMs);
             const double longest = probe.stopMs();
             allShown &= listed && model->rowCount() == expected;
             keptSelection &= form.selectedGameId() == selectedId;
@@ -619,7 +620,7 @@ void benchExport(int runs)
     for (int r = 0; r < runs + 1; ++r) {
         QElapsedTimer t;
         t.start();
-        exporting::ExportAllSlots(platform, game.stateDir(), game.id, images);
+        commands::ExportAllSlots(platform, game.stateDir(), game.id, images);
         const double oursUs = t.nsecsElapsed() / 1e3;
 
         // The five image writes alone, as the platform layer does them.
@@ -650,7 +651,7 @@ void benchExport(int runs)
     int written = 0;
     for (int k = 0; k < 5; ++k) {
         const QFileInfo bmp(
-            store::statePath(game.stateDir(), store::exportFileName(game.id, k + 1)));
+            sstates::statePath(game.stateDir(), sstates::exportFileName(game.id, k + 1)));
         written += bmp.isFile() && bmp.size() > 0;
     }
     std::printf("\n## Export of five slots (%d runs, medians)\n\n", runs);

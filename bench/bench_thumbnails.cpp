@@ -2,11 +2,11 @@
 // refresh of the real window, and, in the same run, the naive way of painting
 // a thumbnail point by point through a painter, which the refresh must beat.
 
-#include "store/names.h"
+#include "sstates/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
 #include "ui/form1.h"
-#include "ui/qtplatform.h"
+#include "ui/qtprompt.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,19 +36,19 @@ const QString kGame = QStringLiteral("SLUS_004.34");
 struct Scene {
     QTemporaryDir dir;
     std::array<QByteArray, 5> thumbnails;
-    ui::QtPlatform platform;
+    ui::QtPrompt platform;
     std::unique_ptr<ui::Form1> form;
 };
 Scene* scene = nullptr;
 
 bool setUp(Scene& s)
 {
-    if (!s.dir.isValid() || !QDir(s.dir.path()).mkpath(store::kStateDirName))
+    if (!s.dir.isValid() || !QDir(s.dir.path()).mkpath(sstates::kStateDirName))
         return false;
     for (int k = 1; k <= 5; ++k) {
         s.thumbnails[k - 1] = thumbnail::patternThumbnail(k);
-        QFile f(store::statePath(store::stateDirectory(s.dir.path()),
-                                 store::thumbnailFileName(kGame, k)));
+        QFile f(sstates::statePath(sstates::stateDirectory(s.dir.path()),
+                                   sstates::thumbnailFileName(kGame, k)));
         if (!f.open(QIODevice::WriteOnly) || f.write(s.thumbnails[k - 1]) != thumbnail::kBytes)
             return false;
     }
@@ -86,8 +86,8 @@ void decodeOne(benchmark::State& state)
 
 void readAndDecodeOne(benchmark::State& state)
 {
-    const QString path = store::statePath(store::stateDirectory(scene->dir.path()),
-                                          store::thumbnailFileName(kGame, 1));
+    const QString path = sstates::statePath(sstates::stateDirectory(scene->dir.path()),
+                                            sstates::thumbnailFileName(kGame, 1));
     for (auto _ : state)
         benchmark::DoNotOptimize(thumbnail::readThumbnail(path));
 }

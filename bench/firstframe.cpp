@@ -15,10 +15,10 @@
 
 #include "support.h"
 
-#include "extras/downloadpanel.h"
-#include "store/catalogue.h"
+#include "sstates/catalogue.h"
+#include "ui/downloadpanel.h"
 #include "ui/form1.h"
-#include "ui/qtplatform.h"
+#include "ui/qtprompt.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -110,17 +110,17 @@ int main(int argc, char* argv[])
     // and for the listing's end, which is noted.
     std::atomic<qint64> listed{0};
     const auto beginListing = [&] {
-        store::StartupListing l = store::beginListing(programDir, QDir::homePath());
+        sstates::StartupListing l = sstates::beginListing(programDir, QDir::homePath());
         if (l.catalogue.isValid()) {
             l.catalogue = QtConcurrent::run([&listed, f = std::move(l.catalogue)]() mutable {
-                store::Catalogue c = f.takeResult();
+                sstates::Catalogue c = f.takeResult();
                 listed = bench::nowNs();
                 return c;
             });
         }
         return l;
     };
-    store::StartupListing listing;
+    sstates::StartupListing listing;
     if (!lateListing)
         listing = beginListing();
     // Earlier builds made the web view's shared OpenGL context at start;
@@ -132,8 +132,8 @@ int main(int argc, char* argv[])
     // Earlier builds began the listing once the toolkit had started.
     if (lateListing)
         listing = beginListing();
-    ui::QtPlatform platform;
-    ui::Form1 form(std::move(listing), platform, extras::defaultDownloadUrl());
+    ui::QtPrompt platform;
+    ui::Form1 form(std::move(listing), platform, ui::defaultDownloadUrl());
     const qint64 formMade = bench::nowNs();
     qint64 started = 0;
     new FirstFrame(&form, [&] {

@@ -4,7 +4,7 @@
 
 #include "check.h"
 #include "import/entryname.h"
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,15 +60,15 @@ void checkTaken(const QByteArray& bytes, const import::EntryName& e)
     FUZZ_CHECK(!isDevice(name));
 
     // The emulator's form: an ID of eleven characters, the slot, a picture.
-    FUZZ_CHECK(e.slot >= 1 && e.slot <= store::kSlotCount);
-    FUZZ_CHECK(e.gameId.toUcs4().size() == store::kGameIdLength);
-    const QString expected = e.picture ? store::thumbnailFileName(e.gameId, e.slot)
-                                       : store::stateFileName(e.gameId, e.slot);
+    FUZZ_CHECK(e.slot >= 1 && e.slot <= sstates::kSlotCount);
+    FUZZ_CHECK(e.gameId.toUcs4().size() == sstates::kGameIdLength);
+    const QString expected = e.picture ? sstates::thumbnailFileName(e.gameId, e.slot)
+                                       : sstates::stateFileName(e.gameId, e.slot);
     FUZZ_CHECK(name == expected);
-    FUZZ_CHECK(store::gameIdOf(name) == e.gameId);
+    FUZZ_CHECK(sstates::gameIdOf(name) == e.gameId);
 
     // Written directly in the state directory, under its own name.
-    const QString target = store::statePath(kStateDir, name);
+    const QString target = sstates::statePath(kStateDir, name);
     FUZZ_CHECK(QFileInfo(target).fileName() == name);
     FUZZ_CHECK(QDir::cleanPath(QFileInfo(target).path()) == kStateDir);
 

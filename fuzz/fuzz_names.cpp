@@ -2,8 +2,8 @@
 // game list built from a sorted listing, and the paths built from names.
 
 #include "check.h"
-#include "store/catalogue.h"
-#include "store/names.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,17 +20,17 @@ const QString kProgramDir = QStringLiteral("/emu/program");
 
 void checkGameId(const QString& name)
 {
-    const QString id = store::gameIdOf(name);
+    const QString id = sstates::gameIdOf(name);
     FUZZ_CHECK(name.startsWith(id));
     // Eleven characters, or the whole name; never half a character.
     const qsizetype chars = name.toUcs4().size();
-    FUZZ_CHECK(id.toUcs4().size() == std::min<qsizetype>(chars, store::kGameIdLength));
+    FUZZ_CHECK(id.toUcs4().size() == std::min<qsizetype>(chars, sstates::kGameIdLength));
 }
 
 void checkStatePath(const QString& name)
 {
-    const QString dir = store::stateDirectory(kProgramDir);
-    const QString path = store::statePath(dir, name);
+    const QString dir = sstates::stateDirectory(kProgramDir);
+    const QString path = sstates::statePath(dir, name);
     FUZZ_CHECK(path.startsWith(dir + QLatin1Char('/')));
     // One name directly in the state directory, whatever the name held.
     const QString last = path.mid(dir.size() + 1);
@@ -63,10 +63,10 @@ QStringList sortedLikeTheListing(const QStringList& names)
 void checkGameList(const QStringList& names)
 {
     const QStringList sorted = sortedLikeTheListing(names);
-    const QStringList games = store::distinctGameIds(sorted);
+    const QStringList games = sstates::distinctGameIds(sorted);
     QStringList ids; // each name's ID, in listing order
     for (const QString& n : sorted)
-        ids.append(store::gameIdOf(n));
+        ids.append(sstates::gameIdOf(n));
     const QSet<QString> idSet(ids.begin(), ids.end());
 
     // Every game with a file is listed, nothing else is, no entry is empty,

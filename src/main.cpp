@@ -1,8 +1,8 @@
-#include "extras/downloadpanel.h"
 #include "platform/process.h"
-#include "store/catalogue.h"
+#include "sstates/catalogue.h"
+#include "ui/downloadpanel.h"
 #include "ui/form1.h"
-#include "ui/qtplatform.h"
+#include "ui/qtprompt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,17 +12,17 @@ int main(int argc, char* argv[])
     // Found and read first, so that a large state directory is listed while
     // the toolkit starts.
     const QString programDir = platform::programDirectory();
-    store::StartupListing listing;
+    sstates::StartupListing listing;
     if (!programDir.isEmpty())
-        listing = store::beginListing(programDir, QDir::homePath());
+        listing = sstates::beginListing(programDir, QDir::homePath());
     QApplication app(argc, argv);
     // Where the system did not say (no /proc), Qt finds the program from its
     // command line, which takes the application object: the listing then
     // begins only now.
     if (programDir.isEmpty())
-        listing = store::beginListing(QCoreApplication::applicationDirPath(), QDir::homePath());
-    ui::QtPlatform platform;
-    ui::Form1 form(std::move(listing), platform, extras::defaultDownloadUrl());
+        listing = sstates::beginListing(QCoreApplication::applicationDirPath(), QDir::homePath());
+    ui::QtPrompt platform;
+    ui::Form1 form(std::move(listing), platform, ui::defaultDownloadUrl());
     // Every message and dialog belongs to the window and carries its icon.
     QApplication::setWindowIcon(form.windowIcon());
     platform.setWindow(&form);

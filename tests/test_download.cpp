@@ -2,14 +2,14 @@
 // inside it served from 127.0.0.1, downloads, the link shown when the web
 // view's module cannot be loaded; and the About message.
 
-#include "extras/about.h"
-#include "extras/downloadpanel.h"
+#include "commands/about.h"
 #include "support/fixtures.h"
 #include "support/httpserver.h"
 #include "support/packs.h"
 #include "support/standin.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/window.h"
+#include "ui/downloadpanel.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -170,7 +170,7 @@ class TestDownload : public QObject {
     {
         ProgramWithModule dir;
         const bool engine = dir.linkModule();
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -237,7 +237,7 @@ class TestDownload : public QObject {
         QFETCH(QString, caption);
         ProgramWithModule dir;
         const bool engine = dir.linkModule();
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         auto* button = child<QPushButton>(form, "cmdDownload");
@@ -263,7 +263,7 @@ class TestDownload : public QObject {
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
-        TestPlatform platform;
+        TestPrompt platform;
         const QUrl start = m_server.url(QStringLiteral("/"));
         ui::Form1 form(dir.path(), platform, start);
         QVERIFY(form.start());
@@ -289,7 +289,7 @@ class TestDownload : public QObject {
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         open(form);
@@ -319,8 +319,8 @@ class TestDownload : public QObject {
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
         StandIn standIn;
-        QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
-        TestPlatform platform;
+        QVERIFY(standIn.install(dir.path(), sstates::emulatorNames().first(), true));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         open(form);
@@ -421,7 +421,7 @@ class TestDownload : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("the user's own") == 14);
             left.append(usersFile);
         }
-        TestPlatform platform;
+        TestPrompt platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform,
                                                 m_server.url(path + QStringLiteral("/page")));
         QVERIFY(form->start());
@@ -477,7 +477,7 @@ class TestDownload : public QObject {
                                                                  "directory?")
                                             : complete));
             QCOMPARE((pack ? platform.messages : platform.questions), QStringList());
-            QCOMPARE(entries(store::stateDirectory(dir.path())), QStringList());
+            QCOMPARE(entries(sstates::stateDirectory(dir.path())), QStringList());
             QCOMPARE(entries(chosenDir.path()), QStringList(QFileInfo(target).fileName()) + left);
             QFile out(target);
             QVERIFY(out.open(QIODevice::ReadOnly));
@@ -542,7 +542,7 @@ class TestDownload : public QObject {
                                          ? linkDir.filePath(second)
                                          : QDir(chosenDir.path()).filePath(second);
         QStringList targets = {target, secondTarget};
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/get/twice/page")));
         QVERIFY(form.start());
         open(form);
@@ -603,7 +603,7 @@ class TestDownload : public QObject {
         m_server.page(path + QStringLiteral("/page"), QStringLiteral("Files"), path);
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("running.zip"));
-        TestPlatform platform;
+        TestPrompt platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform,
                                                 m_server.url(path + QStringLiteral("/page")));
         QVERIFY(form->start());
@@ -660,7 +660,7 @@ class TestDownload : public QObject {
         QTemporaryDir chosenDir;
         QVERIFY(QDir(chosenDir.path()).mkdir(QStringLiteral("inner")));
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("inner/kept.zip"));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/get/kept/page")));
         QVERIFY(form.start());
         open(form);
@@ -703,13 +703,13 @@ class TestDownload : public QObject {
         fixture::ProgramDir dir;
         if (!module.isEmpty()) {
 #ifdef Q_OS_WIN
-            QFile f(extras::webModulePath(dir.path()) + QStringLiteral(".dll"));
+            QFile f(ui::webModulePath(dir.path()) + QStringLiteral(".dll"));
 #else
-            QFile f(extras::webModulePath(dir.path()) + QStringLiteral(".so"));
+            QFile f(ui::webModulePath(dir.path()) + QStringLiteral(".so"));
 #endif
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(module) == module.size());
         }
-        TestPlatform platform;
+        TestPrompt platform;
         const QUrl start = m_server.url(QStringLiteral("/"));
         ui::Form1 form(dir.path(), platform, start);
         QVERIFY(form.start());
@@ -735,7 +735,7 @@ class TestDownload : public QObject {
         open(form);
         QVERIFY(child(form, "Frame2")->isHidden());
         child<QPushButton>(form, "cmdAbout")->click();
-        QCOMPARE(platform.messages, QStringList(extras::aboutText()));
+        QCOMPARE(platform.messages, QStringList(commands::aboutText()));
         QCOMPARE(m_server.totalRequests(), requests);
         form.close();
     }
@@ -776,7 +776,7 @@ class TestDownload : public QObject {
         };
         QVERIFY(put(QStringLiteral("bin"), besideFile));
         QVERIFY(put(QStringLiteral("lib/vorlin"), packagedFile));
-        QCOMPARE(extras::webModulePath(dir.filePath(QStringLiteral("bin"))),
+        QCOMPARE(ui::webModulePath(dir.filePath(QStringLiteral("bin"))),
                  dir.filePath(found + QStringLiteral("/vorlin_webview")));
     }
 
@@ -807,7 +807,7 @@ class TestDownload : public QObject {
         m_server.page(QStringLiteral("/pack/page"), QStringLiteral("Files"),
                       QStringLiteral("/pack"));
 
-        TestPlatform platform;
+        TestPrompt platform;
         platform.answers.push_back(true);
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/pack/page")));
         QVERIFY(form.start());
@@ -838,7 +838,7 @@ class TestDownload : public QObject {
         const QByteArray state(20000, 'D');
         QVERIFY(fixture::writePack(pack, fixture::PackFormat::Zip,
                                    {fixture::file("SLUS_004.02.003", state)}));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, m_server.url(QStringLiteral("/")));
         QVERIFY(form.start());
         open(form);
@@ -862,9 +862,9 @@ class TestDownload : public QObject {
             "Thanks to:- the Chromium project, the Debian project, the CMake developers, the GCC "
             "developers, and everyone else that hangs out on IRC who's names I've either "
             "forgotten, or can't facking spell! :P");
-        QCOMPARE(extras::aboutText(), expected);
+        QCOMPARE(commands::aboutText(), expected);
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         child<QPushButton>(form, "cmdAbout")->click();

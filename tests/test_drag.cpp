@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/thumbnails.h"
 #include "support/window.h"
 #include "ui/filedrag.h"
@@ -104,14 +104,14 @@ class TestDrag : public QObject {
     static bool layOut(const fixture::ProgramDir& dir)
     {
         for (int k : {1, 3}) {
-            if (!dir.write(store::stateFileName(kGame, k), "state " + QByteArray::number(k)) ||
-                !dir.write(store::thumbnailFileName(kGame, k), thumbs::thumbnailOf(0, k)))
+            if (!dir.write(sstates::stateFileName(kGame, k), "state " + QByteArray::number(k)) ||
+                !dir.write(sstates::thumbnailFileName(kGame, k), thumbs::thumbnailOf(0, k)))
                 return false;
         }
-        return dir.write(store::stateFileName(kGame, 2), "state 2") &&
-               dir.write(store::thumbnailFileName(kGame, 4), thumbs::thumbnailOf(0, 4)) &&
-               dir.write(store::exportFileName(kGame, 1), "BM") &&
-               dir.write(store::stateFileName(QStringLiteral("SLUS_004.35"), 1));
+        return dir.write(sstates::stateFileName(kGame, 2), "state 2") &&
+               dir.write(sstates::thumbnailFileName(kGame, 4), thumbs::thumbnailOf(0, 4)) &&
+               dir.write(sstates::exportFileName(kGame, 1), "BM") &&
+               dir.write(sstates::stateFileName(QStringLiteral("SLUS_004.35"), 1));
     }
 
     // Lays out `kind` (thumbs::makeOddFile) at every file of kGame's slots
@@ -121,9 +121,9 @@ class TestDrag : public QObject {
     {
         if (kind.isEmpty())
             return true;
-        for (int k = 1; k <= store::kSlotCount; ++k) {
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
             for (const QString& name :
-                 {store::stateFileName(kGame, k), store::thumbnailFileName(kGame, k)}) {
+                 {sstates::stateFileName(kGame, k), sstates::thumbnailFileName(kGame, k)}) {
                 if (!platform::anythingAt(dir.state(name)) &&
                     !thumbs::makeOddFile(kind, dir.state(name), "planted").made)
                     return false;
@@ -158,9 +158,9 @@ class TestDrag : public QObject {
         const auto names = [](int slot, bool state, bool picture) {
             QStringList n;
             if (state)
-                n << store::stateFileName(kGame, slot);
+                n << sstates::stateFileName(kGame, slot);
             if (picture)
-                n << store::thumbnailFileName(kGame, slot);
+                n << sstates::thumbnailFileName(kGame, slot);
             return n;
         };
         QTest::newRow("state and picture") << 1 << "" << names(1, true, true);
@@ -221,9 +221,9 @@ class TestDrag : public QObject {
         QTest::newRow("not links to a private file") << "link out" << QStringList();
         QTest::newRow("not links to files of the directory, only those files")
             << "link"
-            << QStringList{store::stateFileName(kGame, 4) + ".target",
-                           store::thumbnailFileName(kGame, 2) + ".target",
-                           store::thumbnailFileName(kGame, 5) + ".target"};
+            << QStringList{sstates::stateFileName(kGame, 4) + ".target",
+                           sstates::thumbnailFileName(kGame, 2) + ".target",
+                           sstates::thumbnailFileName(kGame, 5) + ".target"};
         QTest::newRow("not dangling links") << "dangling" << QStringList();
         QTest::newRow("not FIFOs") << "fifo" << QStringList();
         QTest::newRow("not links to a device") << "device" << QStringList();
@@ -240,13 +240,14 @@ class TestDrag : public QObject {
         QFETCH(QStringList, more);
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
-        QVERIFY(dir.write(QStringLiteral(".") + store::stateFileName(kGame, 5)));
-        QVERIFY(QDir(dir.stateDir()).mkdir(store::stateFileName(kGame, 5)));
+        QVERIFY(dir.write(QStringLiteral(".") + sstates::stateFileName(kGame, 5)));
+        QVERIFY(QDir(dir.stateDir()).mkdir(sstates::stateFileName(kGame, 5)));
         QVERIFY(plant(dir, planted));
-        QStringList names = {store::stateFileName(kGame, 1),     store::exportFileName(kGame, 1),
-                             store::thumbnailFileName(kGame, 1), store::stateFileName(kGame, 2),
-                             store::stateFileName(kGame, 3),     store::thumbnailFileName(kGame, 3),
-                             store::thumbnailFileName(kGame, 4)};
+        QStringList names = {
+            sstates::stateFileName(kGame, 1),     sstates::exportFileName(kGame, 1),
+            sstates::thumbnailFileName(kGame, 1), sstates::stateFileName(kGame, 2),
+            sstates::stateFileName(kGame, 3),     sstates::thumbnailFileName(kGame, 3),
+            sstates::thumbnailFileName(kGame, 4)};
         // In the listing's order, which for these names is the plain one.
         names += more;
         std::sort(names.begin(), names.end());
@@ -263,19 +264,19 @@ class TestDrag : public QObject {
         QTest::addColumn<QString>("planted"); // plant()'s kind, laid out first
         QTest::addColumn<QStringList>("names");
         const QStringList game = {
-            store::stateFileName(kGame, 1),     store::exportFileName(kGame, 1),
-            store::thumbnailFileName(kGame, 1), store::stateFileName(kGame, 2),
-            store::stateFileName(kGame, 3),     store::thumbnailFileName(kGame, 3),
-            store::thumbnailFileName(kGame, 4)};
+            sstates::stateFileName(kGame, 1),     sstates::exportFileName(kGame, 1),
+            sstates::thumbnailFileName(kGame, 1), sstates::stateFileName(kGame, 2),
+            sstates::stateFileName(kGame, 3),     sstates::thumbnailFileName(kGame, 3),
+            sstates::thumbnailFileName(kGame, 4)};
         QTest::newRow("a slot: its state and picture")
             << "slot3"
             << ""
-            << QStringList{store::stateFileName(kGame, 3), store::thumbnailFileName(kGame, 3)};
+            << QStringList{sstates::stateFileName(kGame, 3), sstates::thumbnailFileName(kGame, 3)};
         QTest::newRow("a game: all of its files") << "List2"
                                                   << "" << game;
         QTest::newRow("a slot with a link to a private file for its picture: the state")
             << "slot2"
-            << "link out" << QStringList{store::stateFileName(kGame, 2)};
+            << "link out" << QStringList{sstates::stateFileName(kGame, 2)};
         QTest::newRow("a game with links to a private file: its own files") << "List2"
                                                                             << "link out" << game;
     }
@@ -294,7 +295,7 @@ class TestDrag : public QObject {
         QVERIFY(layOut(dir));
         QVERIFY(plant(dir, planted));
         const auto before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -344,7 +345,7 @@ class TestDrag : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
         const auto before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         // Any question an import asked would be answered Yes.
         platform.answers = {true, true, true};
         ui::Form1 form(dir.path(), platform, QUrl());
@@ -372,7 +373,7 @@ class TestDrag : public QObject {
             QSKIP("needs a real display (run under Xvfb)");
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));

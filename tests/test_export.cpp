@@ -1,10 +1,10 @@
 // Saving and exporting slot pictures as BMP files, deleting a slot's files,
 // and the save dialog's filter text, on the offscreen platform.
 
-#include "export/export.h"
+#include "commands/export.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
 #include "support/window.h"
@@ -93,7 +93,8 @@ QStringList slotFiles(const QString& id, const QList<int>& slotNumbers, bool thu
 {
     QStringList names;
     for (int k : slotNumbers)
-        names.append(thumbnails ? store::thumbnailFileName(id, k) : store::stateFileName(id, k));
+        names.append(thumbnails ? sstates::thumbnailFileName(id, k)
+                                : sstates::stateFileName(id, k));
     return names;
 }
 
@@ -103,7 +104,7 @@ using Sums = QMap<QString, QByteArray>;
 Sums without(Sums sums, const QStringList& names)
 {
     for (const QString& name : names)
-        sums.remove(store::kStateDirName + QLatin1Char('/') + name);
+        sums.remove(sstates::kStateDirName + QLatin1Char('/') + name);
     return sums;
 }
 
@@ -199,15 +200,15 @@ class TestExport : public QObject {
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
         }
         const Sums before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         platform.saveAnswers.push_back(path);
         QWidget owner;
         const QImage image = slotPicture(7);
 
-        exporting::SaveSlotImage(platform, &owner, image);
+        commands::SaveSlotImage(platform, &owner, image);
 
         QCOMPARE(platform.dialogs.size(), size_t(1));
-        const platform::SaveDialogRequest& asked = platform.dialogs.front();
+        const commands::SaveDialogRequest& asked = platform.dialogs.front();
         QCOMPARE(asked.owner, &owner);
         QCOMPARE(asked.filter, QStringLiteral("BMP FIles (*.bmp)|*.bmp"));
         QCOMPARE(asked.title, QStringLiteral("Save Image As..."));
@@ -278,16 +279,16 @@ class TestExport : public QObject {
         for (const QString& name : files)
             QVERIFY(dir.write(name, thumbnail::patternThumbnail(3)));
         const Sums before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         const std::array<QImage, 5> images = slotPictures();
 
-        exporting::ExportAllSlots(platform, dir.stateDir(), selected, images);
+        commands::ExportAllSlots(platform, dir.stateDir(), selected, images);
 
         QCOMPARE(platform.messages, messages);
         QVERIFY(platform.dialogs.empty());
         QStringList expectedNew;
         for (int k = 1; k <= 5; ++k) {
-            const QString bmp = store::exportFileName(selected, k);
+            const QString bmp = sstates::exportFileName(selected, k);
             QCOMPARE(dir.exists(bmp), written.contains(k));
             if (written.contains(k)) {
                 QVERIFY2(isBmpOf(dir.read(bmp), images[k - 1]), qPrintable(bmp));
@@ -303,14 +304,14 @@ class TestExport : public QObject {
         fixture::ProgramDir dir;
         for (const QString& name : slotFiles(kId, {1, 2, 3, 4, 5}, true))
             QVERIFY(dir.write(name));
-        TestPlatform platform;
-        exporting::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(0));
+        TestPrompt platform;
+        commands::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(0));
         const std::array<QImage, 5> second = slotPictures(10);
-        exporting::ExportAllSlots(platform, dir.stateDir(), kId, second);
+        commands::ExportAllSlots(platform, dir.stateDir(), kId, second);
         QVERIFY(platform.messages.isEmpty());
         QVERIFY(platform.dialogs.empty());
         for (int k = 1; k <= 5; ++k)
-            QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, k)), second[k - 1]));
+            QVERIFY(isBmpOf(dir.read(sstates::exportFileName(kId, k)), second[k - 1]));
         QCOMPARE(fixture::checksums(dir.path()).size(), 10);
     }
 
@@ -330,12 +331,12 @@ class TestExport : public QObject {
     {
         QFETCH(QImage, image);
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kId, 1)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kId, 1)));
         std::array<QImage, 5> images = slotPictures();
         images[0] = image;
-        TestPlatform platform;
-        exporting::ExportAllSlots(platform, dir.stateDir(), kId, images);
-        QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 1)), image));
+        TestPrompt platform;
+        commands::ExportAllSlots(platform, dir.stateDir(), kId, images);
+        QVERIFY(isBmpOf(dir.read(sstates::exportFileName(kId, 1)), image));
     }
 
     // A write that fails names the file with the system's reason after the
@@ -354,28 +355,28 @@ class TestExport : public QObject {
         QFETCH(bool, full);
         QFETCH(QString, reason);
         fixture::ProgramDir dir;
-        Tmpfs fs(store::stateDirectory(dir.path()));
+        Tmpfs fs(sstates::stateDirectory(dir.path()));
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         for (const QString& name : slotFiles(kId, {1, 3, 4, 5}, true))
             QVERIFY(dir.write(name));
-        TestPlatform platform;
-        exporting::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(0));
+        TestPrompt platform;
+        commands::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(0));
         QCOMPARE(platform.messages.size(), 1);
         platform.messages.clear();
         QVERIFY(full ? fs.fill() : fs.makeReadOnly());
         const Sums before = fixture::checksums(dir.path());
 
-        exporting::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(10));
+        commands::ExportAllSlots(platform, dir.stateDir(), kId, slotPictures(10));
 
         QCOMPARE(fixture::checksums(dir.path()), before);
         const std::array<QImage, 5> first = slotPictures(0);
         for (int k : {1, 3, 4, 5})
-            QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, k)), first[k - 1]));
+            QVERIFY(isBmpOf(dir.read(sstates::exportFileName(kId, k)), first[k - 1]));
         QStringList lines{QStringLiteral("Slot 2 state unavailable "), QString(),
                           text::kPicturesNotWritten};
         for (int k : {1, 3, 4, 5})
-            lines.append(QDir::toNativeSeparators(dir.state(store::exportFileName(kId, k))) +
+            lines.append(QDir::toNativeSeparators(dir.state(sstates::exportFileName(kId, k))) +
                          QStringLiteral(": "));
         QCOMPARE(platform.messages.size(), 1);
         const QStringList shown = platform.messages[0].split(QStringLiteral("\r\n"));
@@ -396,11 +397,11 @@ class TestExport : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 3, 4})
-            QVERIFY(dir.write(store::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
-        QVERIFY(dir.write(store::stateFileName(kId, 2)));
-        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 2), thumbnail::patternThumbnail(9)));
+            QVERIFY(dir.write(sstates::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
+        QVERIFY(dir.write(sstates::stateFileName(kId, 2)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kOtherId, 2), thumbnail::patternThumbnail(9)));
         const Sums before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(window::selectGame(form, kId));
@@ -414,15 +415,15 @@ class TestExport : public QObject {
         QCOMPARE(platform.messages,
                  QStringList{"Slot 2 state unavailable \r\nSlot 5 state unavailable \r\n"});
         for (int k : {1, 3, 4}) {
-            const Bmp bmp = readBmp(dir.read(store::exportFileName(kId, k)));
+            const Bmp bmp = readBmp(dir.read(sstates::exportFileName(kId, k)));
             QVERIFY(bmp.valid);
             QCOMPARE(QSize(bmp.width, bmp.height), QSize(128, 96));
             QCOMPARE(bmp.bitCount, 24);
             QVERIFY(bmp.pixels == asBmpRows(thumbnail::patternThumbnail(k)));
         }
         QCOMPARE(without(fixture::checksums(dir.path()),
-                         {store::exportFileName(kId, 1), store::exportFileName(kId, 3),
-                          store::exportFileName(kId, 4)}),
+                         {sstates::exportFileName(kId, 1), sstates::exportFileName(kId, 3),
+                          sstates::exportFileName(kId, 4)}),
                  before);
     }
 
@@ -432,19 +433,19 @@ class TestExport : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 2, 3, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
-        TestPlatform platform;
+            QVERIFY(dir.write(sstates::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(window::selectGame(form, kId));
         QCOMPARE(form.selectedGameId(), kId);
-        QVERIFY(dir.write(store::thumbnailFileName(kId, 4), thumbnail::patternThumbnail(4)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kId, 4), thumbnail::patternThumbnail(4)));
 
         form.ExportAllSlots();
 
         QVERIFY(platform.messages.isEmpty());
-        QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 4)), form.placeholderImage(4)));
-        QVERIFY(isBmpOf(dir.read(store::exportFileName(kId, 5)),
+        QVERIFY(isBmpOf(dir.read(sstates::exportFileName(kId, 4)), form.placeholderImage(4)));
+        QVERIFY(isBmpOf(dir.read(sstates::exportFileName(kId, 5)),
                         *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(5))));
     }
 
@@ -452,7 +453,7 @@ class TestExport : public QObject {
     void saveImageAsFromTheWindow()
     {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         const QString path = QDir(dir.path()).filePath(QStringLiteral("blank.bmp"));
         platform.saveAnswers.push_back(path);
         ui::Form1 form(dir.path(), platform, QUrl());
@@ -479,10 +480,10 @@ class TestExport : public QObject {
         const QString& notFound = text::kOneNotFound;
         QStringList game = slotFiles(kId, {1, 2, 3, 4, 5}, false) +
                            slotFiles(kId, {1, 2, 3, 4, 5}, true) +
-                           QStringList{store::exportFileName(kId, 3)} +
+                           QStringList{sstates::exportFileName(kId, 3)} +
                            slotFiles(kOtherId, {3}, false) + slotFiles(kOtherId, {3}, true);
-        const QString state3 = store::stateFileName(kId, 3);
-        const QString thumb3 = store::thumbnailFileName(kId, 3);
+        const QString state3 = sstates::stateFileName(kId, 3);
+        const QString thumb3 = sstates::thumbnailFileName(kId, 3);
         QTest::newRow("slot 3") << kId << 3 << game << QStringList{state3, thumb3} << QStringList{};
         QStringList noThumb = game;
         noThumb.removeAll(thumb3);
@@ -515,12 +516,12 @@ class TestExport : public QObject {
         for (const QString& name : files)
             QVERIFY(dir.write(name, name.toLatin1()));
         const Sums before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         // The refresh comes after both deletions and before the message.
         int refreshes = 0;
         Sums atRefresh;
         qsizetype messagesAtRefresh = -1;
-        exporting::DeleteSlotState(platform, dir.stateDir(), selected, slot, [&] {
+        commands::DeleteSlotState(platform, dir.stateDir(), selected, slot, [&] {
             ++refreshes;
             atRefresh = fixture::checksums(dir.path());
             messagesAtRefresh = platform.messages.size();
@@ -551,8 +552,8 @@ class TestExport : public QObject {
         QTest::addColumn<QStringList>("question");
         QTest::addColumn<QStringList>("messages");
         const QString& notFound = text::kOneNotFound;
-        const QString state = store::stateFileName(kId, 2);
-        const QString thumb = store::thumbnailFileName(kId, 2);
+        const QString state = sstates::stateFileName(kId, 2);
+        const QString thumb = sstates::thumbnailFileName(kId, 2);
         const QString one =
             QStringLiteral("The trash cannot take this file; delete it for good?\r\n");
         const QString two =
@@ -586,7 +587,7 @@ class TestExport : public QObject {
         QFETCH(QStringList, question);
         QFETCH(QStringList, messages);
         fixture::ProgramDir dir;
-        Tmpfs fs(store::stateDirectory(dir.path()));
+        Tmpfs fs(sstates::stateDirectory(dir.path()));
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         for (const QString& name : files)
@@ -599,10 +600,10 @@ class TestExport : public QObject {
         if (readOnly)
             QVERIFY(fs.makeReadOnly());
         const Sums before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         platform.answers.push_back(yes);
         int refreshes = 0;
-        exporting::DeleteSlotState(platform, dir.stateDir(), kId, 2, [&] { ++refreshes; });
+        commands::DeleteSlotState(platform, dir.stateDir(), kId, 2, [&] { ++refreshes; });
         QCOMPARE(refreshes, 1);
         QCOMPARE(fixture::checksums(dir.path()),
                  yes && !readOnly ? without(before, files) : before);
@@ -623,12 +624,12 @@ class TestExport : public QObject {
 #endif
         fixture::ProgramDir dir;
         for (int k = 1; k <= 5; ++k) {
-            QVERIFY(dir.write(store::stateFileName(kId, k)));
-            QVERIFY(dir.write(store::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
+            QVERIFY(dir.write(sstates::stateFileName(kId, k)));
+            QVERIFY(dir.write(sstates::thumbnailFileName(kId, k), thumbnail::patternThumbnail(k)));
         }
-        QVERIFY(dir.write(store::thumbnailFileName(kOtherId, 3), thumbnail::patternThumbnail(9)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kOtherId, 3), thumbnail::patternThumbnail(9)));
         const Sums before = fixture::checksums(dir.path());
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         const QStringList games = window::listed(form);
@@ -642,8 +643,9 @@ class TestExport : public QObject {
         QVERIFY(window::trigger(form, QStringLiteral("ds3")));
 
         QVERIFY(platform.messages.isEmpty());
-        QCOMPARE(fixture::checksums(dir.path()),
-                 without(before, {store::stateFileName(kId, 3), store::thumbnailFileName(kId, 3)}));
+        QCOMPARE(
+            fixture::checksums(dir.path()),
+            without(before, {sstates::stateFileName(kId, 3), sstates::thumbnailFileName(kId, 3)}));
         QCOMPARE(form.slotImage(3), form.placeholderImage(3));
         for (int k : {1, 2, 4, 5})
             QCOMPARE(form.slotImage(k), shown[k - 1]);

@@ -8,7 +8,7 @@
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
 #include "support/window.h"
@@ -115,7 +115,7 @@ class Scene {
     }
 
     fixture::ProgramDir dir;
-    TestPlatform platform;
+    TestPrompt platform;
 
     // The window on the program directory, made on first use.
     ui::Form1& form()
@@ -124,7 +124,7 @@ class Scene {
             m_form = std::make_unique<ui::Form1>(dir.path(), platform, QUrl());
         return *m_form;
     }
-    [[nodiscard]] QString stateDir() const { return store::stateDirectory(dir.path()); }
+    [[nodiscard]] QString stateDir() const { return sstates::stateDirectory(dir.path()); }
 
     // Records every entry below the program directory, for changes().
     void snapshot() { m_before = contents(dir.path()); }
@@ -265,7 +265,7 @@ const QString kShot = QStringLiteral("shot.bmp");
 // A file of the state directory as changes() names it, after a mark.
 QString changed(QChar mark, const QString& name)
 {
-    return mark + store::kStateDirName + QLatin1Char('/') + name;
+    return mark + sstates::kStateDirName + QLatin1Char('/') + name;
 }
 
 // Nearly everything a command could replace is already there, so a failed
@@ -275,14 +275,14 @@ QString changed(QChar mark, const QString& name)
 bool layOutSlots(const fixture::ProgramDir& dir)
 {
     bool ok = true;
-    for (int k = 1; k <= store::kSlotCount; ++k) {
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
         const QByteArray n = QByteArray::number(k);
-        ok = ok && dir.write(store::stateFileName(kGame, k), "state " + n) &&
-             dir.write(store::thumbnailFileName(kGame, k), thumbnail::patternThumbnail(k)) &&
-             dir.write(store::stateFileName(store::kLaunchId, k), "earlier launch " + n) &&
-             dir.write(store::thumbnailFileName(store::kLaunchId, k), "earlier picture " + n) &&
-             (k == store::kSlotCount ||
-              dir.write(store::exportFileName(kGame, k), "earlier export " + n));
+        ok = ok && dir.write(sstates::stateFileName(kGame, k), "state " + n) &&
+             dir.write(sstates::thumbnailFileName(kGame, k), thumbnail::patternThumbnail(k)) &&
+             dir.write(sstates::stateFileName(sstates::kLaunchId, k), "earlier launch " + n) &&
+             dir.write(sstates::thumbnailFileName(sstates::kLaunchId, k), "earlier picture " + n) &&
+             (k == sstates::kSlotCount ||
+              dir.write(sstates::exportFileName(kGame, k), "earlier export " + n));
     }
     return ok && dir.write(kShot, "picture saved earlier");
 }
@@ -293,11 +293,11 @@ QStringList launchTargets(const QString& control, QStringList& sources)
 {
     const bool all = control == QLatin1String("cmdrunepsxe2");
     QStringList targets;
-    for (int k = 1; k <= (all ? store::kSlotCount : 1); ++k) {
+    for (int k = 1; k <= (all ? sstates::kSlotCount : 1); ++k) {
         const int from = all ? k : control.right(1).toInt();
-        targets << store::stateFileName(store::kLaunchId, k)
-                << store::thumbnailFileName(store::kLaunchId, k);
-        sources << store::stateFileName(kGame, from) << store::thumbnailFileName(kGame, from);
+        targets << sstates::stateFileName(sstates::kLaunchId, k)
+                << sstates::thumbnailFileName(sstates::kLaunchId, k);
+        sources << sstates::stateFileName(kGame, from) << sstates::thumbnailFileName(kGame, from);
     }
     return targets;
 }
@@ -361,9 +361,9 @@ class TestFaults : public QObject {
         QFETCH(bool, drawn);
         Scene scene;
         const QByteArray good = thumbnail::patternThumbnail(2);
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), good));
-        QVERIFY(make(scene.dir.state(store::thumbnailFileName(kGame, 2))));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 3), good));
+        QVERIFY(scene.dir.write(sstates::thumbnailFileName(kGame, 1), good));
+        QVERIFY(make(scene.dir.state(sstates::thumbnailFileName(kGame, 2))));
+        QVERIFY(scene.dir.write(sstates::thumbnailFileName(kGame, 3), good));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
@@ -487,7 +487,7 @@ class TestFaults : public QObject {
         const QByteArray picture = thumbnail::patternThumbnail();
         QCOMPARE(::write(fd, picture.constData(), size_t(picture.size())), ssize_t(picture.size()));
         ::close(fd);
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 2), picture));
+        QVERIFY(scene.dir.write(sstates::thumbnailFileName(kGame, 2), picture));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
@@ -518,7 +518,8 @@ class TestFaults : public QObject {
         }
         const QString last =
             QLatin1Char('G') + QString::number(kGames - 1).rightJustified(10, QLatin1Char('0'));
-        QVERIFY(scene.dir.write(store::thumbnailFileName(last, 4), thumbnail::patternThumbnail()));
+        QVERIFY(
+            scene.dir.write(sstates::thumbnailFileName(last, 4), thumbnail::patternThumbnail()));
         scene.snapshot();
 
         QVERIFY(scene.form().Load());
@@ -573,7 +574,8 @@ class TestFaults : public QObject {
     {
         QFETCH(Make, make);
         Scene scene;
-        QVERIFY(scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail()));
+        QVERIFY(
+            scene.dir.write(sstates::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail()));
         QVERIFY(scene.form().start());
         QVERIFY(QDir(scene.stateDir()).removeRecursively());
         QVERIFY(make(scene.stateDir()));
@@ -595,11 +597,11 @@ class TestFaults : public QObject {
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
         const QString other = QStringLiteral("SCES_003.44");
-        QVERIFY(scene.dir.write(store::stateFileName(kGame, 1)));
+        QVERIFY(scene.dir.write(sstates::stateFileName(kGame, 1)));
         QVERIFY(
-            scene.dir.write(store::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
+            scene.dir.write(sstates::thumbnailFileName(kGame, 1), thumbnail::patternThumbnail(1)));
         QVERIFY(
-            scene.dir.write(store::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
+            scene.dir.write(sstates::thumbnailFileName(other, 3), thumbnail::patternThumbnail(3)));
         QVERIFY(fs.makeReadOnly());
         QVERIFY(!scene.dir.write(QStringLiteral("probe")));
         scene.snapshot();
@@ -830,7 +832,7 @@ class TestFaults : public QObject {
             QTRY_VERIFY(QFile::exists(standIn.log()));
             QCOMPARE(standIn.record(), (QStringList{QDir(scene.dir.path()).canonicalPath(),
                                                     QDir(scene.dir.path()).filePath(kEmulator),
-                                                    store::kEmulatorArgument}));
+                                                    sstates::kEmulatorArgument}));
         } else {
             QVERIFY(!standIn.hasStarted());
         }
@@ -839,10 +841,10 @@ class TestFaults : public QObject {
                  qPrintable(QStringLiteral("\nactual:") + fixture::shown(scene.platform.messages) +
                             QStringLiteral("\nexpected:") + fixture::shown(messages)));
         QCOMPARE(scene.platform.dialogs.size(), size_t(control.startsWith(QLatin1String("ss"))));
-        for (int k = 1; k <= store::kSlotCount; ++k) {
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
             // A picture that was written is the slot's own.
-            if (changes.contains(changed('+', store::exportFileName(kGame, k))))
-                QCOMPARE(QImage(scene.dir.state(store::exportFileName(kGame, k)))
+            if (changes.contains(changed('+', sstates::exportFileName(kGame, k))))
+                QCOMPARE(QImage(scene.dir.state(sstates::exportFileName(kGame, k)))
                              .convertToFormat(QImage::Format_RGB32),
                          scene.form().slotImage(k));
         }
@@ -850,7 +852,7 @@ class TestFaults : public QObject {
             // The slot view shows what is left of the slot.
             const int slot = control.right(1).toInt();
             QCOMPARE(scene.form().slotImage(slot),
-                     scene.dir.exists(store::thumbnailFileName(kGame, slot))
+                     scene.dir.exists(sstates::thumbnailFileName(kGame, slot))
                          ? *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(slot))
                          : scene.form().placeholderImage(slot));
         }
@@ -955,8 +957,8 @@ class TestFaults : public QObject {
         Tmpfs fs(scene.stateDir(), "size=256k,mode=0755");
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString source = store::stateFileName(kGame, 1);
-        const QString target = store::stateFileName(store::kLaunchId, 1);
+        const QString source = sstates::stateFileName(kGame, 1);
+        const QString target = sstates::stateFileName(sstates::kLaunchId, 1);
         QVERIFY(scene.dir.write(source, QByteArray(100 * 1024, 's')));
         QVERIFY(scene.dir.write(target, QByteArray(8 * 1024, 't')));
         QVERIFY(full ? fs.fill() : fs.makeReadOnly());
@@ -987,8 +989,8 @@ class TestFaults : public QObject {
         Scene scene;
         const QString outside = QDir(scene.dir.path()).filePath(QStringLiteral("outside"));
         QVERIFY(writes("keep me")(outside));
-        const QString source = scene.dir.state(store::stateFileName(kGame, 1));
-        const QString target = scene.dir.state(store::exportFileName(store::kLaunchId, 1));
+        const QString source = scene.dir.state(sstates::stateFileName(kGame, 1));
+        const QString target = scene.dir.state(sstates::exportFileName(sstates::kLaunchId, 1));
         QVERIFY(writes("new state")(source));
         QVERIFY(QFile::link(QStringLiteral("../outside"), target));
         const QImage image = *thumbnail::decodeThumbnail(thumbnail::patternThumbnail());

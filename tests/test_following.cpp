@@ -5,10 +5,10 @@
 // checked too.
 
 #include "history/history.h"
-#include "store/cataloguewatch.h"
-#include "store/names.h"
+#include "sstates/cataloguewatch.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/window.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
@@ -42,8 +42,9 @@ QImage pictureOf(int seed)
 bool writeGame(const fixture::ProgramDir& dir, const QString& id, int seed)
 {
     for (int k = 1; k <= 2; ++k) {
-        if (!dir.write(store::stateFileName(id, k)) ||
-            !dir.write(store::thumbnailFileName(id, k), thumbnail::patternThumbnail(seed + k - 1)))
+        if (!dir.write(sstates::stateFileName(id, k)) ||
+            !dir.write(sstates::thumbnailFileName(id, k),
+                       thumbnail::patternThumbnail(seed + k - 1)))
             return false;
     }
     return true;
@@ -53,8 +54,8 @@ bool removeGame(const fixture::ProgramDir& dir, const QString& id)
 {
     bool ok = true;
     for (int k = 1; k <= 2; ++k)
-        ok &= QFile::remove(dir.state(store::stateFileName(id, k))) &&
-              QFile::remove(dir.state(store::thumbnailFileName(id, k)));
+        ok &= QFile::remove(dir.state(sstates::stateFileName(id, k))) &&
+              QFile::remove(dir.state(sstates::thumbnailFileName(id, k)));
     return ok;
 }
 
@@ -65,7 +66,7 @@ class TestFollowing : public QObject {
 
   private:
     fixture::ProgramDir* m_dir = nullptr;
-    TestPlatform m_platform;
+    TestPrompt m_platform;
 
     // The window on dir, started as the program starts it; on a real
     // display, until it is exposed.
@@ -142,8 +143,8 @@ class TestFollowing : public QObject {
             << QStringList{kA, kB, kC} << kA << QStringList{} << QStringList{kB}
             << QStringList{kA, kC};
         QTest::newRow("the launch ID appears once a launch has made its files")
-            << QStringList{kA} << kA << QStringList{store::kLaunchId} << QStringList{}
-            << QStringList{kA, store::kLaunchId};
+            << QStringList{kA} << kA << QStringList{sstates::kLaunchId} << QStringList{}
+            << QStringList{kA, sstates::kLaunchId};
 #ifndef Q_OS_WIN
         // The two spellings' names interleave, so the list takes turns.
         // (On Windows names differing only in letter case are one file.)
@@ -217,7 +218,7 @@ class TestFollowing : public QObject {
         // A file's time of change counts in milliseconds: let one pass.
         QTest::qWait(20);
 
-        const QString pic = store::thumbnailFileName(kB, slot);
+        const QString pic = sstates::thumbnailFileName(kB, slot);
         if (change == QLatin1String("overwrite")) {
             // As the emulator saves: the file opened and written where it lies.
             QFile f(dir.state(pic));
@@ -233,7 +234,7 @@ class TestFollowing : public QObject {
             f.close();
             QVERIFY(QFile::remove(dir.state(pic)) && QFile::rename(beside, dir.state(pic)));
         } else if (change == QLatin1String("add")) {
-            QVERIFY(dir.write(store::stateFileName(kB, slot)));
+            QVERIFY(dir.write(sstates::stateFileName(kB, slot)));
             QVERIFY(dir.write(pic, thumbnail::patternThumbnail(picture)));
         } else {
             QVERIFY(QFile::remove(dir.state(pic)));
@@ -313,9 +314,9 @@ class TestFollowing : public QObject {
         QVERIFY(form);
         if (onDisplay())
             QTRY_COMPARE(window::paintedSelected(*form), QStringList{kB});
-        QTRY_VERIFY(form->findChild<store::CatalogueWatch*>());
+        QTRY_VERIFY(form->findChild<sstates::CatalogueWatch*>());
         int readings = 0;
-        connect(form->findChild<store::CatalogueWatch*>(), &store::CatalogueWatch::listChanged,
+        connect(form->findChild<sstates::CatalogueWatch*>(), &sstates::CatalogueWatch::listChanged,
                 form.get(), [&readings] { ++readings; });
 
         QVERIFY(removeGame(dir, kB));
@@ -351,7 +352,7 @@ class TestFollowing : public QObject {
         {
             auto form = openOnB(dir);
             QVERIFY(form);
-            const QString state = store::stateFileName(kB, 1);
+            const QString state = sstates::stateFileName(kB, 1);
             QTRY_COMPARE(history::Folder(dir.stateDir()).versions(state).size(), size_t(1));
             QVERIFY(window::trigger(*form, QStringLiteral("ds1")));
             QVERIFY(window::trigger(*form, QStringLiteral("ds2")));
@@ -393,14 +394,14 @@ class TestFollowing : public QObject {
         QVERIFY(window::selectGame(*form, kC));
         QCOMPARE(form->slotImage(1), pictureOf(21));
         QTest::qWait(20);
-        QVERIFY(dir.write(store::thumbnailFileName(kC, 1), thumbnail::patternThumbnail(30)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kC, 1), thumbnail::patternThumbnail(30)));
         QTRY_COMPARE_WITH_TIMEOUT(form->slotImage(1), pictureOf(30), 5000);
         if (onDisplay())
             QTRY_COMPARE(window::painted(window::slotBox(*form, 1)), pictureOf(30));
         QVERIFY(QFile::remove(
-            QDir(states + QStringLiteral(".old")).filePath(store::stateFileName(kA, 1))));
+            QDir(states + QStringLiteral(".old")).filePath(sstates::stateFileName(kA, 1))));
         // A change of the list would have come by then: none does.
-        constexpr int kNoChangeMs = store::CatalogueWatch::kLongestWaitMs + 300;
+        constexpr int kNoChangeMs = sstates::CatalogueWatch::kLongestWaitMs + 300;
         QTest::qWait(kNoChangeMs);
         QCOMPARE(window::listed(*form), QStringList{kC});
         form->close();
@@ -417,7 +418,7 @@ class TestFollowing : public QObject {
         connect(form->findChild<QLineEdit*>(QStringLiteral("txtStatus")), &QLineEdit::textChanged,
                 form.get(), [&statusChanges] { ++statusChanges; });
         QVERIFY(writeGame(dir, kC, 21));
-        QVERIFY(dir.write(store::thumbnailFileName(kA, 1), thumbnail::patternThumbnail(40)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kA, 1), thumbnail::patternThumbnail(40)));
         QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), (QStringList{kA, kB, kC}), 5000);
         // A redraw of the slots would have come by then: none does.
         constexpr int kNoRedrawMs = 600;
@@ -454,10 +455,11 @@ class TestFollowing : public QObject {
                 QTimer::singleShot(0, form.get(), [&] { QVERIFY(window::selectGame(*form, kA)); });
         });
         for (int g = 0; g < 1000; ++g)
-            QVERIFY(dir.write(store::stateFileName(QStringLiteral("SLUS_%1.%2")
-                                                       .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
-                                                       .arg(g % 100, 2, 10, QLatin1Char('0')),
-                                                   1)));
+            QVERIFY(
+                dir.write(sstates::stateFileName(QStringLiteral("SLUS_%1.%2")
+                                                     .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
+                                                     .arg(g % 100, 2, 10, QLatin1Char('0')),
+                                                 1)));
         // A thousand new files: under Wine on a loaded machine the watch's
         // reports and the rows' steps take far longer than here.
         QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1002, 30000);
@@ -480,7 +482,7 @@ class TestFollowing : public QObject {
             const QString id = QStringLiteral("SLUS_%1.%2")
                                    .arg(100 + g / 100, 3, 10, QLatin1Char('0'))
                                    .arg(g % 100, 2, 10, QLatin1Char('0'));
-            QVERIFY(dir.write(store::stateFileName(id, 1)));
+            QVERIFY(dir.write(sstates::stateFileName(id, 1)));
             expected.append(id);
         }
         QTRY_COMPARE_WITH_TIMEOUT(window::listed(*form), expected, 10000);

@@ -1,9 +1,9 @@
 // The main window's controls, menus and start-up, on the offscreen platform.
 
-#include "store/names.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/trash.h"
 #include "support/window.h"
 #include "ui/form1.h"
@@ -37,7 +37,7 @@ class TestForm1 : public QObject {
     void window()
     {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QCOMPARE(form.objectName(), QStringLiteral("Form1"));
         QCOMPARE(form.windowTitle(), QStringLiteral("Vorlin! v1.6"));
@@ -105,7 +105,7 @@ class TestForm1 : public QObject {
         QFETCH(QString, parent);
         QFETCH(QRect, twips);
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         auto* w = form.findChild<QWidget*>(name);
@@ -118,7 +118,7 @@ class TestForm1 : public QObject {
     void captionsAndStartState()
     {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QCOMPARE(child<QPushButton>(form, "cmdDownload")->text(),
@@ -194,7 +194,7 @@ class TestForm1 : public QObject {
         QFETCH(QString, title);
         QFETCH(QStringList, items);
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         const auto* m = form.findChild<QMenu*>(menu);
         QVERIFY(m);
@@ -212,7 +212,7 @@ class TestForm1 : public QObject {
         fixture::ProgramDir dir;
         for (const char* f : {"SLUS_010.22.003.pic", "SLUS_004.34.000", "SLUS_004.34.000.pic"})
             QVERIFY(dir.write(QString::fromLatin1(f)));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QCOMPARE(window::listed(form), (QStringList{"SLUS_004.34", "SLUS_010.22"}));
@@ -222,13 +222,13 @@ class TestForm1 : public QObject {
     void missingStateDirectoryShowsOnlyTheMessage()
     {
         fixture::ProgramDir dir(false);
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(!form.start());
         // Beside the program, and on Linux in ~/.epsxe too.
         QStringList looked;
-        for (const QString& place : store::emulatorDirectories(dir.path(), QDir::homePath()))
-            looked.append(store::stateDirectory(place));
+        for (const QString& place : sstates::emulatorDirectories(dir.path(), QDir::homePath()))
+            looked.append(sstates::stateDirectory(place));
         QCOMPARE(looked.first(), dir.stateDir());
         QCOMPARE(platform.messages, QStringList{text::missingStateDir(looked)});
         QVERIFY(!form.isVisible());
@@ -237,7 +237,7 @@ class TestForm1 : public QObject {
     void emptyStateDirectoryOpensNormally()
     {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(form.isVisible());
@@ -296,7 +296,7 @@ class TestForm1 : public QObject {
     {
         QFETCH(qreal, points);
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QFont font = form.font();
         font.setPointSizeF(points);

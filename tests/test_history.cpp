@@ -4,7 +4,7 @@
 #include "history/common.h"
 #include "history/history.h"
 #include "platform/files.h"
-#include "store/names.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
@@ -162,10 +162,10 @@ class TestHistory : public QObject {
         Tmpfs fs(place.path(), "size=4m", kEveryRead);
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString stateDir = store::stateDirectory(place.path());
+        const QString stateDir = sstates::stateDirectory(place.path());
         QVERIFY(QDir().mkpath(stateDir));
-        const QStringList files{store::statePath(stateDir, kState),
-                                store::statePath(stateDir, kPicture)};
+        const QStringList files{sstates::statePath(stateDir, kState),
+                                sstates::statePath(stateDir, kPicture)};
         for (const QString& path : files) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("bytes of " + path.toUtf8()) > 0);
@@ -313,16 +313,16 @@ class TestHistory : public QObject {
         QFETCH(int, listedIn);
         fixture::ProgramDir dir;
         history::Folder folder(dir.stateDir());
-        for (int k = 1; k <= store::kSlotCount; ++k)
-            QVERIFY(dir.write(store::stateFileName(game, k), "own " + QByteArray::number(k)));
+        for (int k = 1; k <= sstates::kSlotCount; ++k)
+            QVERIFY(dir.write(sstates::stateFileName(game, k), "own " + QByteArray::number(k)));
         QVERIFY(!folder.takeIn().failure.failed());
         QVERIFY(!folder.noteLaunch(game, launched).failed());
         QTest::qWait(5);
-        QVERIFY(dir.write(store::stateFileName(store::kLaunchId, savedIn), "progress"));
+        QVERIFY(dir.write(sstates::stateFileName(sstates::kLaunchId, savedIn), "progress"));
         QVERIFY(!folder.takeIn().failure.failed());
-        for (int k = 1; k <= store::kSlotCount; ++k) {
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
             const QList<QByteArray> earlier =
-                statesOf(folder.earlierVersions(store::stateFileName(game, k)), dir);
+                statesOf(folder.earlierVersions(sstates::stateFileName(game, k)), dir);
             QCOMPARE(earlier, k == listedIn ? QList<QByteArray>{"progress"} : QList<QByteArray>{});
         }
     }
@@ -335,14 +335,14 @@ class TestHistory : public QObject {
         const QString game = QStringLiteral("SLUS_012.34");
         fixture::ProgramDir dir;
         history::Folder folder(dir.stateDir());
-        for (int k = 1; k <= store::kSlotCount; ++k)
-            QVERIFY(dir.write(store::stateFileName(game, k), "own " + QByteArray::number(k)));
+        for (int k = 1; k <= sstates::kSlotCount; ++k)
+            QVERIFY(dir.write(sstates::stateFileName(game, k), "own " + QByteArray::number(k)));
         QVERIFY(!folder.takeIn().failure.failed());
         QVERIFY(!folder.noteLaunch(game).failed()); // all slots
         QTest::qWait(20);
         // Then slot 3 alone: its copy first, then its note.
-        const QString copy = dir.state(store::stateFileName(store::kLaunchId, 1));
-        QVERIFY(dir.write(store::stateFileName(store::kLaunchId, 1), "own 3"));
+        const QString copy = dir.state(sstates::stateFileName(sstates::kLaunchId, 1));
+        QVERIFY(dir.write(sstates::stateFileName(sstates::kLaunchId, 1), "own 3"));
         {
             QFile f(copy);
             QVERIFY(f.open(QIODevice::ReadWrite));
@@ -351,8 +351,8 @@ class TestHistory : public QObject {
         }
         QVERIFY(!folder.noteLaunch(game, 3, {copy}).failed());
         QVERIFY(!folder.takeIn().failure.failed());
-        for (int k = 1; k <= store::kSlotCount; ++k)
-            QVERIFY2(folder.earlierVersions(store::stateFileName(game, k)).empty(),
+        for (int k = 1; k <= sstates::kSlotCount; ++k)
+            QVERIFY2(folder.earlierVersions(sstates::stateFileName(game, k)).empty(),
                      qPrintable(QString::number(k)));
     }
 
@@ -644,7 +644,7 @@ class TestHistory : public QObject {
     {
         fixture::ProgramDir dir;
         history::Folder folder(dir.stateDir());
-        const QString launchState = store::stateFileName(store::kLaunchId, 1);
+        const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
         save(dir, "home", "pic", 0);
         QVERIFY(!folder.takeIn().failure.failed());
         QVERIFY(!folder.noteLaunch(QStringLiteral("SLUS_012.34"), 1).failed());
@@ -726,10 +726,10 @@ class TestHistory : public QObject {
         Tmpfs fs(place.path(), "size=100m");
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString stateDir = store::stateDirectory(place.path());
+        const QString stateDir = sstates::stateDirectory(place.path());
         QVERIFY(QDir().mkpath(stateDir));
         for (int k = 0; k < 12; ++k) {
-            QFile f(store::statePath(
+            QFile f(sstates::statePath(
                 stateDir, QStringLiteral("SLUS_012.%1.000").arg(k, 2, 10, QLatin1Char('0'))));
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.write(QByteArray(1 << 20, char('a' + k))) == 1 << 20);
@@ -764,17 +764,17 @@ class TestHistory : public QObject {
         Tmpfs fs(place.path(), "size=4m");
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString stateDir = store::stateDirectory(place.path());
+        const QString stateDir = sstates::stateDirectory(place.path());
         QVERIFY(QDir().mkpath(stateDir));
         history::Folder folder = roomy(stateDir);
-        const QString state = store::statePath(stateDir, kState);
+        const QString state = sstates::statePath(stateDir, kState);
         const QByteArray first(300 * 1024, '1');
         const QByteArray second(200 * 1024, '2');
         for (const QByteArray& bytes : {first, second}) {
             QFile f(state);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
             f.close();
-            QVERIFY(QFile(store::statePath(stateDir, kPicture)).open(QIODevice::WriteOnly));
+            QVERIFY(QFile(sstates::statePath(stateDir, kPicture)).open(QIODevice::WriteOnly));
             QVERIFY(!folder.takeIn().failure.failed());
             QTest::qWait(5);
         }
@@ -821,10 +821,10 @@ class TestHistory : public QObject {
         Tmpfs fs(place.path(), "size=64m", kEveryRead);
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString stateDir = store::stateDirectory(place.path());
+        const QString stateDir = sstates::stateDirectory(place.path());
         QVERIFY(QDir().mkpath(stateDir));
         {
-            QFile state(store::statePath(stateDir, kState));
+            QFile state(sstates::statePath(stateDir, kState));
             QVERIFY(state.open(QIODevice::WriteOnly) && state.write("state") == 5);
         }
         history::Folder first = roomy(stateDir);
@@ -864,9 +864,9 @@ class TestHistory : public QObject {
         Tmpfs fs(place.path(), options);
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString stateDir = store::stateDirectory(place.path());
+        const QString stateDir = sstates::stateDirectory(place.path());
         QVERIFY(QDir().mkpath(stateDir));
-        QFile state(store::statePath(stateDir, kState));
+        QFile state(sstates::statePath(stateDir, kState));
         QVERIFY(state.open(QIODevice::WriteOnly));
         QVERIFY(state.write(QByteArray(700 * 1024, 's')) == 700 * 1024);
         state.close();

@@ -2,7 +2,7 @@
 // it, who may read what it keeps, and where a link planted in it leads.
 
 #include "history/history.h"
-#include "store/names.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/tmpfs.h"
 

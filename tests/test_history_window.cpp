@@ -3,7 +3,7 @@
 
 #include "history/history.h"
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/tmpfs.h"
 #include "support/window.h"
 #include "ui/form1.h"
@@ -19,8 +19,8 @@
 namespace {
 
 const QString kGame = QStringLiteral("SLUS_012.34");
-const QString kState = store::stateFileName(kGame, 1);
-const QString kPicture = store::thumbnailFileName(kGame, 1);
+const QString kState = sstates::stateFileName(kGame, 1);
+const QString kPicture = sstates::thumbnailFileName(kGame, 1);
 
 // The emulator saving: both files written in place, as it does.
 void saveInPlace(const fixture::ProgramDir& dir, const QByteArray& state, const QByteArray& picture)
@@ -60,7 +60,7 @@ class TestHistoryWindow : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(dir.write(kState, QByteArray(4000, '1')));
         QVERIFY(dir.write(kPicture, fixture::solidThumbnail(255, 0, 0)));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(window::selectGame(form, kGame));
@@ -124,7 +124,7 @@ class TestHistoryWindow : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(dir.write(kState, QByteArray(size, '0')));
         QVERIFY(dir.write(kPicture, fixture::solidThumbnail(0, 0, 0)));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QTRY_COMPARE(keptVersions(dir), 1);
@@ -168,9 +168,9 @@ class TestHistoryWindow : public QObject {
         Tmpfs fs(place.path(), "size=1m");
         if (!fs.mounted())
             QSKIP(qPrintable(fs.error()));
-        const QString stateDir = store::stateDirectory(place.path());
+        const QString stateDir = sstates::stateDirectory(place.path());
         QVERIFY(QDir().mkpath(stateDir));
-        QFile state(store::statePath(stateDir, kState));
+        QFile state(sstates::statePath(stateDir, kState));
         QVERIFY(state.open(QIODevice::WriteOnly) && state.write("state") == 5 && state.flush());
         // Settled long ago: every take-in tries to keep it.
         QVERIFY(state.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
@@ -200,7 +200,7 @@ class TestHistoryWindow : public QObject {
     {
         fixture::ProgramDir dir;
         QVERIFY(dir.write(kState, "x"));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(window::selectGame(form, kGame));

@@ -96,7 +96,7 @@ QList<PackEntry> slotFiles(int count, const PackEntry& good)
     for (int i = 0; i < count; ++i) {
         const QString id = QStringLiteral("SLUS_%1").arg(i / 2, 6, 10, QLatin1Char('0'));
         const QString name =
-            store::stateFileName(id, 1) + (i % 2 ? QStringLiteral(".pic") : QString());
+            sstates::stateFileName(id, 1) + (i % 2 ? QStringLiteral(".pic") : QString());
         entries.append(fixture::file(name.toUtf8(), {}));
     }
     return entries;
@@ -560,7 +560,7 @@ class TestImport : public QObject {
         QTest::addColumn<Entries>("pack");
         QTest::addColumn<QString>("question");
 
-        auto state = [](const char* id, int slot) { return store::stateFileName(id, slot); };
+        auto state = [](const char* id, int slot) { return sstates::stateFileName(id, slot); };
         auto entry = [](const QString& name, const QByteArray& bytes) {
             return fixture::file(name.toUtf8(), bytes);
         };
@@ -593,8 +593,8 @@ class TestImport : public QObject {
         for (int g = 0; g < 7; ++g) {
             const QString id = QStringLiteral("SLUS_000.0%1").arg(g);
             for (int slot = 1; slot <= (g == 0 ? 3 : 1); ++slot) {
-                many.insert(store::stateFileName(id, slot), stateBytes(char('a' + g * 3 + slot)));
-                manyPack.append(entry(store::stateFileName(id, slot), kB));
+                many.insert(sstates::stateFileName(id, slot), stateBytes(char('a' + g * 3 + slot)));
+                manyPack.append(entry(sstates::stateFileName(id, slot), kB));
             }
         }
         QTest::newRow("seven games")
@@ -715,7 +715,8 @@ class TestImport : public QObject {
         const QByteArray big = stateBytes('C', 1 << 20);
         Entries entries;
         for (int i = 0; i < 5; ++i)
-            entries.append(fixture::file(store::stateFileName("SLUS_007.67", i + 1).toUtf8(), big));
+            entries.append(
+                fixture::file(sstates::stateFileName("SLUS_007.67", i + 1).toUtf8(), big));
         const QString pack = box.pack(QStringLiteral("pack.tar"));
         QVERIFY(fixture::writePack(pack, PackFormat::Tar, entries));
 
@@ -731,7 +732,7 @@ class TestImport : public QObject {
         QVERIFY(r.outcome.cancelled);
         Files expected;
         for (int i = 0; i < filesBefore; ++i)
-            expected.insert(store::stateFileName("SLUS_007.67", i + 1), big);
+            expected.insert(sstates::stateFileName("SLUS_007.67", i + 1), big);
         QCOMPARE(box.states(), expected);
         QVERIFY(import::summaryText(r.outcome).startsWith(
             filesBefore > 0 ? QStringLiteral("The import was cancelled; the "
@@ -753,7 +754,7 @@ class TestImport : public QObject {
         Entries entries;
         QStringList names;
         for (int i = 0; i < 5; ++i) {
-            names.append(store::stateFileName("SCES_012.37", i + 1));
+            names.append(sstates::stateFileName("SCES_012.37", i + 1));
             entries.append(fixture::file(names.last().toUtf8(), big));
         }
         QVERIFY(fixture::writePack(pack, PackFormat::Zip, entries));

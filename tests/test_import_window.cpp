@@ -2,12 +2,12 @@
 // its progress dialog, asks its one question, sums up, and the list shows the
 // new games with the first of them selected.
 
-#include "extras/downloadpanel.h"
 #include "support/fixtures.h"
 #include "support/packs.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/trash.h"
 #include "support/window.h"
+#include "ui/downloadpanel.h"
 #include "ui/form1.h"
 
 #include <QApplication>
@@ -44,12 +44,12 @@ QByteArray bytes(char seed, int size)
 }
 
 // Remembers how many summaries had been shown when each question came.
-struct OrderedPlatform : TestPlatform {
+struct OrderedPlatform : TestPrompt {
     QList<int> messagesAtQuestion;
     bool question(const QString& prompt) override
     {
         messagesAtQuestion.append(int(messages.size()));
-        return TestPlatform::question(prompt);
+        return TestPrompt::question(prompt);
     }
 };
 
@@ -61,7 +61,7 @@ bool writeBigPack(const QString& path, int count)
     QList<fixture::PackEntry> entries;
     for (int i = 0; i < count; ++i)
         entries.append(fixture::file(
-            store::stateFileName(QStringLiteral("SLUS_%1.00").arg(100 + i), 1).toUtf8(), state));
+            sstates::stateFileName(QStringLiteral("SLUS_%1.00").arg(100 + i), 1).toUtf8(), state));
     return fixture::writePack(path, PackFormat::Tar, entries);
 }
 
@@ -96,7 +96,7 @@ class TestImportWindow : public QObject {
                                     fixture::file("Tekken 3/SLUS_004.02.001.pic", picture),
                                     fixture::file("SCES_012.37.000", bytes('S', 5000)),
                                     fixture::file("info.txt", "hi")}));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QCOMPARE(window::listed(form), QStringList{"SLUS_007.67"});
@@ -131,7 +131,7 @@ class TestImportWindow : public QObject {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
         }
-        TestPlatform platform;
+        TestPrompt platform;
         platform.answers.push_back(true);
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
@@ -160,7 +160,7 @@ class TestImportWindow : public QObject {
         QFile f(text);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(!drop(form, {text}));
@@ -184,10 +184,10 @@ class TestImportWindow : public QObject {
         QList<fixture::PackEntry> entries;
         for (int i = 0; i < 40; ++i)
             entries.append(fixture::file(
-                store::stateFileName(QStringLiteral("SLUS_%1.00").arg(100 + i), 1).toUtf8(),
+                sstates::stateFileName(QStringLiteral("SLUS_%1.00").arg(100 + i), 1).toUtf8(),
                 state));
         QVERIFY(fixture::writePack(pack, PackFormat::Tar, entries));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
 
@@ -209,7 +209,7 @@ class TestImportWindow : public QObject {
         QVERIFY2(platform.messages[0].startsWith(QStringLiteral(
                      "The import was cancelled; the files written before are kept.")),
                  qPrintable(platform.messages[0]));
-        const QStringList left = QDir(store::stateDirectory(dir.path()))
+        const QStringList left = QDir(sstates::stateDirectory(dir.path()))
                                      .entryList(QDir::Files | QDir::Hidden | QDir::System);
         QVERIFY(left.size() < entries.size());
         for (const QString& name : left)
@@ -224,7 +224,7 @@ class TestImportWindow : public QObject {
         QTemporaryDir packs;
         const QString big = packs.filePath(QStringLiteral("big.tar"));
         QVERIFY(writeBigPack(big, 20));
-        TestPlatform platform;
+        TestPrompt platform;
         auto form = std::make_unique<ui::Form1>(dir.path(), platform, QUrl());
         QVERIFY(form->start());
 
@@ -319,8 +319,8 @@ class TestImportWindow : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(platform.messages.size(), 2, 20000);
         QVERIFY(duringImport);
         const QString unpack = QStringLiteral("\r\n\r\nUnpack it into the state directory?");
-        QCOMPARE(platform.questions, (QStringList{extras::downloadCompleteText(first) + unpack,
-                                                  extras::downloadCompleteText(second) + unpack}));
+        QCOMPARE(platform.questions, (QStringList{ui::downloadCompleteText(first) + unpack,
+                                                  ui::downloadCompleteText(second) + unpack}));
         QCOMPARE(platform.messagesAtQuestion, (QList<int>{1, 2}));
         QVERIFY2(platform.messages[0].startsWith(QStringLiteral("Imported 20 files for 20 games")),
                  qPrintable(platform.messages[0]));
@@ -393,7 +393,7 @@ class TestImportWindow : public QObject {
                 QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes('L', 5000)) == 5000);
             }
         }
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(drop(form, paths));

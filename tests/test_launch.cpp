@@ -1,13 +1,13 @@
 // Launching the emulator on one slot or on all slots, against real files and
 // a stand-in emulator that records how it was started.
 
+#include "commands/launch.h"
 #include "history/history.h"
-#include "launch/launch.h"
 #include "platform/process.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/tmpfs.h"
 #include "support/trash.h"
 #include "support/window.h"
@@ -40,7 +40,7 @@ const QString kStarted = QStringLiteral("<emulator started>");
 
 // Records the messages in order, with the moment the emulator was first
 // found started among them.
-class LaunchPlatform : public TestPlatform {
+class LaunchPlatform : public TestPrompt {
   public:
     explicit LaunchPlatform(const StandIn& standIn)
         : m_standIn(standIn)
@@ -53,7 +53,7 @@ class LaunchPlatform : public TestPlatform {
         events.append(prompt);
         if (whileShown)
             whileShown();
-        TestPlatform::messageBox(prompt);
+        TestPrompt::messageBox(prompt);
     }
 
     void noteStart()
@@ -72,19 +72,19 @@ class LaunchPlatform : public TestPlatform {
 
 QString launchName(int slot, bool thumbnail = false)
 {
-    return thumbnail ? store::thumbnailFileName(store::kLaunchId, slot)
-                     : store::stateFileName(store::kLaunchId, slot);
+    return thumbnail ? sstates::thumbnailFileName(sstates::kLaunchId, slot)
+                     : sstates::stateFileName(sstates::kLaunchId, slot);
 }
 
 // The state and thumbnail file names of the slots marked '1' ("10101").
 QStringList slotFiles(const QString& id, const char* states, const char* thumbnails = nullptr)
 {
     QStringList names;
-    for (int k = 1; k <= store::kSlotCount; ++k) {
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
         if (states[k - 1] == '1')
-            names.append(store::stateFileName(id, k));
+            names.append(sstates::stateFileName(id, k));
         if ((thumbnails ? thumbnails : states)[k - 1] == '1')
-            names.append(store::thumbnailFileName(id, k));
+            names.append(sstates::thumbnailFileName(id, k));
     }
     return names;
 }
@@ -92,7 +92,7 @@ QStringList slotFiles(const QString& id, const char* states, const char* thumbna
 // Files left by an earlier launch, of another game.
 QStringList earlierLaunch()
 {
-    return slotFiles(store::kLaunchId, "11111");
+    return slotFiles(sstates::kLaunchId, "11111");
 }
 
 // A launch's message without the line naming what went to the trash.
@@ -123,17 +123,17 @@ QStringList copied(int fromSlot, int toSlot, const QString& id = kId, bool state
 {
     QStringList pairs;
     if (state)
-        pairs.append(launchName(toSlot) + QLatin1Char('=') + store::stateFileName(id, fromSlot));
+        pairs.append(launchName(toSlot) + QLatin1Char('=') + sstates::stateFileName(id, fromSlot));
     if (thumbnail)
         pairs.append(launchName(toSlot, true) + QLatin1Char('=') +
-                     store::thumbnailFileName(id, fromSlot));
+                     sstates::thumbnailFileName(id, fromSlot));
     return pairs;
 }
 
 QStringList copiedSlots(const char* present, const QString& id = kId)
 {
     QStringList pairs;
-    for (int k = 1; k <= store::kSlotCount; ++k) {
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
         if (present[k - 1] == '1')
             pairs += copied(k, k, id);
     }
@@ -167,7 +167,7 @@ Sums expectedAfter(const Sums& before, const QStringList& copies)
 // The earlier launch-ID files of the slots marked '1', state then picture.
 QStringList launchFiles(const char* marked)
 {
-    return slotFiles(store::kLaunchId, marked);
+    return slotFiles(sstates::kLaunchId, marked);
 }
 
 QString failedCopy(const QString& source, const QString& target, const QString& failing)
@@ -191,7 +191,7 @@ class TestLaunch : public QObject {
     // Every launch-ID file named in the row's "trashed" must be in the trash
     // with its earlier content, and gone from the state directory unless a
     // copy took its place; nothing else is in the trash.
-    void runRow(const std::function<void(platform::Platform&, const QString& programDir,
+    void runRow(const std::function<void(commands::Prompt&, const QString& programDir,
                                          const QString& gameId)>& command)
     {
         QFETCH(QString, gameId);
@@ -219,7 +219,7 @@ class TestLaunch : public QObject {
                 e = withoutTrash(e);
         }
 
-        const QString stateDir = store::stateDirectory(dir.path());
+        const QString stateDir = sstates::stateDirectory(dir.path());
         const Sums before = fixture::checksums(stateDir);
         LaunchPlatform platform(standIn);
         command(platform, dir.path(), gameId);
@@ -249,7 +249,7 @@ class TestLaunch : public QObject {
         if (expectStart) {
             const QStringList expected = {QDir(dir.path()).canonicalPath(),
                                           QDir(dir.path()).filePath(emulator),
-                                          store::kEmulatorArgument};
+                                          sstates::kEmulatorArgument};
             QCOMPARE(standIn.record(), expected);
         } else {
             QVERIFY(!standIn.hasStarted());
@@ -339,10 +339,10 @@ class TestLaunch : public QObject {
             << QString() << 2 << all + QStringList{".001", ".001.pic"} << x64 << true
             << copied(2, 1, QString()) << started << first;
         QTest::newRow("the launch ID's first slot onto itself stays whole")
-            << store::kLaunchId << 1 << all << x64 << true << none
+            << sstates::kLaunchId << 1 << all << x64 << true << none
             << QStringList{text::kPressF3, kStarted} << none;
         QTest::newRow("the launch ID's slot 3 onto its first keeps the first in the trash")
-            << store::kLaunchId << 3 << all << x64 << true << copied(3, 1, store::kLaunchId)
+            << sstates::kLaunchId << 3 << all << x64 << true << copied(3, 1, sstates::kLaunchId)
             << started << first;
         // Looked for before anything is copied, in every place.
         const QStringList noEmulator = {text::emulatorNotFound({"%DIR%", m_searchDir.path()})};
@@ -367,8 +367,9 @@ class TestLaunch : public QObject {
     void launchSlot()
     {
         QFETCH(int, slot);
-        runRow([slot](platform::Platform& p, const QString& programDir, const QString& gameId) {
-            launch::LaunchSlot(p, {store::stateDirectory(programDir), {programDir}}, gameId, slot);
+        runRow([slot](commands::Prompt& p, const QString& programDir, const QString& gameId) {
+            commands::LaunchSlot(p, {sstates::stateDirectory(programDir), {programDir}}, gameId,
+                                 slot);
         });
     }
 
@@ -378,11 +379,12 @@ class TestLaunch : public QObject {
         QVERIFY(writeFiles(dir, slotFiles(kId, "11111")));
         StandIn standIn;
         QVERIFY(standIn.install(dir.path(), QStringLiteral("epsxe_x64"), true));
-        TestPlatform platform;
+        TestPrompt platform;
         for (int slot : {2, 4, 1}) {
-            launch::LaunchSlot(platform, {dir.stateDir(), {dir.path()}}, kId, slot);
-            QCOMPARE(dir.read(launchName(1)), dir.read(store::stateFileName(kId, slot)));
-            QCOMPARE(dir.read(launchName(1, true)), dir.read(store::thumbnailFileName(kId, slot)));
+            commands::LaunchSlot(platform, {dir.stateDir(), {dir.path()}}, kId, slot);
+            QCOMPARE(dir.read(launchName(1)), dir.read(sstates::stateFileName(kId, slot)));
+            QCOMPARE(dir.read(launchName(1, true)),
+                     dir.read(sstates::thumbnailFileName(kId, slot)));
         }
         // Each earlier copy was a copy of a slot still there: nothing to keep.
         QCOMPARE(m_trash.files().size(), 0);
@@ -397,7 +399,7 @@ class TestLaunch : public QObject {
     {
         fixture::ProgramDir dir;
         StandIn standIn;
-        QVERIFY(standIn.install(dir.path(), store::emulatorNames().first(), true));
+        QVERIFY(standIn.install(dir.path(), sstates::emulatorNames().first(), true));
         // Open as the web engine leaves its own: inherited by any exec.
         const int file = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY);
         int sockets[2] = {-1, -1};
@@ -416,7 +418,7 @@ class TestLaunch : public QObject {
         }
 
         LaunchPlatform platform(standIn);
-        launch::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kId);
+        commands::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kId);
         QTRY_VERIFY(QFile::exists(standIn.log()));
         QStringList numbers;
         const QStringList fds = standIn.descriptors();
@@ -503,7 +505,7 @@ class TestLaunch : public QObject {
                      earlier)
             << earlier;
         QTest::newRow("the launch ID onto itself stays whole")
-            << store::kLaunchId << earlierLaunch() << x64 << true << none
+            << sstates::kLaunchId << earlierLaunch() << x64 << true << none
             << shows(text::kSelectAndLoad, none) << none;
         QTest::newRow("missing emulator: said at once, naming every place, nothing copied")
             << kId << slotFiles(kId, "11111") + earlierLaunch() << QString() << true << none
@@ -515,8 +517,9 @@ class TestLaunch : public QObject {
 
     void launchAllSlots()
     {
-        runRow([](platform::Platform& p, const QString& programDir, const QString& gameId) {
-            launch::LaunchAllSlots(p, {store::stateDirectory(programDir), {programDir}}, gameId);
+        runRow([](commands::Prompt& p, const QString& programDir, const QString& gameId) {
+            commands::LaunchAllSlots(p, {sstates::stateDirectory(programDir), {programDir}},
+                                     gameId);
         });
     }
 
@@ -531,8 +534,8 @@ class TestLaunch : public QObject {
 
         // A state not copied leaves its slot's picture alone too.
         QString failures;
-        for (int k = 1; k <= store::kSlotCount; ++k) {
-            failures += failedCopy(store::stateFileName(kId, k), launchName(k), launchName(k)) +
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
+            failures += failedCopy(sstates::stateFileName(kId, k), launchName(k), launchName(k)) +
                         QStringLiteral("*\r\n");
         }
         const QStringList all = {failures + "\r\n" + text::kSelectAndLoad, kStarted};
@@ -559,13 +562,13 @@ class TestLaunch : public QObject {
 
         // The program directory is the mount itself.
         const QString programDir = mount;
-        QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
+        QVERIFY(QDir(programDir).mkpath(sstates::kStateDirName));
         const auto write = [](const QString& path, const QByteArray& content) {
             QFile f(path);
             return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.flush();
         };
         for (const QString& name : slotFiles(kId, "11111") + earlierLaunch())
-            QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
+            QVERIFY(write(sstates::statePath(sstates::stateDirectory(programDir), name),
                           "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
@@ -574,13 +577,13 @@ class TestLaunch : public QObject {
         QVERIFY2(!write(QDir(programDir).filePath(QStringLiteral("probe")), "probe"),
                  "the file system still takes new files");
 
-        const QString stateDir = store::stateDirectory(programDir);
+        const QString stateDir = sstates::stateDirectory(programDir);
         const Sums before = fixture::checksums(stateDir);
         LaunchPlatform platform(standIn);
         if (all)
-            launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
+            commands::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
         else
-            launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, 3);
+            commands::LaunchSlot(platform, {stateDir, {programDir}}, kId, 3);
         platform.noteStart();
         if (events.contains(kStarted))
             QTRY_VERIFY(QFile::exists(standIn.log()));
@@ -648,9 +651,9 @@ class TestLaunch : public QObject {
             QVERIFY(QDir().mkpath(trash + QStringLiteral("/files")));
             QVERIFY(QDir().mkpath(trash + QStringLiteral("/info")));
         }
-        QVERIFY(QDir(programDir).mkpath(store::kStateDirName));
+        QVERIFY(QDir(programDir).mkpath(sstates::kStateDirName));
         for (const QString& name : files)
-            QVERIFY(write(store::statePath(store::stateDirectory(programDir), name),
+            QVERIFY(write(sstates::statePath(sstates::stateDirectory(programDir), name),
                           "content of " + name.toUtf8()));
         StandIn standIn;
         QVERIFY(standIn.install(programDir, QStringLiteral("epsxe_x64"), true));
@@ -658,17 +661,17 @@ class TestLaunch : public QObject {
         QVERIFY(write(QDir(programDir).filePath(history::kFolderName), "x"));
         if (inodes >= 0)
             QVERIFY(m_mount->leaveInodes(inodes));
-        const Sums before = fixture::checksums(store::stateDirectory(programDir));
+        const Sums before = fixture::checksums(sstates::stateDirectory(programDir));
 
         LaunchPlatform platform(standIn);
-        const QString stateDir = store::stateDirectory(programDir);
+        const QString stateDir = sstates::stateDirectory(programDir);
         // Nothing written for the launch is left, even while it says why.
         Sums whileTold;
         platform.whileShown = [&] { whileTold = fixture::checksums(stateDir); };
         if (slot == 0)
-            launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
+            commands::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
         else
-            launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, slot);
+            commands::LaunchSlot(platform, {stateDir, {programDir}}, kId, slot);
         platform.noteStart();
         // Versions are of states: with a launch-ID state there, the launch
         // found that they could not be kept either, and says what would help.
@@ -689,7 +692,7 @@ class TestLaunch : public QObject {
         // Neither the kept file nor the state beside it changed, and
         // nothing is left beside them.
         QCOMPARE(whileTold, before);
-        QCOMPARE(fixture::checksums(store::stateDirectory(programDir)), before);
+        QCOMPARE(fixture::checksums(sstates::stateDirectory(programDir)), before);
         QCOMPARE(m_trash.files().size(), 0);
         QCOMPARE(fixture::trashedFiles(programDir).size(), 0);
     }
@@ -716,11 +719,11 @@ class TestLaunch : public QObject {
         QFile noTrash(QDir(programDir).filePath(QStringLiteral(".Trash-%1").arg(::getuid())));
         QVERIFY(noTrash.open(QIODevice::WriteOnly) && noTrash.write("x") == 1);
         noTrash.close();
-        const QString stateDir = store::stateDirectory(programDir);
+        const QString stateDir = sstates::stateDirectory(programDir);
         QVERIFY(QDir().mkpath(stateDir));
         const QStringList files = slotFiles(kId, "11111") + earlierLaunch();
         for (const QString& name : files) {
-            QFile f(store::statePath(stateDir, name));
+            QFile f(sstates::statePath(stateDir, name));
             QVERIFY(f.open(QIODevice::WriteOnly));
             QVERIFY(f.write("content of " + name.toUtf8()) > 0);
         }
@@ -729,16 +732,16 @@ class TestLaunch : public QObject {
 
         LaunchPlatform platform(standIn);
         if (slot == 0)
-            launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
+            commands::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
         else
-            launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, slot);
+            commands::LaunchSlot(platform, {stateDir, {programDir}}, kId, slot);
         platform.noteStart();
         QTRY_VERIFY(standIn.hasStarted());
         QCOMPARE(platform.events.first(), slot == 0 ? text::kSelectAndLoad : text::kPressF3);
         QCOMPARE(m_trash.files().size(), 0);
         // Every earlier launch-ID state is an earlier version of its slot.
-        for (int k = 1; k <= store::kSlotCount; ++k) {
-            const QString name = store::stateFileName(store::kLaunchId, k);
+        for (int k = 1; k <= sstates::kSlotCount; ++k) {
+            const QString name = sstates::stateFileName(sstates::kLaunchId, k);
             if (files.contains(name))
                 QCOMPARE(keptVersion(stateDir, name), "content of " + name.toUtf8());
         }
@@ -789,9 +792,9 @@ class TestLaunch : public QObject {
         const QDir base(root.path());
         QVERIFY(base.mkpath(QStringLiteral("program/sstates")));
         const QString programDir = base.filePath(QStringLiteral("program"));
-        const QString stateDir = store::stateDirectory(programDir);
+        const QString stateDir = sstates::stateDirectory(programDir);
         for (const QString& name : slotFiles(kId, "10000")) {
-            QFile f(store::statePath(stateDir, name));
+            QFile f(sstates::statePath(stateDir, name));
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("state") == 5);
         }
         const Sums before = fixture::checksums(stateDir);
@@ -824,9 +827,9 @@ class TestLaunch : public QObject {
             StandIn none;
             LaunchPlatform platform(expected ? *expected : none);
             if (all)
-                launch::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
+                commands::LaunchAllSlots(platform, {stateDir, {programDir}}, kId);
             else
-                launch::LaunchSlot(platform, {stateDir, {programDir}}, kId, 1);
+                commands::LaunchSlot(platform, {stateDir, {programDir}}, kId, 1);
             if (!expected) {
                 QStringList dirs;
                 for (const QString& dir : lookedIn)
@@ -872,7 +875,7 @@ class TestLaunch : public QObject {
         QVERIFY(writeFiles(dir, slotFiles(kId, "11111") + slotFiles("SLES_025.29", "10111")));
         StandIn standIn;
         QVERIFY(standIn.install(dir.path(), QStringLiteral("epsxe_x64"), true));
-        const QString stateDir = store::stateDirectory(dir.path());
+        const QString stateDir = sstates::stateDirectory(dir.path());
         const Sums before = fixture::checksums(stateDir);
 
         LaunchPlatform platform(standIn);

@@ -3,11 +3,11 @@
 // emulator's Linux build keeps them. The home directory is the test's own
 // (ctest's).
 
-#include "store/names.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/thumbnails.h"
 #include "support/window.h"
 #include "thumbnail/decoder.h"
@@ -79,12 +79,12 @@ class TestPlaces : public QObject {
         QFETCH(bool, statesAtHome);
         QFETCH(bool, emulatorAtHome);
         fixture::ProgramDir program(!statesAtHome);
-        const QString states = statesAtHome ? store::stateDirectory(epsxeHome())
-                                            : store::stateDirectory(program.path());
+        const QString states = statesAtHome ? sstates::stateDirectory(epsxeHome())
+                                            : sstates::stateDirectory(program.path());
         QVERIFY(QDir().mkpath(states));
         for (int k = 1; k <= 2; ++k) {
-            QVERIFY(writeTo(store::statePath(states, store::stateFileName(kId, k)), "state"));
-            QVERIFY(writeTo(store::statePath(states, store::thumbnailFileName(kId, k)),
+            QVERIFY(writeTo(sstates::statePath(states, sstates::stateFileName(kId, k)), "state"));
+            QVERIFY(writeTo(sstates::statePath(states, sstates::thumbnailFileName(kId, k)),
                             thumbnail::patternThumbnail(k)));
         }
         const QString emulatorDir = emulatorAtHome ? epsxeHome() : program.path();
@@ -92,7 +92,7 @@ class TestPlaces : public QObject {
         QVERIFY(standIn.install(emulatorDir, QStringLiteral("epsxe_x64"), true));
         const auto otherPlace = fixture::checksums(statesAtHome ? program.path() : epsxeHome());
 
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(program.path(), platform, QUrl());
         QVERIFY(form.Load());
         QCOMPARE(window::listed(form), QStringList{kId});
@@ -100,15 +100,16 @@ class TestPlaces : public QObject {
         QCOMPARE(form.slotImage(1), *thumbnail::decodeThumbnail(thumbnail::patternThumbnail(1)));
 
         QVERIFY(window::trigger(form, QStringLiteral("cmdExport")));
-        QVERIFY(QFileInfo(store::statePath(states, store::exportFileName(kId, 1))).isFile());
+        QVERIFY(QFileInfo(sstates::statePath(states, sstates::exportFileName(kId, 1))).isFile());
 
         QVERIFY(window::trigger(form, QStringLiteral("ds2")));
-        QVERIFY(!QFile::exists(store::statePath(states, store::stateFileName(kId, 2))));
-        QVERIFY(!QFile::exists(store::statePath(states, store::thumbnailFileName(kId, 2))));
+        QVERIFY(!QFile::exists(sstates::statePath(states, sstates::stateFileName(kId, 2))));
+        QVERIFY(!QFile::exists(sstates::statePath(states, sstates::thumbnailFileName(kId, 2))));
 
         QVERIFY(window::trigger(form, QStringLiteral("optslot1")));
-        QCOMPARE(QFile(store::statePath(states, store::stateFileName(store::kLaunchId, 1))).size(),
-                 5);
+        QCOMPARE(
+            QFile(sstates::statePath(states, sstates::stateFileName(sstates::kLaunchId, 1))).size(),
+            5);
         QTRY_VERIFY(QFile::exists(standIn.log()));
         QCOMPARE(standIn.record().value(0), QDir(emulatorDir).canonicalPath());
         QCOMPARE(standIn.record().value(1), QDir(emulatorDir).filePath("epsxe_x64"));
@@ -121,11 +122,11 @@ class TestPlaces : public QObject {
     void theProgramDirectoryComesFirst()
     {
         fixture::ProgramDir program;
-        QVERIFY(program.write(store::stateFileName(kId, 1)));
-        const QString home = store::stateDirectory(epsxeHome());
+        QVERIFY(program.write(sstates::stateFileName(kId, 1)));
+        const QString home = sstates::stateDirectory(epsxeHome());
         QVERIFY(QDir().mkpath(home));
-        QVERIFY(writeTo(store::statePath(home, QStringLiteral("SCES_000.01.000")), "x"));
-        TestPlatform platform;
+        QVERIFY(writeTo(sstates::statePath(home, QStringLiteral("SCES_000.01.000")), "x"));
+        TestPrompt platform;
         ui::Form1 form(program.path(), platform, QUrl());
         QVERIFY(form.Load());
         QCOMPARE(window::listed(form), QStringList{kId});
@@ -138,22 +139,22 @@ class TestPlaces : public QObject {
     void anUnreadableStateDirectoryIsSaid()
     {
         fixture::ProgramDir program;
-        QVERIFY(program.write(store::stateFileName(kId, 1)));
-        const QString home = store::stateDirectory(epsxeHome());
+        QVERIFY(program.write(sstates::stateFileName(kId, 1)));
+        const QString home = sstates::stateDirectory(epsxeHome());
         QVERIFY(QDir().mkpath(home));
-        QVERIFY(writeTo(store::statePath(home, QStringLiteral("SCES_000.01.000")), "x"));
+        QVERIFY(writeTo(sstates::statePath(home, QStringLiteral("SCES_000.01.000")), "x"));
         QVERIFY(QFile::setPermissions(program.stateDir(), {}));
         const auto readable = qScopeGuard([&] {
             QFile::setPermissions(program.stateDir(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         });
-        TestPlatform platform;
+        TestPrompt platform;
         std::unique_ptr<ui::Form1> form;
         {
             const thumbs::ReadByPermissions asAnyone;
             if (QDir(program.stateDir())
                     .entryList(QDir::Files)
-                    .contains(store::stateFileName(kId, 1)))
+                    .contains(sstates::stateFileName(kId, 1)))
                 QSKIP("this system lets the test read any directory");
             // The listing runs on a thread of the pool, which takes the
             // override of the thread that starts it: one started now.
@@ -191,11 +192,12 @@ class TestPlaces : public QObject {
             QVERIFY(writeTo(home.filePath(atHome), "x"));
         }
         fixture::ProgramDir program(false);
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(program.path(), platform, QUrl());
         QVERIFY(!form.start());
-        QCOMPARE(platform.messages, QStringList{text::missingStateDir(
-                                        {program.stateDir(), store::stateDirectory(epsxeHome())})});
+        QCOMPARE(platform.messages,
+                 QStringList{text::missingStateDir(
+                     {program.stateDir(), sstates::stateDirectory(epsxeHome())})});
         QVERIFY(!form.isVisible());
     }
 };

@@ -4,7 +4,7 @@
 #include "support/fixtures.h"
 #include "support/window.h"
 #include "ui/form1.h"
-#include "ui/qtplatform.h"
+#include "ui/qtprompt.h"
 #include "ui/savedialog.h"
 
 #include <QAction>
@@ -468,7 +468,7 @@ class TestSaveDialog : public QObject {
         const QString typed = QDir(deep).filePath(QStringLiteral("Bild 名前"));
         QVERIFY(typed.size() > 300);
 
-        ui::QtPlatform platform;
+        ui::QtPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));

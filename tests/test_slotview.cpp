@@ -3,7 +3,7 @@
 // refresh lets pending events run.
 
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/thumbnails.h"
 #include "thumbnail/decoder.h"
 #include "ui/form1.h"
@@ -73,7 +73,7 @@ class TestSlotView : public QObject {
     static bool writeGame(const fixture::ProgramDir& dir, const QString& id, int seed)
     {
         for (int k = 1; k <= 5; ++k) {
-            if (!dir.write(store::thumbnailFileName(id, k), thumbs::thumbnailOf(seed, k)))
+            if (!dir.write(sstates::thumbnailFileName(id, k), thumbs::thumbnailOf(seed, k)))
                 return false;
         }
         return true;
@@ -120,16 +120,16 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         const int slot = 4;
         if (!state.isEmpty()) {
-            QVERIFY(dir.write(store::stateFileName(kGameA, slot), state));
-            QFile file(dir.state(store::stateFileName(kGameA, slot)));
+            QVERIFY(dir.write(sstates::stateFileName(kGameA, slot), state));
+            QFile file(dir.state(sstates::stateFileName(kGameA, slot)));
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(saved, QFileDevice::FileModificationTime));
         }
         if (!picture.isEmpty())
-            QVERIFY(dir.write(store::thumbnailFileName(kGameA, slot), picture));
+            QVERIFY(dir.write(sstates::thumbnailFileName(kGameA, slot), picture));
         // Another slot's picture keeps the game listed when this slot is empty.
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
-        TestPlatform platform;
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         // Nothing is said before a game is shown.
@@ -168,10 +168,10 @@ class TestSlotView : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k : {1, 3, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kGameA, k), thumbs::thumbnailOf(1, k)));
+            QVERIFY(dir.write(sstates::thumbnailFileName(kGameA, k), thumbs::thumbnailOf(1, k)));
         for (int k : {2, 3, 4})
-            QVERIFY(dir.write(store::stateFileName(kGameA, k)));
-        TestPlatform platform;
+            QVERIFY(dir.write(sstates::stateFileName(kGameA, k)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
@@ -195,9 +195,10 @@ class TestSlotView : public QObject {
     void placeholderGivesWayToThumbnail()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
-        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 2), fixture::solidThumbnail(0, 128, 0)));
-        TestPlatform platform;
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
+        QVERIFY(
+            dir.write(sstates::thumbnailFileName(kGameB, 2), fixture::solidThumbnail(0, 128, 0)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
@@ -215,7 +216,7 @@ class TestSlotView : public QObject {
     {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         form.RefreshSlotView();
@@ -246,9 +247,9 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         for (int k = 1; k <= 5; ++k)
-            QVERIFY(dir.write(store::stateFileName(kGameB, k)));
+            QVERIFY(dir.write(sstates::stateFileName(kGameB, k)));
         QVERIFY(dir.write(QStringLiteral("SLUS_777.77.000.pic"), QByteArray(100, '\1')));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QString duringEvents;
@@ -316,8 +317,8 @@ class TestSlotView : public QObject {
     void clickingTheSelectedGameAgain()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
-        QVERIFY(dir.write(store::thumbnailFileName(kGameB, 1), thumbs::thumbnailOf(2, 1)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGameA, 1), thumbs::thumbnailOf(1, 1)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGameB, 1), thumbs::thumbnailOf(2, 1)));
         thumbs::CountingPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
@@ -333,8 +334,8 @@ class TestSlotView : public QObject {
         QCOMPARE(form.selectedGameId(), kGameA);
         QVERIFY(shows(form, 2, form.placeholderImage(2)));
 
-        QVERIFY(dir.write(store::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
-        QVERIFY(QFile::remove(dir.state(store::thumbnailFileName(kGameA, 1))));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGameA, 2), thumbs::thumbnailOf(1, 2)));
+        QVERIFY(QFile::remove(dir.state(sstates::thumbnailFileName(kGameA, 1))));
         click(kGameA);
         QCOMPARE(platform.processed, 2);
         QVERIFY(shows(form, 1, form.placeholderImage(1)));
@@ -358,13 +359,13 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(writeGame(dir, kGameA, 1));
         for (int k : {1, 2, 4, 5})
-            QVERIFY(dir.write(store::thumbnailFileName(kGameB, k), thumbs::thumbnailOf(2, k)));
+            QVERIFY(dir.write(sstates::thumbnailFileName(kGameB, k), thumbs::thumbnailOf(2, k)));
         const thumbs::OddFile odd = thumbs::makeOddFile(
-            kind, dir.state(store::thumbnailFileName(kGameB, 3)), thumbs::thumbnailOf(2, 3));
+            kind, dir.state(sstates::thumbnailFileName(kGameB, 3)), thumbs::thumbnailOf(2, 3));
         QVERIFY(odd.made);
         if (!odd.skip.isEmpty())
             QSKIP(qPrintable(odd.skip));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QVERIFY(selectGame(form, kGameA));
@@ -403,7 +404,7 @@ class TestSlotView : public QObject {
         fixture::ProgramDir dir;
         const QByteArray picture = thumbs::thumbnailOf(3, 0);
         QVERIFY(dir.write(QStringLiteral("A.pic"), picture.left(size)));
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.Load());
         QImage before(128, 96, QImage::Format_RGB32);

@@ -31,8 +31,8 @@ class TestSlotViewHiDpi : public QObject {
         fixture::ProgramDir dir;
         const QString id = QStringLiteral("SLUS_004.34");
         // Every pixel differs from its neighbours, so any blending shows.
-        QVERIFY(dir.write(store::thumbnailFileName(id, 3), thumbnail::patternThumbnail(7)));
-        TestPlatform platform;
+        QVERIFY(dir.write(sstates::thumbnailFileName(id, 3), thumbnail::patternThumbnail(7)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QCOMPARE(form.devicePixelRatioF(), qgetenv("QT_SCALE_FACTOR").toDouble());
@@ -76,8 +76,8 @@ class TestSlotViewHiDpi : public QObject {
             QSKIP("the screen's scale is whole");
         fixture::ProgramDir dir;
         const QString id = QStringLiteral("SLUS_004.34");
-        QVERIFY(dir.write(store::thumbnailFileName(id, 1)));
-        TestPlatform platform;
+        QVERIFY(dir.write(sstates::thumbnailFileName(id, 1)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(window::selectGame(form, id));

@@ -54,7 +54,7 @@ class TestSlotViewWindow : public QObject {
         for (int g = 0; g < kGames.size(); ++g) {
             for (int k = 1; k <= 5; ++k) {
                 if (k != g + 1)
-                    QVERIFY(dir.write(store::thumbnailFileName(kGames[g], k),
+                    QVERIFY(dir.write(sstates::thumbnailFileName(kGames[g], k),
                                       thumbs::thumbnailOf(g, k)));
             }
         }
@@ -91,7 +91,7 @@ class TestSlotViewWindow : public QObject {
     {
         fixture::ProgramDir dir;
         for (int k = 2; k <= 5; ++k)
-            QVERIFY(dir.write(store::thumbnailFileName(kGames[0], k), thumbs::thumbnailOf(0, k)));
+            QVERIFY(dir.write(sstates::thumbnailFileName(kGames[0], k), thumbs::thumbnailOf(0, k)));
         thumbs::CountingPlatform platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());

@@ -2,8 +2,8 @@
 // state directory.
 
 #include "platform/files.h"
-#include "store/catalogue.h"
-#include "store/names.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/listedits.h"
 
@@ -66,25 +66,25 @@ class TestStore : public QObject {
   private slots:
     void names()
     {
-        QCOMPARE(store::slotExtension(1), QStringLiteral(".000"));
-        QCOMPARE(store::stateFileName(QStringLiteral("SLUS_999.99"), 3),
+        QCOMPARE(sstates::slotExtension(1), QStringLiteral(".000"));
+        QCOMPARE(sstates::stateFileName(QStringLiteral("SLUS_999.99"), 3),
                  QStringLiteral("SLUS_999.99.002"));
-        QCOMPARE(store::thumbnailFileName(QStringLiteral("SCES_003.44"), 5),
+        QCOMPARE(sstates::thumbnailFileName(QStringLiteral("SCES_003.44"), 5),
                  QStringLiteral("SCES_003.44.004.pic"));
-        QCOMPARE(store::exportFileName(QStringLiteral("SCES_003.44"), 1),
+        QCOMPARE(sstates::exportFileName(QStringLiteral("SCES_003.44"), 1),
                  QStringLiteral("SCES_003.44.000.bmp"));
-        QCOMPARE(store::thumbnailFileName(QString(), 2), QStringLiteral(".001.pic"));
-        QCOMPARE(store::gameIdOf(QStringLiteral("SLUS_004.34.001.pic")),
+        QCOMPARE(sstates::thumbnailFileName(QString(), 2), QStringLiteral(".001.pic"));
+        QCOMPARE(sstates::gameIdOf(QStringLiteral("SLUS_004.34.001.pic")),
                  QStringLiteral("SLUS_004.34"));
-        QCOMPARE(store::gameIdOf(QStringLiteral("short")), QStringLiteral("short"));
+        QCOMPARE(sstates::gameIdOf(QStringLiteral("short")), QStringLiteral("short"));
     }
 
     void pathsStayInTheStateDirectory()
     {
-        const QString dir = store::stateDirectory(QStringLiteral("/emu"));
-        QCOMPARE(store::statePath(dir, QStringLiteral("A.000")),
+        const QString dir = sstates::stateDirectory(QStringLiteral("/emu"));
+        QCOMPARE(sstates::statePath(dir, QStringLiteral("A.000")),
                  QStringLiteral("/emu/sstates/A.000"));
-        const QString climbing = store::statePath(dir, QStringLiteral("../../etc/passwd"));
+        const QString climbing = sstates::statePath(dir, QStringLiteral("../../etc/passwd"));
         QVERIFY(climbing.startsWith(QStringLiteral("/emu/sstates/")));
         QCOMPARE(climbing.count(QLatin1Char('/')), 3);
     }
@@ -92,14 +92,14 @@ class TestStore : public QObject {
     void emulatorPathPrefersTheReleaseNames()
     {
         fixture::ProgramDir dir;
-        const QStringList names = store::emulatorNames();
+        const QStringList names = sstates::emulatorNames();
         // None there: the first name, so the launch reports it missing.
-        QCOMPARE(store::emulatorPath({dir.path()}), QDir(dir.path()).filePath(names.first()));
+        QCOMPARE(sstates::emulatorPath({dir.path()}), QDir(dir.path()).filePath(names.first()));
         for (int i = names.size() - 1; i >= 0; --i) {
             QFile f(QDir(dir.path()).filePath(names[i]));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.close();
-            QCOMPARE(store::emulatorPath({dir.path()}), f.fileName());
+            QCOMPARE(sstates::emulatorPath({dir.path()}), f.fileName());
         }
     }
 
@@ -156,10 +156,10 @@ class TestStore : public QObject {
             }
         }
         const QStringList dirs =
-            store::emulatorDirectories(base.filePath("program"), base.filePath("home"));
-        QCOMPARE(store::findStateDirectory(dirs),
+            sstates::emulatorDirectories(base.filePath("program"), base.filePath("home"));
+        QCOMPARE(sstates::findStateDirectory(dirs),
                  stateDir.isEmpty() ? QString() : base.filePath(stateDir));
-        QCOMPARE(store::emulatorPath(dirs), base.filePath(emulator));
+        QCOMPARE(sstates::emulatorPath(dirs), base.filePath(emulator));
     }
 
     void catalogue_data()
@@ -199,10 +199,11 @@ class TestStore : public QObject {
         fixture::ProgramDir dir;
         for (const QString& f : files)
             QVERIFY(dir.write(f));
-        const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
+        const sstates::Listing listing =
+            sstates::listStateFiles(sstates::stateDirectory(dir.path()));
         QCOMPARE(listing.failure.code, 0);
-        QCOMPARE(store::distinctGameIds(listing.names), games);
-        QCOMPARE(store::readCatalogue(store::stateDirectory(dir.path())).gameIds, games);
+        QCOMPARE(sstates::distinctGameIds(listing.names), games);
+        QCOMPARE(sstates::readCatalogue(sstates::stateDirectory(dir.path())).gameIds, games);
     }
 
     // The listing compares plain ASCII names as bytes and decodes only the
@@ -262,13 +263,13 @@ class TestStore : public QObject {
     {
         QFETCH(QList<QByteArray>, files);
         fixture::ProgramDir dir;
-        const QString states = store::stateDirectory(dir.path());
+        const QString states = sstates::stateDirectory(dir.path());
         for (const QByteArray& f : files)
             QVERIFY(dir.write(QString::fromUtf8(f)));
         const QStringList expected = referenceOrder(QDir(states).entryList(QDir::Files));
         QVERIFY(!expected.isEmpty());
-        QCOMPARE(store::listStateFiles(states).names, expected);
-        QCOMPARE(store::readCatalogue(states).gameIds, store::distinctGameIds(expected));
+        QCOMPARE(sstates::listStateFiles(states).names, expected);
+        QCOMPARE(sstates::readCatalogue(states).gameIds, sstates::distinctGameIds(expected));
     }
 
     // A name is the program's text only when that text names the same file
@@ -298,7 +299,7 @@ class TestStore : public QObject {
 #endif
         QFETCH(QByteArray, bytes);
         QFETCH(bool, kept);
-        const std::optional<QString> name = store::decodeFileName(bytes);
+        const std::optional<QString> name = sstates::decodeFileName(bytes);
         QCOMPARE(name.has_value(), kept);
         if (kept)
             QCOMPARE(QFile::encodeName(*name), bytes);
@@ -313,7 +314,7 @@ class TestStore : public QObject {
         QSKIP("Windows names are UTF-16 text: there are no bytes to decode");
 #endif
         fixture::ProgramDir dir;
-        const QByteArray states = QFile::encodeName(store::stateDirectory(dir.path()));
+        const QByteArray states = QFile::encodeName(sstates::stateDirectory(dir.path()));
         const QList<QByteArray> raw{"SLUS_\xff"
                                     "00.01.000.pic",
                                     "SLUS_000.02.000\xff", "\xc9mile.000", "SLUS_\xed\xa0\x80.000"};
@@ -331,24 +332,25 @@ class TestStore : public QObject {
         QVERIFY(dir.write(QString::fromUtf8("\xc3\x89mile.000")));
         const QStringList kept{QStringLiteral("SLUS_000.02.000"),
                                QString::fromUtf8("\xc3\x89mile.000")};
-        QCOMPARE(store::listStateFiles(QFile::decodeName(states)).names, kept);
+        QCOMPARE(sstates::listStateFiles(QFile::decodeName(states)).names, kept);
         QCOMPARE(
-            store::readCatalogue(QFile::decodeName(states)).gameIds,
+            sstates::readCatalogue(QFile::decodeName(states)).gameIds,
             (QStringList{QStringLiteral("SLUS_000.02"), QString::fromUtf8("\xc3\x89mile.000")}));
     }
 
     void subdirectoriesAndLinksToThemAreNotListed()
     {
         fixture::ProgramDir dir;
-        QVERIFY(QDir(store::stateDirectory(dir.path())).mkdir(QStringLiteral("SCES_000.01.000")));
+        QVERIFY(QDir(sstates::stateDirectory(dir.path())).mkdir(QStringLiteral("SCES_000.01.000")));
         QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000")));
-        QVERIFY(QFile::link(store::stateDirectory(dir.path()),
+        QVERIFY(QFile::link(sstates::stateDirectory(dir.path()),
                             dir.state(QStringLiteral("SLUS_777.77"))));
         QVERIFY(QFile::link(dir.state(QStringLiteral("SLUS_000.01.000")),
                             dir.state(QStringLiteral("SLUS_888.88.000"))));
         QVERIFY(QFile::link(dir.state(QStringLiteral("gone")),
                             dir.state(QStringLiteral("SLUS_999.00"))));
-        const store::Listing listing = store::listStateFiles(store::stateDirectory(dir.path()));
+        const sstates::Listing listing =
+            sstates::listStateFiles(sstates::stateDirectory(dir.path()));
 #ifdef Q_OS_WIN
         // There QFile::link makes shortcuts, which are ordinary files, listed
         // like any other whatever they point to.
@@ -382,7 +384,7 @@ class TestStore : public QObject {
         QStringList args = attribute.split(QLatin1Char(' '));
         args << QDir::toNativeSeparators(marked);
         QCOMPARE(QProcess::execute(QStringLiteral("attrib"), args), 0);
-        QCOMPARE(store::listStateFiles(store::stateDirectory(dir.path())).names,
+        QCOMPARE(sstates::listStateFiles(sstates::stateDirectory(dir.path())).names,
                  QStringList{QStringLiteral("SLUS_000.01.000")});
         QVERIFY(!platform::fileExists(marked));
         QVERIFY(platform::fileExists(dir.state(QStringLiteral("SLUS_000.01.000"))));
@@ -392,13 +394,13 @@ class TestStore : public QObject {
     void missingOrNotADirectory()
     {
         fixture::ProgramDir none(false);
-        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure.code, 76);
-        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure.code, 76);
-        QFile file(store::stateDirectory(none.path()));
+        QCOMPARE(sstates::listStateFiles(sstates::stateDirectory(none.path())).failure.code, 76);
+        QCOMPARE(sstates::readCatalogue(sstates::stateDirectory(none.path())).failure.code, 76);
+        QFile file(sstates::stateDirectory(none.path()));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        QCOMPARE(store::listStateFiles(store::stateDirectory(none.path())).failure.code, 76);
-        QCOMPARE(store::readCatalogue(store::stateDirectory(none.path())).failure.code, 76);
+        QCOMPARE(sstates::listStateFiles(sstates::stateDirectory(none.path())).failure.code, 76);
+        QCOMPARE(sstates::readCatalogue(sstates::stateDirectory(none.path())).failure.code, 76);
     }
 
     // Steps from one list to another keep every entry both share, so the
@@ -433,7 +435,7 @@ class TestStore : public QObject {
         QFETCH(QStringList, from);
         QFETCH(QStringList, to);
         QFETCH(int, kept);
-        const store::ListEdits edits = store::diffGameLists(from, to);
+        const sstates::ListEdits edits = sstates::diffGameLists(from, to);
         int keptByEdits = 0;
         QCOMPARE(listedits::applied(from, edits, &keptByEdits), to);
         QCOMPARE(keptByEdits, kept);
@@ -465,7 +467,7 @@ class TestStore : public QObject {
         QFETCH(QStringList, listed);
         QFETCH(QStringList, kept);
         QFETCH(QStringList, shown);
-        QCOMPARE(store::withGamesKept(listed, kept), shown);
+        QCOMPARE(sstates::withGamesKept(listed, kept), shown);
     }
 
     void diffOfLargeCatalogues()
@@ -486,7 +488,7 @@ class TestStore : public QObject {
             shared += !gone && !comes;
         }
         int kept = 0;
-        QCOMPARE(listedits::applied(from, store::diffGameLists(from, to), &kept), to);
+        QCOMPARE(listedits::applied(from, sstates::diffGameLists(from, to), &kept), to);
         QCOMPARE(kept, shared);
     }
 
@@ -496,7 +498,7 @@ class TestStore : public QObject {
         const QStringList sorted{QStringLiteral("SLUS_000.01.000"),
                                  QStringLiteral("slus_000.01.001"),
                                  QStringLiteral("SLUS_000.01.002")};
-        QCOMPARE(store::distinctGameIds(sorted),
+        QCOMPARE(sstates::distinctGameIds(sorted),
                  (QStringList{QStringLiteral("SLUS_000.01"), QStringLiteral("slus_000.01"),
                               QStringLiteral("SLUS_000.01")}));
     }

@@ -2,7 +2,7 @@
 // table, the words typing finds, and which source a title comes from, on
 // real files.
 
-#include "store/titles.h"
+#include "sstates/titles.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -32,14 +32,14 @@ void addLongTitleRows(const std::function<QByteArray(const QString& title)>& lin
 {
     const QString id = QStringLiteral("SCUS_942.21");
     const QString smile = QStringLiteral("\U0001F600"); // two UTF-16 units
-    const QString t199(store::kMaxTitleChars - 1, u'T');
+    const QString t199(sstates::kMaxTitleChars - 1, u'T');
     QTest::newRow("the longest title kept whole") << line(t199 + u'T') << id << t199 + u'T';
     QTest::newRow("one character more, cut")
         << line(t199 + QStringLiteral("TX")) << id << t199 + u'T';
     QTest::newRow("cut after a character of two units, not inside it")
         << line(t199 + smile + smile) << id << t199 + smile;
     QTest::newRow("characters of two units counted as characters")
-        << line(smile.repeated(300)) << id << smile.repeated(store::kMaxTitleChars);
+        << line(smile.repeated(300)) << id << smile.repeated(sstates::kMaxTitleChars);
     QTest::newRow("a blank where the cut falls dropped")
         << line(t199 + QStringLiteral(" Tail")) << id << t199;
     QTest::newRow("five megabytes, cut")
@@ -111,7 +111,7 @@ class TestTitles : public QObject {
         QFETCH(QByteArray, line);
         QFETCH(QString, id);
         QFETCH(QString, title);
-        const std::optional<store::TitleEntry> entry = store::parseGameListLine(line);
+        const std::optional<sstates::TitleEntry> entry = sstates::parseGameListLine(line);
         if (id.isEmpty()) {
             QVERIFY2(!entry,
                      qPrintable(entry ? entry->id + QLatin1Char(' ') + entry->title : QString()));
@@ -153,7 +153,7 @@ class TestTitles : public QObject {
         QFETCH(QByteArray, line);
         QFETCH(QString, id);
         QFETCH(QString, title);
-        const std::optional<store::TitleEntry> entry = store::parseTitleTableLine(line);
+        const std::optional<sstates::TitleEntry> entry = sstates::parseTitleTableLine(line);
         if (id.isEmpty()) {
             QVERIFY(!entry);
             return;
@@ -182,7 +182,7 @@ class TestTitles : public QObject {
             if (line.startsWith('#'))
                 continue;
             longestLine = std::max(longestLine, line.size());
-            const std::optional<store::TitleEntry> entry = store::parseTitleTableLine(line);
+            const std::optional<sstates::TitleEntry> entry = sstates::parseTitleTableLine(line);
             if (!entry) {
                 if (unread.size() < 5)
                     unread.append(QString::fromUtf8(line));
@@ -190,7 +190,7 @@ class TestTitles : public QObject {
             }
             ++entries;
             const QString whole =
-                store::decodeTitleLine(line.mid(line.indexOf('\t') + 1)).trimmed();
+                sstates::decodeTitleLine(line.mid(line.indexOf('\t') + 1)).trimmed();
             if (entry->title != whole && cut.size() < 5)
                 cut.append(whole);
         }
@@ -198,10 +198,10 @@ class TestTitles : public QObject {
         // Neither the bound on a title nor that on a line cuts any of its
         // titles.
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
-        QVERIFY(longestLine <= store::kMaxTitleLineBytes);
+        QVERIFY(longestLine <= sstates::kMaxTitleLineBytes);
         QCOMPARE(entries, 10340);
-        store::Titles titles;
-        store::readTitleFile(path, store::parseTitleTableLine, titles);
+        sstates::Titles titles;
+        sstates::readTitleFile(path, sstates::parseTitleTableLine, titles);
         QCOMPARE(titles.size(), qsizetype(entries));
         QCOMPARE(titles.title(QStringLiteral("SCUS_941.63")),
                  QStringLiteral("Final Fantasy VII (USA) (Disc 1)"));
@@ -243,7 +243,7 @@ class TestTitles : public QObject {
         QFETCH(QString, title);
         QFETCH(QString, typed);
         QFETCH(bool, found);
-        QCOMPARE(store::titleWordStartsWith(title, typed), found);
+        QCOMPARE(sstates::titleWordStartsWith(title, typed), found);
     }
 
     // The emulator's list first, then the table: beside the program (an
@@ -282,7 +282,7 @@ class TestTitles : public QObject {
         const QDir prefix(root.path());
         const QString programDir = prefix.filePath(QStringLiteral("bin"));
         const QString emulatorDir = prefix.filePath(QStringLiteral(".epsxe"));
-        const QString stateDir = store::stateDirectory(emulatorDir);
+        const QString stateDir = sstates::stateDirectory(emulatorDir);
         QVERIFY(QDir().mkpath(programDir) && QDir().mkpath(stateDir));
         const auto table = [](const char* from) {
             return "# a comment\nSCUS_942.21\tFFT from " + QByteArray(from) +
@@ -301,7 +301,7 @@ class TestTitles : public QObject {
                               table("package")));
         const QMap<QString, QByteArray> before = fixture::checksums(root.path());
 
-        const store::Titles titles = store::loadTitles(stateDir, programDir);
+        const sstates::Titles titles = sstates::loadTitles(stateDir, programDir);
         QCOMPARE(titles.title(QStringLiteral("SCUS_942.21")),
                  both.isEmpty() ? QString() : QStringLiteral("FFT from ") + both);
         QCOMPARE(titles.title(QStringLiteral("scus_942.21")),
@@ -318,17 +318,17 @@ class TestTitles : public QObject {
     void aSourceThatIsNoFileAddsNothing()
     {
         fixture::ProgramDir dir;
-        const QString list = store::gameListPath(dir.stateDir());
+        const QString list = sstates::gameListPath(dir.stateDir());
         QCOMPARE(list, QDir(dir.path()).filePath(QStringLiteral("info/gamelistv3")));
         QVERIFY(QDir().mkpath(list)); // a directory in its place
-        QVERIFY(store::loadTitles(dir.stateDir(), dir.path()).isEmpty());
+        QVERIFY(sstates::loadTitles(dir.stateDir(), dir.path()).isEmpty());
 #ifdef Q_OS_UNIX
         QVERIFY(QDir().rmdir(list));
         // A FIFO no one writes would hold a plain open for ever.
         QVERIFY(::mkfifo(QFile::encodeName(list).constData(), 0600) == 0);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(store::loadTitles(dir.stateDir(), dir.path()).isEmpty());
+        QVERIFY(sstates::loadTitles(dir.stateDir(), dir.path()).isEmpty());
         QVERIFY(clock.elapsed() < 10000);
 #endif
     }
@@ -338,8 +338,8 @@ class TestTitles : public QObject {
         QTest::addColumn<bool>("inList"); // else in the table beside the program
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("title"); // SLUS_004.34's as read
-        constexpr qsizetype kept = store::kMaxTitleLineBytes;
-        const QString t200(store::kMaxTitleChars, u'T');
+        constexpr qsizetype kept = sstates::kMaxTitleLineBytes;
+        const QString t200(sstates::kMaxTitleChars, u'T');
         const QByteArray huge(5 * 1024 * 1024, 'T');
         const QString table = QStringLiteral("Knight from the table");
         QTest::newRow("list: a line as long as is kept, its serial at the end")
@@ -362,7 +362,7 @@ class TestTitles : public QObject {
             QTest::newRow(qPrintable(
                 QStringLiteral("table: cut inside a character of %1 bytes").arg(bytes.size())))
                 << false << head + bytes.repeated(kept)
-                << title + c.repeated(store::kMaxTitleChars - title.size());
+                << title + c.repeated(sstates::kMaxTitleChars - title.size());
         }
     }
 
@@ -375,7 +375,7 @@ class TestTitles : public QObject {
         QFETCH(QByteArray, line);
         QFETCH(QString, title);
         fixture::ProgramDir dir;
-        const QString list = store::gameListPath(dir.stateDir());
+        const QString list = sstates::gameListPath(dir.stateDir());
         const QString table =
             QDir(dir.path()).filePath(QStringLiteral("Vorlin licences/psx-titles.tsv"));
         if (inList) {
@@ -384,7 +384,7 @@ class TestTitles : public QObject {
         } else {
             QVERIFY(writeFile(table, line + "\nSCES_000.01\tAfter\n"));
         }
-        const store::Titles titles = store::loadTitles(dir.stateDir(), dir.path());
+        const sstates::Titles titles = sstates::loadTitles(dir.stateDir(), dir.path());
         QCOMPARE(titles.title(QStringLiteral("SLUS_004.34")), title);
         QCOMPARE(titles.title(QStringLiteral("SCES_000.01")), QStringLiteral("After"));
     }
@@ -394,19 +394,19 @@ class TestTitles : public QObject {
     void aHugeListIsReadUpToTheLimit()
     {
         fixture::ProgramDir dir;
-        const QString list = store::gameListPath(dir.stateDir());
+        const QString list = sstates::gameListPath(dir.stateDir());
         const QByteArray first = "First;;SCES-00001;\n";
         const QByteArray cut = "Cut;;SCES-00002;Publisher;\n";
         QByteArray bytes = first;
         const QByteArray filler = QByteArray(1023, 'x') + '\n';
-        while (bytes.size() + filler.size() <= store::kMaxTitleFileBytes - 8)
+        while (bytes.size() + filler.size() <= sstates::kMaxTitleFileBytes - 8)
             bytes += filler;
         // "Cut;;SCES-00002;Pub", which would parse, lies within the limit,
         // the rest of its line beyond it.
-        bytes += QByteArray(store::kMaxTitleFileBytes - 19 - bytes.size(), '\n') + cut;
+        bytes += QByteArray(sstates::kMaxTitleFileBytes - 19 - bytes.size(), '\n') + cut;
         bytes += "Past;;SCES-00003;\n";
         QVERIFY(writeFile(list, bytes));
-        const store::Titles titles = store::loadTitles(dir.stateDir(), dir.path());
+        const sstates::Titles titles = sstates::loadTitles(dir.stateDir(), dir.path());
         QCOMPARE(titles.title(QStringLiteral("SCES_000.01")), QStringLiteral("First"));
         QCOMPARE(titles.title(QStringLiteral("SCES_000.02")), QString());
         QCOMPARE(titles.title(QStringLiteral("SCES_000.03")), QString());

@@ -3,7 +3,7 @@
 // title in the list.
 
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/window.h"
 #include "ui/form1.h"
 
@@ -48,19 +48,19 @@ class TestTitlesWindow : public QObject {
     // whose title looks like markup. The last game has no title.
     struct Shown {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         std::unique_ptr<ui::Form1> form;
     };
     static bool show(Shown& s)
     {
         for (int k = 1; k <= 5; ++k) {
-            if (!s.dir.write(store::stateFileName(kCrash, k)) ||
-                !s.dir.write(store::thumbnailFileName(kCrash, k),
+            if (!s.dir.write(sstates::stateFileName(kCrash, k)) ||
+                !s.dir.write(sstates::thumbnailFileName(kCrash, k),
                              fixture::solidThumbnail(200, 40, 40)))
                 return false;
         }
         for (const QString& id : {kNemesis, kKnight, kUntitled}) {
-            if (!s.dir.write(store::stateFileName(id, 2)))
+            if (!s.dir.write(sstates::stateFileName(id, 2)))
                 return false;
         }
         const QDir program(s.dir.path());

@@ -1,8 +1,8 @@
 // The watch of the state directory, without a window: what it reports while
 // files come and go, and when.
 
-#include "store/catalogue.h"
-#include "store/names.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/listedits.h"
 #include "thumbnail/encoder.h"
@@ -32,16 +32,16 @@ struct Reports {
     int gameChanges = 0;
     bool stepsMatch = true; // every report's steps lead to its own list
 
-    Reports(store::CatalogueWatch& watch, const QStringList& shown)
+    Reports(sstates::CatalogueWatch& watch, const QStringList& shown)
         : list(shown)
     {
-        QObject::connect(&watch, &store::CatalogueWatch::listChanged, &watch,
-                         [this](const store::ListEdits& edits, const QStringList& ids) {
+        QObject::connect(&watch, &sstates::CatalogueWatch::listChanged, &watch,
+                         [this](const sstates::ListEdits& edits, const QStringList& ids) {
                              ++listChanges;
                              list = listedits::applied(list, edits);
                              stepsMatch &= list == ids;
                          });
-        QObject::connect(&watch, &store::CatalogueWatch::gameChanged, &watch,
+        QObject::connect(&watch, &sstates::CatalogueWatch::gameChanged, &watch,
                          [this] { ++gameChanges; });
     }
 };
@@ -49,7 +49,7 @@ struct Reports {
 // A report still to come would have come by then: the changes gathered for
 // as long as the watch ever waits, read, and a little over. A wait this long
 // checks that nothing more happens.
-constexpr int kNoMoreReportsMs = store::CatalogueWatch::kLongestWaitMs + 300;
+constexpr int kNoMoreReportsMs = sstates::CatalogueWatch::kLongestWaitMs + 300;
 
 void noMoreReportsFor()
 {
@@ -93,19 +93,19 @@ class TestWatch : public QObject {
         QVERIFY2(refused, "inotify still sets watches here");
 
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::stateFileName(kA, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kA, 1)));
         const QString states = dir.stateDir();
-        store::CatalogueWatch watch(states, {kA});
+        sstates::CatalogueWatch watch(states, {kA});
         watch.setGame(kA);
         Reports seen(watch, {kA});
-        const int wait = 3 * store::CatalogueWatch::kPollMs;
+        const int wait = 3 * sstates::CatalogueWatch::kPollMs;
 
-        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kB, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(seen.list, (QStringList{kA, kB}), wait);
         // As the emulator saves: the file written where it lies.
         QTest::qWait(20);
         {
-            QFile f(dir.state(store::stateFileName(kA, 1)));
+            QFile f(dir.state(sstates::stateFileName(kA, 1)));
             QVERIFY(f.open(QIODevice::ReadWrite));
             QCOMPARE(f.write("saved again"), qint64(11));
         }
@@ -113,7 +113,7 @@ class TestWatch : public QObject {
 
         QVERIFY(QDir().rename(states, states + QStringLiteral(".old")));
         QVERIFY(QDir().mkdir(states));
-        QVERIFY(dir.write(store::stateFileName(kC, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kC, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(seen.list, QStringList{kC}, wait);
         QVERIFY(seen.stepsMatch);
     }
@@ -128,10 +128,10 @@ class TestWatch : public QObject {
         QTest::addColumn<QStringList>("games");
         QTest::addColumn<int>("reports");
 
-        const QString a0 = store::stateFileName(kA, 1);
-        const QString b0 = store::stateFileName(kB, 1);
-        const QString b0pic = store::thumbnailFileName(kB, 1);
-        const QString c2 = store::thumbnailFileName(kC, 3);
+        const QString a0 = sstates::stateFileName(kA, 1);
+        const QString b0 = sstates::stateFileName(kB, 1);
+        const QString b0pic = sstates::thumbnailFileName(kB, 1);
+        const QString c2 = sstates::thumbnailFileName(kC, 3);
         QTest::newRow("a game comes, in its place")
             << QStringList{a0, c2} << QStringList{b0, b0pic} << QStringList{}
             << QStringList{kA, kB, kC} << 1;
@@ -144,8 +144,8 @@ class TestWatch : public QObject {
         QTest::newRow("into an empty directory")
             << QStringList{} << QStringList{c2, a0} << QStringList{} << QStringList{kA, kC} << 1;
         QTest::newRow("the launch ID is listed once its files come")
-            << QStringList{a0} << QStringList{store::stateFileName(store::kLaunchId, 1)}
-            << QStringList{} << QStringList{kA, store::kLaunchId} << 1;
+            << QStringList{a0} << QStringList{sstates::stateFileName(sstates::kLaunchId, 1)}
+            << QStringList{} << QStringList{kA, sstates::kLaunchId} << 1;
         QTest::newRow("one comes while another goes")
             << QStringList{a0, b0} << QStringList{c2} << QStringList{a0} << QStringList{kB, kC}
             << 1;
@@ -161,11 +161,11 @@ class TestWatch : public QObject {
         fixture::ProgramDir dir;
         for (const QString& f : before)
             QVERIFY(dir.write(f));
-        const QString states = store::stateDirectory(dir.path());
-        const QStringList shown = store::readCatalogue(states).gameIds;
-        store::CatalogueWatch watch(states, shown);
+        const QString states = sstates::stateDirectory(dir.path());
+        const QStringList shown = sstates::readCatalogue(states).gameIds;
+        sstates::CatalogueWatch watch(states, shown);
         Reports seen(watch, shown);
-        QSignalSpy read(&watch, &store::CatalogueWatch::settled);
+        QSignalSpy read(&watch, &sstates::CatalogueWatch::settled);
 
         for (const QString& f : added)
             QVERIFY(dir.write(f));
@@ -184,8 +184,8 @@ class TestWatch : public QObject {
     void burstIsOneUpdate()
     {
         fixture::ProgramDir dir;
-        const QString states = store::stateDirectory(dir.path());
-        store::CatalogueWatch watch(states, {});
+        const QString states = sstates::stateDirectory(dir.path());
+        sstates::CatalogueWatch watch(states, {});
         Reports reports(watch, {});
         // An unzip of a pack of states: 300 files as fast as they can be
         // written.
@@ -193,9 +193,9 @@ class TestWatch : public QObject {
         for (int g = 0; g < 30; ++g) {
             const QString id = QStringLiteral("SLUS_100.%1").arg(g, 2, 10, QLatin1Char('0'));
             games.append(id);
-            for (int k = 1; k <= store::kSlotCount; ++k) {
-                QVERIFY(dir.write(store::stateFileName(id, k)));
-                QVERIFY(dir.write(store::thumbnailFileName(id, k)));
+            for (int k = 1; k <= sstates::kSlotCount; ++k) {
+                QVERIFY(dir.write(sstates::stateFileName(id, k)));
+                QVERIFY(dir.write(sstates::thumbnailFileName(id, k)));
             }
         }
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, games, 5000);
@@ -207,12 +207,12 @@ class TestWatch : public QObject {
     void changesAreShownWithinASecond()
     {
         fixture::ProgramDir dir;
-        const QString states = store::stateDirectory(dir.path());
-        store::CatalogueWatch watch(states, {});
+        const QString states = sstates::stateDirectory(dir.path());
+        sstates::CatalogueWatch watch(states, {});
         Reports reports(watch, {});
         QElapsedTimer t;
         t.start();
-        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kB, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, QStringList{kB}, 5000);
         QVERIFY2(t.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(t.elapsed())));
     }
@@ -239,13 +239,14 @@ class TestWatch : public QObject {
         fixture::ProgramDir dir;
         for (const QString& id : {kB, kC}) {
             for (int k = 1; k <= 3; ++k) {
-                QVERIFY(dir.write(store::stateFileName(id, k)));
-                QVERIFY(dir.write(store::thumbnailFileName(id, k), thumbnail::patternThumbnail(k)));
+                QVERIFY(dir.write(sstates::stateFileName(id, k)));
+                QVERIFY(
+                    dir.write(sstates::thumbnailFileName(id, k), thumbnail::patternThumbnail(k)));
             }
         }
-        const QString states = store::stateDirectory(dir.path());
-        const QStringList shown = store::readCatalogue(states).gameIds;
-        store::CatalogueWatch watch(states, shown);
+        const QString states = sstates::stateDirectory(dir.path());
+        const QStringList shown = sstates::readCatalogue(states).gameIds;
+        sstates::CatalogueWatch watch(states, shown);
         watch.setGame(kB);
         Reports reports(watch, shown);
         // A file's time of change counts in milliseconds: let one pass.
@@ -256,8 +257,8 @@ class TestWatch : public QObject {
                            : words[1] == QLatin1String("B") ? kB
                                                             : kC;
         const int slot = words[2].toInt();
-        const QString name = words[3] == QLatin1String("pic") ? store::thumbnailFileName(id, slot)
-                                                              : store::stateFileName(id, slot);
+        const QString name = words[3] == QLatin1String("pic") ? sstates::thumbnailFileName(id, slot)
+                                                              : sstates::stateFileName(id, slot);
         if (words[0] == QLatin1String("overwrite")) {
             // Opened and written where it lies, as the emulator saves: the
             // directory itself does not change.
@@ -297,17 +298,17 @@ class TestWatch : public QObject {
     void anotherGameSelectedIsNotReportedForTheFirst()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::thumbnailFileName(kB, 1)));
-        QVERIFY(dir.write(store::thumbnailFileName(kC, 1)));
-        const QString states = store::stateDirectory(dir.path());
-        const QStringList shown = store::readCatalogue(states).gameIds;
-        store::CatalogueWatch watch(states, shown);
+        QVERIFY(dir.write(sstates::thumbnailFileName(kB, 1)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kC, 1)));
+        const QString states = sstates::stateDirectory(dir.path());
+        const QStringList shown = sstates::readCatalogue(states).gameIds;
+        sstates::CatalogueWatch watch(states, shown);
         watch.setGame(kB);
         watch.setGame(kC);
         Reports reports(watch, shown);
         QTest::qWait(20);
-        QVERIFY(dir.write(store::thumbnailFileName(kB, 1), "changed"));
-        QVERIFY(dir.write(store::thumbnailFileName(kB, 2)));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kB, 1), "changed"));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kB, 2)));
         noMoreReportsFor();
         QCOMPARE(reports.gameChanges, 0);
     }
@@ -315,19 +316,19 @@ class TestWatch : public QObject {
     void directoryGoneListsNothing()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::stateFileName(kA, 1)));
-        const QString states = store::stateDirectory(dir.path());
-        const QStringList shown = store::readCatalogue(states).gameIds;
-        store::CatalogueWatch watch(states, shown);
+        QVERIFY(dir.write(sstates::stateFileName(kA, 1)));
+        const QString states = sstates::stateDirectory(dir.path());
+        const QStringList shown = sstates::readCatalogue(states).gameIds;
+        sstates::CatalogueWatch watch(states, shown);
         Reports reports(watch, shown);
         QVERIFY(QDir(states).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, QStringList{}, 5000);
 
         // Made again, it is watched again.
         QVERIFY(QDir().mkpath(states));
-        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kB, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, QStringList{kB}, 5000);
-        QVERIFY(dir.write(store::stateFileName(kC, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kC, 1)));
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, (QStringList{kB, kC}), 5000);
     }
 
@@ -353,13 +354,13 @@ class TestWatch : public QObject {
         QFETCH(QString, how);
         QFETCH(QStringList, then);
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::stateFileName(kA, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kA, 1)));
         const QString states = dir.stateDir();
         const QString old = states + QStringLiteral(".old");
         const QString other = QDir(dir.path()).filePath(QStringLiteral("other"));
         QVERIFY(QDir().mkpath(other));
-        QVERIFY(writeFile(store::statePath(other, store::stateFileName(kC, 1))));
-        store::CatalogueWatch watch(states, {kA});
+        QVERIFY(writeFile(sstates::statePath(other, sstates::stateFileName(kC, 1))));
+        sstates::CatalogueWatch watch(states, {kA});
         Reports seen(watch, {kA});
         letTheWatchBeSet();
 
@@ -375,14 +376,14 @@ class TestWatch : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(seen.list, then, 5000);
 
         // Watched where it is now: a game that comes there is listed.
-        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kB, 1)));
         QStringList withB = then + QStringList{kB};
         std::sort(withB.begin(), withB.end());
         QTRY_COMPARE_WITH_TIMEOUT(seen.list, withB, 5000);
         // What happens in the one moved away is no change of the list.
         if (QFileInfo(old).isDir()) {
-            QVERIFY(writeFile(store::statePath(old, store::stateFileName(kD, 1))));
-            QVERIFY(QFile::remove(store::statePath(old, store::stateFileName(kA, 1))));
+            QVERIFY(writeFile(sstates::statePath(old, sstates::stateFileName(kD, 1))));
+            QVERIFY(QFile::remove(sstates::statePath(old, sstates::stateFileName(kA, 1))));
             noMoreReportsFor();
             QCOMPARE(seen.list, withB);
         }
@@ -437,15 +438,15 @@ class TestWatch : public QObject {
     void stepsFollowAListShownByOtherMeans()
     {
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::stateFileName(kA, 1)));
-        const QString states = store::stateDirectory(dir.path());
-        store::CatalogueWatch watch(states, {kA});
+        QVERIFY(dir.write(sstates::stateFileName(kA, 1)));
+        const QString states = sstates::stateDirectory(dir.path());
+        sstates::CatalogueWatch watch(states, {kA});
         letTheWatchBeSet();
         Reports seen(watch, {kA});
-        QVERIFY(dir.write(store::stateFileName(kB, 1)));
+        QVERIFY(dir.write(sstates::stateFileName(kB, 1)));
         // The change is noticed, then read at once, and while it is read the
         // window shows the new list itself.
-        QTest::qWait(store::CatalogueWatch::kQuietMs * 9 / 10);
+        QTest::qWait(sstates::CatalogueWatch::kQuietMs * 9 / 10);
         watch.checkNow();
         watch.setShown({kA, kB});
         seen.list = {kA, kB};
@@ -463,11 +464,11 @@ class TestWatch : public QObject {
             QVERIFY(dir.write(QStringLiteral("SLUS_%1.000").arg(i, 7, 10, QLatin1Char('0'))));
         int reports = 0;
         {
-            store::CatalogueWatch watch(store::stateDirectory(dir.path()), {});
-            QObject::connect(&watch, &store::CatalogueWatch::listChanged, &watch,
+            sstates::CatalogueWatch watch(sstates::stateDirectory(dir.path()), {});
+            QObject::connect(&watch, &sstates::CatalogueWatch::listChanged, &watch,
                              [&reports] { ++reports; });
-            QVERIFY(dir.write(store::stateFileName(kA, 1)));
-            QTest::qWait(store::CatalogueWatch::kQuietMs + 50);
+            QVERIFY(dir.write(sstates::stateFileName(kA, 1)));
+            QTest::qWait(sstates::CatalogueWatch::kQuietMs + 50);
             QCoreApplication::processEvents();
             watch.checkNow();
         }

@@ -2,11 +2,11 @@
 // window's placement, and the popups a click opens.
 
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/thumbnails.h"
 #include "support/window.h"
 #include "ui/form1.h"
-#include "ui/qtplatform.h"
+#include "ui/qtprompt.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,7 +72,7 @@ class TestWindow : public QObject {
     // shown and active so that the keyboard reaches it.
     struct Shown {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         std::unique_ptr<ui::Form1> form;
     };
     static const QStringList& games()
@@ -86,10 +86,10 @@ class TestWindow : public QObject {
     {
         for (int g = 0; g < 3; ++g) {
             for (int k = 1; k <= 5; ++k) {
-                if (!s.dir.write(store::thumbnailFileName(games()[g], k),
+                if (!s.dir.write(sstates::thumbnailFileName(games()[g], k),
                                  thumbs::thumbnailOf(g, k)))
                     return false;
-                if (g < 2 && !s.dir.write(store::stateFileName(games()[g], k)))
+                if (g < 2 && !s.dir.write(sstates::stateFileName(games()[g], k)))
                     return false;
             }
         }
@@ -112,7 +112,7 @@ class TestWindow : public QObject {
 
     void realMessageBoxIsModalOkOnlyWithoutIcon()
     {
-        ui::QtPlatform platform;
+        ui::QtPrompt platform;
         QString text, title;
         QMessageBox::Icon icon = QMessageBox::Warning;
         int buttons = 0;
@@ -133,7 +133,7 @@ class TestWindow : public QObject {
     void shownCentredAndSlotClicksOpenTheirMenus()
     {
         fixture::ProgramDir dir;
-        TestPlatform platform;
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -297,10 +297,10 @@ class TestWindow : public QObject {
         fixture::ProgramDir dir;
         const QString game = games()[0];
         for (int k : {1, 3})
-            QVERIFY(dir.write(store::stateFileName(game, k)));
+            QVERIFY(dir.write(sstates::stateFileName(game, k)));
         // A picture alone is no state to run.
-        QVERIFY(dir.write(store::thumbnailFileName(game, 2), thumbs::thumbnailOf(0, 2)));
-        TestPlatform platform;
+        QVERIFY(dir.write(sstates::thumbnailFileName(game, 2), thumbs::thumbnailOf(0, 2)));
+        TestPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -341,7 +341,7 @@ class TestWindow : public QObject {
         QCOMPARE(offered(2), (QList<bool>{true, false, true, false, false}));
         QCOMPARE(platform.messages, QStringList());
         // A state saved since is offered the next time.
-        QVERIFY(dir.write(store::stateFileName(game, 5)));
+        QVERIFY(dir.write(sstates::stateFileName(game, 5)));
         QCOMPARE(offered(), (QList<bool>{true, false, true, false, true}));
         form.close();
     }
@@ -403,7 +403,7 @@ class TestWindow : public QObject {
     void startUpMessageBelongsToTheWindow()
     {
         fixture::ProgramDir dir(false);
-        ui::QtPlatform platform;
+        ui::QtPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         platform.setWindow(&form);
         Seen seen;
@@ -430,7 +430,7 @@ class TestWindow : public QObject {
     {
         QFETCH(bool, question);
         fixture::ProgramDir dir;
-        ui::QtPlatform platform;
+        ui::QtPrompt platform;
         ui::Form1 form(dir.path(), platform, QUrl());
         platform.setWindow(&form);
         QVERIFY(form.start());

@@ -1,7 +1,7 @@
 #include "history/common.h"
 
 #include "platform/files.h"
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +37,9 @@ bool newerFirst(const Version& a, const Version& b)
 QStringList progressSources(const QString& stateName)
 {
     const int slot = stateName.back().digitValue() + 1;
-    QStringList sources{store::stateFileName(store::kLaunchId, slot)};
+    QStringList sources{sstates::stateFileName(sstates::kLaunchId, slot)};
     if (slot != 1)
-        sources.append(store::stateFileName(store::kLaunchId, 1));
+        sources.append(sstates::stateFileName(sstates::kLaunchId, 1));
     return sources;
 }
 
@@ -47,11 +47,11 @@ QStringList progressSources(const QString& stateName)
 
 bool isStateName(const QString& name)
 {
-    if (name.size() != store::kGameIdLength + 4 ||
-        name.at(store::kGameIdLength) != QLatin1Char('.'))
+    if (name.size() != sstates::kGameIdLength + 4 ||
+        name.at(sstates::kGameIdLength) != QLatin1Char('.'))
         return false;
-    for (int slot = 1; slot <= store::kSlotCount; ++slot) {
-        if (name.endsWith(store::slotExtension(slot)))
+    for (int slot = 1; slot <= sstates::kSlotCount; ++slot) {
+        if (name.endsWith(sstates::slotExtension(slot)))
             return !name.startsWith(QLatin1Char('.'));
     }
     return false;
@@ -118,14 +118,14 @@ QString Folder::progressOf(const Version& v, const std::vector<Launch>& noted)
     const Launch& launch = *std::prev(after);
     const int from = v.stateName.back().digitValue() + 1;
     const int into = launch.slot > 0 && from == 1 ? launch.slot : from;
-    return store::stateFileName(launch.gameId, into);
+    return sstates::stateFileName(launch.gameId, into);
 }
 
 std::vector<Version> Folder::slotVersions(const QString& stateName,
                                           const std::vector<Launch>& noted) const
 {
     std::vector<Version> all = versions(stateName);
-    if (store::gameIdOf(stateName) == store::kLaunchId)
+    if (sstates::gameIdOf(stateName) == sstates::kLaunchId)
         return all;
     const size_t own = all.size();
     for (const QString& source : progressSources(stateName)) {
@@ -152,7 +152,7 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
 {
     Failure ignored;
     const Kept now = keep(stateName, ignored);
-    if (store::gameIdOf(stateName) != store::kLaunchId) {
+    if (sstates::gameIdOf(stateName) != sstates::kLaunchId) {
         // What the launch ID's slots hold may be this slot's progress.
         for (const QString& source : progressSources(stateName))
             static_cast<void>(keep(source, ignored));
@@ -211,7 +211,7 @@ Failure Folder::restore(const Version& version, const QString& into)
     case Kept::Failed:
         return failure;
     case Kept::Changing:
-        return failed(store::statePath(m_stateDir, slot),
+        return failed(sstates::statePath(m_stateDir, slot),
                       tr("The emulator is writing this slot; try again in a moment"));
     default:
         break;
@@ -225,7 +225,7 @@ Failure Folder::restore(const Version& version, const QString& into)
     // goes as any command's would: without the trash where it is kept here
     // or elsewhere in the directory, to the trash where it is not (a state
     // too big to keep), not at all where the trash cannot take it.
-    const QString statePath = store::statePath(m_stateDir, slot);
+    const QString statePath = sstates::statePath(m_stateDir, slot);
     const QString picturePath = statePath + QStringLiteral(".pic");
     platform::KeepSafe keepSafe(m_stateDir);
     keepSafe.setKeptElsewhere([this](const QString& path) { return holds(path); });

@@ -4,7 +4,7 @@
 
 #include "history/common.h"
 
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -81,7 +81,7 @@ QString Folder::recordDir(const QString& stateName) const
 {
     // One folder a game, not a slot: fewer folders to make at the first
     // take-in, and still a short listing for a slot's menu.
-    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + store::gameIdOf(stateName));
+    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + sstates::gameIdOf(stateName));
 }
 
 Failure Folder::writeRecord(const Version& v)
@@ -140,7 +140,7 @@ void Folder::dropRecord(const Version& v)
 
 void Folder::dropBeyondBound(const QString& stateName)
 {
-    if (store::gameIdOf(stateName) != store::kLaunchId) {
+    if (sstates::gameIdOf(stateName) != sstates::kLaunchId) {
         const std::vector<Version> kept = slotVersions(stateName, launches());
         for (size_t i = kKeptPerSlot; i < kept.size(); ++i)
             dropRecord(kept[i]);
@@ -245,7 +245,7 @@ Failure Folder::noteLaunch(const QString& gameId, int slot, const QStringList& c
     }
     // "1798761600000-SLUS_012.34", and "-3" after it for a launch of slot 3.
     QString name = QString::number(now) + QLatin1Char('-') + gameId;
-    if (slot >= 1 && slot <= store::kSlotCount)
+    if (slot >= 1 && slot <= sstates::kSlotCount)
         name += QLatin1Char('-') + QString::number(slot);
     if (Failure f = writeNew(dir.filePath(name), {}); f.failed())
         return f;
@@ -270,14 +270,14 @@ std::vector<Folder::Launch> Folder::launches() const
         bool ok = dash > 0;
         l.at = l.fileName.left(dash).toLongLong(&ok);
         QString rest = l.fileName.mid(dash + 1);
-        if (rest.size() == store::kGameIdLength + 2 &&
-            rest.at(store::kGameIdLength) == QLatin1Char('-')) {
+        if (rest.size() == sstates::kGameIdLength + 2 &&
+            rest.at(sstates::kGameIdLength) == QLatin1Char('-')) {
             l.slot = rest.back().digitValue();
-            ok = ok && l.slot >= 1 && l.slot <= store::kSlotCount;
+            ok = ok && l.slot >= 1 && l.slot <= sstates::kSlotCount;
             rest.chop(2);
         }
         l.gameId = rest;
-        if (ok && !l.gameId.isEmpty() && store::gameIdOf(l.gameId) == l.gameId)
+        if (ok && !l.gameId.isEmpty() && sstates::gameIdOf(l.gameId) == l.gameId)
             noted.push_back(std::move(l));
     }
     std::sort(noted.begin(), noted.end(), [](const Launch& a, const Launch& b) {

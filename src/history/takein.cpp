@@ -4,7 +4,7 @@
 #include "history/common.h"
 
 #include "platform/files.h"
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include <QFuture>
 #include <QThread>
@@ -28,7 +28,7 @@ constexpr int kPastSettledMs = 5;
 
 Folder::Seen Folder::look(const QString& stateName) const
 {
-    const QString statePath = store::statePath(m_stateDir, stateName);
+    const QString statePath = sstates::statePath(m_stateDir, stateName);
     const Stat state = statOf(statePath);
     const Stat picture = statOf(statePath + QStringLiteral(".pic"));
     Seen now;
@@ -43,7 +43,7 @@ Folder::Seen Folder::look(const QString& stateName) const
 
 Folder::Taken Folder::take(const QString& stateName, Seen now, QByteArray& buffer) const
 {
-    const QString statePath = store::statePath(m_stateDir, stateName);
+    const QString statePath = sstates::statePath(m_stateDir, stateName);
     const QString picturePath = statePath + QStringLiteral(".pic");
     Taken taken;
     // Far more than any state: not the emulator's, and not kept.

@@ -1,6 +1,6 @@
 #include "import/entryname.h"
 
-#include "store/names.h"
+#include "sstates/names.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -67,8 +67,8 @@ EntryName emulatorName(const QString& base)
     static const QString pic = QStringLiteral(".pic");
     const bool picture = base.endsWith(pic);
     const QStringView stem = picture ? QStringView(base).chopped(pic.size()) : QStringView(base);
-    for (int slot = 1; slot <= store::kSlotCount; ++slot) {
-        const QString ext = store::slotExtension(slot);
+    for (int slot = 1; slot <= sstates::kSlotCount; ++slot) {
+        const QString ext = sstates::slotExtension(slot);
         if (!stem.endsWith(ext))
             continue;
         const QStringView id = stem.chopped(ext.size());
@@ -78,7 +78,7 @@ EntryName emulatorName(const QString& base)
             if (id.at(i).isHighSurrogate() && i + 1 < id.size() && id.at(i + 1).isLowSurrogate())
                 ++i;
         }
-        if (chars != store::kGameIdLength)
+        if (chars != sstates::kGameIdLength)
             break;
         if (holdsStrangeCharacter(base))
             return skipped(Skip::StrangeCharacters);

@@ -1,6 +1,6 @@
 #include "import/common.h"
 #include "import/import.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 
 #include <QMap>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "thumbnail/slotview.h"
 
 #include "platform/files.h"
-#include "store/names.h"
+#include "sstates/names.h"
 #include "thumbnail/decoder.h"
 
 #include <QFileInfo>
@@ -26,13 +26,13 @@ QImage placeholder(int slot, Placeholder kind)
 SlotView readSlotView(const QString& stateDir, const QString& gameId)
 {
     SlotView view;
-    for (int k = 1; k <= store::kSlotCount; ++k) {
-        const QString path = store::statePath(stateDir, store::thumbnailFileName(gameId, k));
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
+        const QString path = sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, k));
         std::optional<QImage> image;
         if (platform::fileExists(path))
             image = readThumbnail(path);
         view.showsThumbnail[k - 1] = image.has_value();
-        const QString state = store::statePath(stateDir, store::stateFileName(gameId, k));
+        const QString state = sstates::statePath(stateDir, sstates::stateFileName(gameId, k));
         if (platform::fileExists(state)) {
             const QFileInfo info(state);
             view.states[k - 1] = {true, info.lastModified(), info.size()};

@@ -1,6 +1,6 @@
 #include "ui/directoryfollower.h"
 
-#include "store/catalogue.h"
+#include "sstates/catalogue.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 
@@ -70,20 +70,20 @@ void DirectoryFollower::watchIfPending()
 void DirectoryFollower::watch()
 {
     delete m_watch;
-    m_watch = new store::CatalogueWatch(m_stateDir, m_games.ids(), this);
+    m_watch = new sstates::CatalogueWatch(m_stateDir, m_games.ids(), this);
     for (const QString& id : std::as_const(m_keptListed))
         m_watch->keepListed(id);
     // A game selected before the watch was set.
     if (const QString id = m_list.selectedGameId(); !id.isEmpty())
         m_watch->setGame(id);
-    connect(m_watch, &store::CatalogueWatch::listChanged, this,
-            [this](const store::ListEdits& edits, const QStringList&) {
+    connect(m_watch, &sstates::CatalogueWatch::listChanged, this,
+            [this](const sstates::ListEdits& edits, const QStringList&) {
                 m_games.queue(edits);
                 applyListSteps();
             });
-    connect(m_watch, &store::CatalogueWatch::gameChanged, this,
+    connect(m_watch, &sstates::CatalogueWatch::gameChanged, this,
             &DirectoryFollower::shownGameChanged);
-    connect(m_watch, &store::CatalogueWatch::settled, this, &DirectoryFollower::settled);
+    connect(m_watch, &sstates::CatalogueWatch::settled, this, &DirectoryFollower::settled);
     emit watching();
 }
 
@@ -165,8 +165,8 @@ void DirectoryFollower::showGames(const QStringList& imported)
     constexpr int kAll = std::numeric_limits<int>::max();
     m_games.applyQueued(kAll, kAll);
     const QStringList listed =
-        store::withGamesKept(store::readCatalogue(m_stateDir).gameIds, m_keptListed);
-    m_games.queue(store::diffGameLists(m_games.ids(), listed));
+        sstates::withGamesKept(sstates::readCatalogue(m_stateDir).gameIds, m_keptListed);
+    m_games.queue(sstates::diffGameLists(m_games.ids(), listed));
     applyListSteps();
     m_games.applyQueued(kAll, kAll);
     if (m_watch)

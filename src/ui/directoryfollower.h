@@ -11,7 +11,7 @@
 class QItemSelection;
 class QWidget;
 
-namespace store {
+namespace sstates {
 class CatalogueWatch;
 }
 
@@ -73,7 +73,7 @@ class DirectoryFollower : public QObject {
     const QString m_stateDir;
     GameListModel& m_games;
     GameList& m_list;
-    store::CatalogueWatch* m_watch = nullptr;
+    sstates::CatalogueWatch* m_watch = nullptr;
     QStringList m_keptListed;
     // The window whose first frame the watch waits for.
     QWidget* m_window = nullptr;

@@ -1,8 +1,8 @@
 #include "ui/downloadframe.h"
 
-#include "extras/webmodule.h"
 #include "ui/layout.h"
 #include "ui/linkview.h"
+#include "ui/webmodule.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -18,7 +18,7 @@ DownloadFrame::DownloadFrame(QWidget* parent, Window window)
     , m_window(std::move(window))
 {
     place(this, places::Frame2);
-    setTitle(extras::downloadSiteName());
+    setTitle(ui::downloadSiteName());
     m_label8 = place<QLabel>(this, places::Label8);
     m_label8->setText(
         tr("To download a save state, simply click on it from the below list. Please note that you "
@@ -42,11 +42,11 @@ void DownloadFrame::navigate(const QUrl& url)
         // The strip below the page, free for a download's progress.
         auto* strip = place<QWidget>(this, places::downloadStrip);
         strip->hide();
-        m_web = extras::openWebView(extras::webModulePath(m_window.programDir),
-                                    {m_webBrowser1, strip, m_window.tell, m_window.downloaded});
+        m_web = ui::openWebView(ui::webModulePath(m_window.programDir),
+                                {m_webBrowser1, strip, m_window.tell, m_window.downloaded});
         if (!m_web)
             m_web = std::make_unique<LinkView>(m_webBrowser1, m_window.tell);
-        extras::sendFileDropsTo(m_webBrowser1, m_window.drops);
+        ui::sendFileDropsTo(m_webBrowser1, m_window.drops);
     }
     m_web->navigate(url);
 }

@@ -3,7 +3,7 @@
 // and the page, which is made when the panel first opens, so that nothing of
 // the web view is loaded before a click needs it.
 
-#include "extras/downloadpanel.h"
+#include "ui/downloadpanel.h"
 
 #include <QGroupBox>
 #include <QString>
@@ -15,7 +15,7 @@ class QLabel;
 class QPushButton;
 class QUrl;
 
-namespace extras {
+namespace ui {
 class WebView;
 }
 
@@ -30,7 +30,7 @@ class DownloadFrame : public QGroupBox {
         QString programDir; // where the web view's module is looked for
         std::function<void(const QString& text)> tell;
         std::function<void(const QString& path)> downloaded;
-        extras::FileDrops drops;
+        ui::FileDrops drops;
     };
 
     DownloadFrame(QWidget* parent, Window window);
@@ -52,7 +52,7 @@ class DownloadFrame : public QGroupBox {
     QLabel* m_label8 = nullptr;
     QPushButton* m_command1 = nullptr;
     QWidget* m_webBrowser1 = nullptr;
-    std::unique_ptr<extras::WebView> m_web;
+    std::unique_ptr<ui::WebView> m_web;
 };
 
 } // namespace ui

@@ -2,8 +2,8 @@
 
 #include "platform/files.h"
 #include "platform/listing.h"
-#include "store/catalogue.h"
-#include "store/names.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
 
 #include <QDrag>
 #include <QMimeData>
@@ -33,8 +33,8 @@ QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot)
     if (gameId.isEmpty())
         return files;
     for (const QString& name :
-         {store::stateFileName(gameId, slot), store::thumbnailFileName(gameId, slot)}) {
-        const QString path = store::statePath(stateDir, name);
+         {sstates::stateFileName(gameId, slot), sstates::thumbnailFileName(gameId, slot)}) {
+        const QString path = sstates::statePath(stateDir, name);
         if (draggable(path))
             files.append(path);
     }
@@ -46,9 +46,9 @@ QStringList gameFilesIn(const QString& stateDir, const QString& gameId)
     QStringList files;
     if (gameId.isEmpty())
         return files;
-    for (const QString& name : store::listStateFiles(stateDir).names) {
-        const QString path = store::statePath(stateDir, name);
-        if (store::gameIdOf(name) == gameId && draggable(path))
+    for (const QString& name : sstates::listStateFiles(stateDir).names) {
+        const QString path = sstates::statePath(stateDir, name);
+        if (sstates::gameIdOf(name) == gameId && draggable(path))
             files.append(path);
     }
     return files;

@@ -1,20 +1,20 @@
 #include "ui/form1.h"
 
-#include "export/export.h"
-#include "extras/about.h"
-#include "extras/downloadpanel.h"
+#include "commands/about.h"
+#include "commands/export.h"
+#include "commands/launch.h"
+#include "commands/prompt.h"
 #include "import/import.h"
-#include "launch/launch.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/platform.h"
-#include "store/catalogue.h"
-#include "store/names.h"
-#include "store/titles.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
+#include "sstates/titles.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/directoryfollower.h"
 #include "ui/downloadframe.h"
+#include "ui/downloadpanel.h"
 #include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
@@ -48,13 +48,13 @@ const char* const kReturnCaption = QT_TRANSLATE_NOOP("ui::Form1", "Return to app
 
 } // namespace
 
-Form1::Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
+Form1::Form1(const QString& programDir, commands::Prompt& platform, const QUrl& downloadUrl,
              QWidget* parent)
-    : Form1(store::beginListing(programDir, QDir::homePath()), platform, downloadUrl, parent)
+    : Form1(sstates::beginListing(programDir, QDir::homePath()), platform, downloadUrl, parent)
 {
 }
 
-Form1::Form1(store::StartupListing listing, platform::Platform& platform, const QUrl& downloadUrl,
+Form1::Form1(sstates::StartupListing listing, commands::Prompt& platform, const QUrl& downloadUrl,
              QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -165,7 +165,7 @@ void Form1::buildMenus()
         const QString id = selectedGameId();
         for (int k = 1; k <= 5; ++k)
             items.at(k - 1)->setEnabled(platform::fileExists(
-                store::statePath(m_places.stateDir, store::stateFileName(id, k))));
+                sstates::statePath(m_places.stateDir, sstates::stateFileName(id, k))));
     });
 
     for (int k = 1; k <= 5; ++k) {
@@ -180,7 +180,7 @@ void Form1::buildMenus()
         versions->setObjectName(QStringLiteral("ev%1").arg(k));
         versions->menuAction()->setObjectName(versions->objectName());
         connect(versions, &QMenu::aboutToShow, this, [this, k, versions] {
-            keeper().fillMenu(versions, store::stateFileName(selectedGameId(), k),
+            keeper().fillMenu(versions, sstates::stateFileName(selectedGameId(), k),
                               [this, k](const history::Version& v) { RestoreVersion(k, v); });
         });
         m_slotMenus[k - 1] = m;
@@ -258,9 +258,9 @@ void Form1::sizeSlotBoxes()
 
 void Form1::LoadGameList()
 {
-    const store::Catalogue catalogue = m_pendingCatalogue.isValid()
-                                           ? m_pendingCatalogue.takeResult()
-                                           : store::readCatalogue(m_places.stateDir);
+    const sstates::Catalogue catalogue = m_pendingCatalogue.isValid()
+                                             ? m_pendingCatalogue.takeResult()
+                                             : sstates::readCatalogue(m_places.stateDir);
     m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
@@ -269,7 +269,7 @@ void Form1::LoadGameList()
         // Where it looked, for a player whose states are somewhere else.
         QStringList places;
         for (const QString& dir : m_places.emulatorDirs)
-            places.append(QDir::toNativeSeparators(store::stateDirectory(dir)));
+            places.append(QDir::toNativeSeparators(sstates::stateDirectory(dir)));
         m_platform.messageBox(
             tr("Put this tool in the ePSXe directory! If it is... then you don't have a 'sstates' "
                "directory. Correct this to run program.\r\n\r\nLooked for it in:\r\n%1")
@@ -291,21 +291,21 @@ void Form1::loadTitles()
 {
     if (m_titles)
         return;
-    m_titles = new QFutureWatcher<store::Titles>(this);
-    connect(m_titles, &QFutureWatcher<store::Titles>::finished, this, [this] {
+    m_titles = new QFutureWatcher<sstates::Titles>(this);
+    connect(m_titles, &QFutureWatcher<sstates::Titles>::finished, this, [this] {
         m_games->setTitles(m_titles->result());
         showSlotTips();
     });
     m_titles->setFuture(
         QtConcurrent::run([stateDir = m_places.stateDir, programDir = m_programDir] {
-            return store::loadTitles(stateDir, programDir);
+            return sstates::loadTitles(stateDir, programDir);
         }));
 }
 
 void Form1::showSlotTips()
 {
     const QString title = m_games->title(m_tipsGame);
-    for (int k = 0; k < store::kSlotCount; ++k) {
+    for (int k = 0; k < sstates::kSlotCount; ++k) {
         const QString tip = withTitle(title, m_slotTips[k]);
         m_slotBoxes[k]->setToolTip(plainToolTip(tip));
         m_slotBoxes[k]->setAccessibleDescription(tip);
@@ -353,7 +353,7 @@ void Form1::RefreshSlotView()
     const QString id = selectedGameId();
     const thumbnail::SlotView view = thumbnail::readSlotView(m_places.stateDir, id);
     m_tipsGame = id;
-    for (int k = 1; k <= store::kSlotCount; ++k) {
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
         setSlotImage(k, view.pictures[k - 1]);
         m_slotTips[k - 1] = slotToolTip(view.states[k - 1], view.showsThumbnail[k - 1]);
     }
@@ -397,7 +397,7 @@ void Form1::ToggleDownloadPanel()
 
 void Form1::downloadFinished(const QString& path)
 {
-    const QString saved = extras::downloadCompleteText(path);
+    const QString saved = ui::downloadCompleteText(path);
     if (!import::isPack(path)) {
         m_platform.messageBox(saved);
         return;
@@ -413,19 +413,19 @@ void Form1::downloadFinished(const QString& path)
 
 void Form1::LaunchSlot(int slot)
 {
-    launch::LaunchSlot(m_platform, m_places, selectedGameId(), slot);
+    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot);
 }
 
 void Form1::LaunchAllSlots()
 {
-    launch::LaunchAllSlots(m_platform, m_places, selectedGameId());
+    commands::LaunchAllSlots(m_platform, m_places, selectedGameId());
 }
 
 void Form1::SaveSlotImage(int slot)
 {
-    exporting::SaveSlotImage(
+    commands::SaveSlotImage(
         m_platform, this, slotImage(slot),
-        store::statePath(m_places.stateDir, store::thumbnailFileName(selectedGameId(), slot)));
+        sstates::statePath(m_places.stateDir, sstates::thumbnailFileName(selectedGameId(), slot)));
 }
 
 void Form1::DeleteSlotState(int slot)
@@ -433,14 +433,14 @@ void Form1::DeleteSlotState(int slot)
     // Its last state deleted, the game would leave the list, and with it
     // the way to the states just deleted, which are kept as versions.
     m_follower->keepListed(selectedGameId());
-    exporting::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
-                               [this] { RefreshSlotView(); });
+    commands::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
+                              [this] { RefreshSlotView(); });
 }
 
 void Form1::RestoreVersion(int slot, const history::Version& version)
 {
     const platform::Failure f =
-        keeper().restore(version, store::stateFileName(selectedGameId(), slot));
+        keeper().restore(version, sstates::stateFileName(selectedGameId(), slot));
     if (f.failed())
         m_platform.messageBox(
             tr("The earlier version could not be brought back: %1").arg(f.message()));
@@ -471,14 +471,14 @@ VersionKeeper& Form1::keeper()
 void Form1::ExportAllSlots()
 {
     std::array<QImage, 5> images;
-    for (int k = 1; k <= store::kSlotCount; ++k)
+    for (int k = 1; k <= sstates::kSlotCount; ++k)
         images[k - 1] = slotImage(k);
-    exporting::ExportAllSlots(m_platform, m_places.stateDir, selectedGameId(), images);
+    commands::ExportAllSlots(m_platform, m_places.stateDir, selectedGameId(), images);
 }
 
 void Form1::ShowAbout()
 {
-    extras::ShowAbout(m_platform);
+    commands::ShowAbout(m_platform);
 }
 
 void Form1::DragSlotOut(int slot)

@@ -3,9 +3,9 @@
 // and start-up. Handlers read the selection afresh and hand it to the
 // subsystems' plain functions.
 
-#include "launch/launch.h"
-#include "store/catalogue.h"
-#include "store/titles.h"
+#include "commands/launch.h"
+#include "sstates/catalogue.h"
+#include "sstates/titles.h"
 #include "thumbnail/slotview.h"
 #include "ui/packimport.h"
 
@@ -23,8 +23,8 @@ class QMenu;
 class QMimeData;
 class QPushButton;
 
-namespace platform {
-class Platform;
+namespace commands {
+class Prompt;
 }
 
 namespace history {
@@ -46,13 +46,13 @@ class Form1 : public QWidget {
 
   public:
     // programDir is the directory the program lives in; the state directory
-    // and the emulator are looked for there first (store::beginListing).
+    // and the emulator are looked for there first (sstates::beginListing).
     // downloadUrl is the start page of the download panel. For the tests:
     // the program itself begins the listing before the toolkit starts.
-    Form1(const QString& programDir, platform::Platform& platform, const QUrl& downloadUrl,
+    Form1(const QString& programDir, commands::Prompt& platform, const QUrl& downloadUrl,
           QWidget* parent = nullptr);
     // The same with the places found and the listing begun already.
-    Form1(store::StartupListing listing, platform::Platform& platform, const QUrl& downloadUrl,
+    Form1(sstates::StartupListing listing, commands::Prompt& platform, const QUrl& downloadUrl,
           QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -133,12 +133,12 @@ class Form1 : public QWidget {
     const QString m_programDir;
     // The state directory everything works on, and where the emulator is
     // looked for.
-    const launch::Places m_places;
-    platform::Platform& m_platform;
+    const commands::Places m_places;
+    commands::Prompt& m_platform;
     const QUrl m_downloadUrl;
     // The state directory, read in the background while the controls are
     // built; LoadGameList waits for it.
-    QFuture<store::Catalogue> m_pendingCatalogue;
+    QFuture<sstates::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
     VersionKeeper* m_keeper = nullptr;
     // Keeps the list in step with the state directory; start() has it wait
@@ -176,7 +176,7 @@ class Form1 : public QWidget {
     std::array<QString, 5> m_slotTips{};
     // Waited for when the window goes, so that the titles' reading never
     // outlives it.
-    QFutureWatcher<store::Titles>* m_titles = nullptr;
+    QFutureWatcher<sstates::Titles>* m_titles = nullptr;
 };
 
 } // namespace ui

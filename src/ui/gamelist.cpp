@@ -1,6 +1,6 @@
 #include "ui/gamelist.h"
 
-#include "store/titles.h"
+#include "sstates/titles.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -71,7 +71,8 @@ QModelIndex GameList::findByTitle(const QString& typed, int from) const
     const int rows = games->rowCount();
     for (int i = 0; i < rows; ++i) {
         const QModelIndex index = games->index((from + i) % rows, 0);
-        if (store::titleWordStartsWith(index.data(Qt::AccessibleDescriptionRole).toString(), typed))
+        if (sstates::titleWordStartsWith(index.data(Qt::AccessibleDescriptionRole).toString(),
+                                         typed))
             return index;
     }
     return {};

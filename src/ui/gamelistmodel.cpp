@@ -35,7 +35,7 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const
     return m_ids[index.row()];
 }
 
-void GameListModel::setTitles(store::Titles titles)
+void GameListModel::setTitles(sstates::Titles titles)
 {
     m_titles = std::move(titles);
     if (!m_ids.isEmpty())
@@ -52,7 +52,7 @@ void GameListModel::setIds(const QStringList& ids)
     endResetModel();
 }
 
-void GameListModel::queue(const store::ListEdits& edits)
+void GameListModel::queue(const sstates::ListEdits& edits)
 {
     m_queued.insert(m_queued.end(), edits.begin(), edits.end());
 }
@@ -62,14 +62,14 @@ void GameListModel::applyQueued(int rows, int budgetMs)
     QElapsedTimer clock;
     clock.start();
     while (!m_queued.empty() && clock.elapsed() < budgetMs) {
-        store::ListEdit& e = m_queued.front();
+        sstates::ListEdit& e = m_queued.front();
         // The steps were made for the list as the watch last reported it;
         // a step beyond its end could only come of a fault, and is cut.
         const int room = int(m_ids.size()) - m_at;
-        if (e.kind == store::ListEdit::Keep) {
+        if (e.kind == sstates::ListEdit::Keep) {
             m_at += std::min(e.count, room);
             e.count = 0;
-        } else if (e.kind == store::ListEdit::Remove) {
+        } else if (e.kind == sstates::ListEdit::Remove) {
             const int n = std::min({e.count, rows, room});
             if (n > 0) {
                 m_removing = true;

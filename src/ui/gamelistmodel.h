@@ -3,8 +3,8 @@
 // catalogue's watch reports, a few rows at a time, so that the view keeps its
 // selection and scroll position and the window never stalls on a long list.
 
-#include "store/catalogue.h"
-#include "store/titles.h"
+#include "sstates/catalogue.h"
+#include "sstates/titles.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
@@ -31,10 +31,10 @@ class GameListModel : public QAbstractListModel {
     // A row's tooltip and accessible description are its game's title;
     // a game without one has neither.
     [[nodiscard]] QString title(const QString& gameId) const { return m_titles.title(gameId); }
-    void setTitles(store::Titles titles);
+    void setTitles(sstates::Titles titles);
 
     // Steps from the list as it will be once every queued step is applied.
-    void queue(const store::ListEdits& edits);
+    void queue(const sstates::ListEdits& edits);
     [[nodiscard]] bool hasQueued() const { return !m_queued.empty(); }
     // True while rows are being removed: the views then move their
     // selections themselves.
@@ -45,8 +45,8 @@ class GameListModel : public QAbstractListModel {
 
   private:
     QStringList m_ids;
-    store::Titles m_titles;
-    std::deque<store::ListEdit> m_queued;
+    sstates::Titles m_titles;
+    std::deque<sstates::ListEdit> m_queued;
     int m_at = 0; // where the first queued step applies
     bool m_removing = false;
 };

@@ -2,13 +2,13 @@
 // The download panel without its web view module: the site's address as a
 // link that opens in the system's web browser.
 
-#include "extras/webmodule.h"
+#include "ui/webmodule.h"
 
 class QLabel;
 
 namespace ui {
 
-class LinkView : public extras::WebView {
+class LinkView : public ui::WebView {
   public:
     LinkView(QWidget* container, std::function<void(const QString&)> tell);
 

@@ -1,10 +1,10 @@
 #include "ui/packimport.h"
 
+#include "commands/prompt.h"
 #include "import/entryname.h"
 #include "import/fileops.h"
 #include "import/import.h"
 #include "platform/files.h"
-#include "platform/platform.h"
 
 #include <QCoreApplication>
 
@@ -61,7 +61,7 @@ QString notTakenText(const QStringList& notTaken)
 // Ended with its dialog (the window closing), it waits for the step under way.
 class PackImport : public QObject {
   public:
-    PackImport(platform::Platform& platform, QProgressDialog* dialog, const QStringList& paths,
+    PackImport(commands::Prompt& platform, QProgressDialog* dialog, const QStringList& paths,
                const QString& stateDir, const QStringList& notTaken,
                std::function<void(const QStringList&)> done)
         : QObject(dialog)
@@ -142,7 +142,7 @@ class PackImport : public QObject {
         done(games);
     }
 
-    platform::Platform& m_platform;
+    commands::Prompt& m_platform;
     QProgressDialog* m_dialog;
     const QStringList m_paths;
     const QString m_stateDir;
@@ -215,7 +215,7 @@ void ImportQueue::runNext()
     next([this] { runNext(); });
 }
 
-void importPacks(platform::Platform& platform, QWidget* owner, const QStringList& paths,
+void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& paths,
                  const QString& stateDir, const QStringList& notTaken,
                  std::function<void(const QStringList& games)> done)
 {

@@ -13,8 +13,8 @@
 
 class QWidget;
 
-namespace platform {
-class Platform;
+namespace commands {
+class Prompt;
 }
 
 namespace ui {
@@ -25,7 +25,7 @@ namespace ui {
 // files, in list order, once the summary has been shown. An import whose
 // owner goes meanwhile ends with the step under way, and `done` is not
 // called.
-void importPacks(platform::Platform& platform, QWidget* owner, const QStringList& paths,
+void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& paths,
                  const QString& stateDir, const QStringList& notTaken,
                  std::function<void(const QStringList& games)> done);
 

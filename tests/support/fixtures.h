@@ -3,7 +3,7 @@
 // temporary directory.
 
 #include "history/history.h"
-#include "store/names.h"
+#include "sstates/names.h"
 #include "thumbnail/decoder.h"
 #include "thumbnail/encoder.h"
 
@@ -26,13 +26,13 @@ struct ProgramDir {
     ProgramDir(bool withStateDir = true)
     {
         if (withStateDir)
-            QDir(tmp.path()).mkpath(store::kStateDirName);
+            QDir(tmp.path()).mkpath(sstates::kStateDirName);
     }
     [[nodiscard]] QString path() const { return tmp.path(); }
-    [[nodiscard]] QString stateDir() const { return store::stateDirectory(tmp.path()); }
+    [[nodiscard]] QString stateDir() const { return sstates::stateDirectory(tmp.path()); }
     [[nodiscard]] QString state(const QString& name) const
     {
-        return store::statePath(stateDir(), name);
+        return sstates::statePath(stateDir(), name);
     }
     bool write(const QString& name, const QByteArray& content = "x") const
     {

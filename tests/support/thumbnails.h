@@ -2,7 +2,7 @@
 // Helpers for the thumbnail and slot view tests: a platform that counts
 // refreshes, and the odd things that may lie under a thumbnail's name.
 
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 #include "support/window.h"
 #include "thumbnail/encoder.h"
 
@@ -29,12 +29,12 @@ inline QByteArray thumbnailOf(int game, int slot)
 }
 
 // Counts refreshes: each runs the pending events exactly once.
-class CountingPlatform : public TestPlatform {
+class CountingPlatform : public TestPrompt {
   public:
     void processPendingEvents() override
     {
         ++processed;
-        TestPlatform::processPendingEvents();
+        TestPrompt::processPendingEvents();
     }
     int processed = 0;
 };

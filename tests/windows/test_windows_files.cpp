@@ -2,14 +2,14 @@
 // read-only or held open by another handle can't be replaced there, and
 // paths pass 260 characters and hold letters of any script.
 
+#include "commands/launch.h"
 #include "history/history.h"
-#include "launch/launch.h"
 #include "platform/files.h"
 #include "platform/identity.h"
-#include "store/catalogue.h"
-#include "store/names.h"
+#include "sstates/catalogue.h"
+#include "sstates/names.h"
 #include "support/fixtures.h"
-#include "support/testplatform.h"
+#include "support/testprompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +95,7 @@ class TestWindowsFiles : public QObject {
         QVERIFY(dir.write(QStringLiteral("source"), "new content"));
         QVERIFY(dir.write(QStringLiteral("target"), "old content"));
         const QString target = dir.state(QStringLiteral("target"));
-        const QStringList before = QDir(store::stateDirectory(dir.path())).entryList(QDir::Files);
+        const QStringList before = QDir(sstates::stateDirectory(dir.path())).entryList(QDir::Files);
         platform::Failure f;
         {
             Hold hold(target, how);
@@ -112,7 +112,7 @@ class TestWindowsFiles : public QObject {
         QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(target) + QStringLiteral(": ")),
                  qPrintable(f.message()));
         QCOMPARE(contentOf(target), QByteArray("old content"));
-        QCOMPARE(QDir(store::stateDirectory(dir.path())).entryList(QDir::Files), before);
+        QCOMPARE(QDir(sstates::stateDirectory(dir.path())).entryList(QDir::Files), before);
     }
 
     // Run ALL onto a held launch-ID file: the user is told, and the file is
@@ -123,20 +123,20 @@ class TestWindowsFiles : public QObject {
     {
         QFETCH(QString, how);
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::stateFileName(kGame, 1), "state 1"));
-        QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "picture"));
-        const QString first = store::stateFileName(store::kLaunchId, 1);
+        QVERIFY(dir.write(sstates::stateFileName(kGame, 1), "state 1"));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGame, 1), "picture"));
+        const QString first = sstates::stateFileName(sstates::kLaunchId, 1);
         QVERIFY(dir.write(first, "earlier launch"));
         // An emulator where the launch looks, so that it goes on to the
         // copies; it is no program and never runs.
         QFile emulator(QDir(dir.path()).filePath(QStringLiteral("epsxe.exe")));
         QVERIFY(emulator.open(QIODevice::WriteOnly));
         emulator.close();
-        TestPlatform platform;
+        TestPrompt platform;
         {
             Hold hold(dir.state(first), how);
             QVERIFY(hold.ok());
-            launch::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kGame);
+            commands::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kGame);
         }
         QCOMPARE(contentOf(dir.state(first)), QByteArray("earlier launch"));
         // Told why, by the file's name: it could not be copied over or, where
@@ -154,21 +154,22 @@ class TestWindowsFiles : public QObject {
         for (int i = 0; i < 16; ++i)
             programDir =
                 QDir(programDir).filePath(QStringLiteral("Ordner-%1-ΑΒΓ-ゲーム-目录").arg(i));
-        const QString stateDir = store::stateDirectory(programDir);
+        const QString stateDir = sstates::stateDirectory(programDir);
         QVERIFY(QDir().mkpath(stateDir));
         QVERIFY(programDir.size() > 300);
         const QString game = QStringLiteral("ΓΔ_ゲーム目録.01");
-        QCOMPARE(store::gameIdOf(game + QStringLiteral(".000")), game.left(11));
+        QCOMPARE(sstates::gameIdOf(game + QStringLiteral(".000")), game.left(11));
         const QString id = game.left(11);
-        const QString state = store::statePath(stateDir, store::stateFileName(id, 1));
+        const QString state = sstates::statePath(stateDir, sstates::stateFileName(id, 1));
         {
             QFile f(state);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("state") == 5);
         }
-        QCOMPARE(store::readCatalogue(stateDir).gameIds, QStringList{id});
+        QCOMPARE(sstates::readCatalogue(stateDir).gameIds, QStringList{id});
         QVERIFY(platform::fileExists(state));
 
-        const QString copy = store::statePath(stateDir, store::stateFileName(store::kLaunchId, 1));
+        const QString copy =
+            sstates::statePath(stateDir, sstates::stateFileName(sstates::kLaunchId, 1));
         QVERIFY(!platform::copyFile(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
         // A change of the directory's files: written beside, renamed over.
@@ -179,7 +180,7 @@ class TestWindowsFiles : public QObject {
         QVERIFY(!platform::sameFile(copy, state));
         QImage picture(128, 96, QImage::Format_RGB32);
         picture.fill(Qt::blue);
-        const QString bmp = store::statePath(stateDir, store::exportFileName(id, 1));
+        const QString bmp = sstates::statePath(stateDir, sstates::exportFileName(id, 1));
         QVERIFY(!platform::writeBmp(picture, bmp).failed());
         QCOMPARE(QImage(bmp, "BMP").convertToFormat(QImage::Format_RGB32), picture);
         QVERIFY(!platform::deleteFile(state).failed());
@@ -208,11 +209,11 @@ class TestWindowsFiles : public QObject {
         QFETCH(bool, all);
         QFETCH(bool, versions);
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(store::stateFileName(kGame, 1), "a game's state"));
-        QVERIFY(dir.write(store::thumbnailFileName(kGame, 1), "its picture"));
+        QVERIFY(dir.write(sstates::stateFileName(kGame, 1), "a game's state"));
+        QVERIFY(dir.write(sstates::thumbnailFileName(kGame, 1), "its picture"));
         const QString progress = QStringLiteral("slus_999.99.000");
         QVERIFY(dir.write(progress, "the player's progress"));
-        const QString launchState = store::stateFileName(store::kLaunchId, 1);
+        const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
         QVERIFY(platform::sameFile(dir.state(progress), dir.state(launchState)));
         QCOMPARE(platform::findSameBytes(dir.state(launchState), dir.stateDir()), QString());
         // An emulator where the launch looks, so that it goes on to the
@@ -226,11 +227,11 @@ class TestWindowsFiles : public QObject {
         }
         const QStringList before = QDir(dir.stateDir()).entryList(QDir::Files | QDir::Hidden);
 
-        TestPlatform platform;
+        TestPrompt platform;
         if (all)
-            launch::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kGame);
+            commands::LaunchAllSlots(platform, {dir.stateDir(), {dir.path()}}, kGame);
         else
-            launch::LaunchSlot(platform, {dir.stateDir(), {dir.path()}}, kGame, 1);
+            commands::LaunchSlot(platform, {dir.stateDir(), {dir.path()}}, kGame, 1);
 
         if (versions) {
             QCOMPARE(contentOf(dir.state(launchState)), QByteArray("a game's state"));

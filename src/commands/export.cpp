@@ -1,0 +1,122 @@
+#include "commands/export.h"
+
+#include "commands/prompt.h"
+#include "platform/files.h"
+#include "sstates/names.h"
+
+#include <QStringList>
+
+#include <vector>
+
+namespace commands {
+
+using commands::Prompt;
+using platform::Failure;
+using platform::kLineBreak;
+
+namespace {
+
+// Every picture goes out as a 24-bit BMP of the box's own pixels: Qt's writer
+// keeps palette images at their depth and writes 32-bit ones as 24-bit.
+Failure writeSlotBmp(const QImage& image, const QString& path, const QString& madeFrom)
+{
+    return platform::writeBmp(image.convertToFormat(QImage::Format_RGB32), path, madeFrom);
+}
+
+} // namespace
+
+void SaveSlotImage(Prompt& prompt, QWidget* owner, const QImage& slotImage, const QString& madeFrom)
+{
+    commands::SaveDialogRequest request;
+    request.owner = owner;
+    request.filter = QStringLiteral("BMP FIles (*.bmp)|*.bmp");
+    request.title = QStringLiteral("Save Image As...");
+    const QString path = prompt.saveDialog(request);
+    if (path.isEmpty())
+        return;
+    const Failure written = writeSlotBmp(slotImage, path, madeFrom);
+    if (written.failed())
+        prompt.messageBox(QStringLiteral("The picture could not be saved:") + kLineBreak +
+                          written.message());
+}
+
+void DeleteSlotState(Prompt& prompt, const QString& stateDir, const QString& gameId, int slot,
+                     const std::function<void()>& refresh)
+{
+    // The files go to the trash, so that the player can get them back. Both
+    // are tried whatever happens to the first; only the most recent failure
+    // counts for "not found", as the steps come.
+    const QStringList paths = {
+        sstates::statePath(stateDir, sstates::stateFileName(gameId, slot)),
+        sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, slot))};
+    std::vector<Failure> steps;
+    QStringList refused;
+    for (const QString& path : paths) {
+        steps.push_back(platform::fileExists(path) ? platform::moveToTrash(path)
+                                                   : platform::notFound(path));
+        if (steps.back().code == platform::failure::kTrashRefused)
+            refused.append(steps.back().message());
+    }
+    // Where the trash cannot take them, the player decides once for both.
+    if (!refused.isEmpty() &&
+        prompt.question(
+            (refused.size() == 1
+                 ? QStringLiteral("The trash cannot take this file; delete it for good?")
+                 : QStringLiteral("The trash cannot take these files; delete them for good?")) +
+            kLineBreak + refused.join(kLineBreak))) {
+        for (int i = 0; i < paths.size(); ++i) {
+            if (steps[i].code == platform::failure::kTrashRefused)
+                steps[i] = platform::deleteFile(paths[i]);
+        }
+    }
+    Failure record;
+    QStringList notRemoved;
+    for (const Failure& step : steps) {
+        record.record(step);
+        // What the player chose to keep is no failure to report.
+        if (step.failed() && step.code != platform::failure::kFileNotFound &&
+            step.code != platform::failure::kTrashRefused)
+            notRemoved.append(step.message());
+    }
+    refresh();
+    if (record.code == platform::failure::kFileNotFound)
+        prompt.messageBox(QStringLiteral("One of the file's not found"));
+    // Otherwise the slot would show a state that is gone, or a picture of one,
+    // with no word why.
+    if (!notRemoved.isEmpty())
+        prompt.messageBox(QStringLiteral("These files could not be removed:") + kLineBreak +
+                          notRemoved.join(kLineBreak));
+}
+
+void ExportAllSlots(Prompt& prompt, const QString& stateDir, const QString& gameId,
+                    const std::array<QImage, 5>& slotImages)
+{
+    QString report;
+    QStringList failed;
+    for (int k = 1; k <= sstates::kSlotCount; ++k) {
+        if (!platform::fileExists(
+                sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, k)))) {
+            report += QStringLiteral("Slot %1 state unavailable ").arg(k) + kLineBreak;
+            continue;
+        }
+        // A failed write keeps any earlier file whole; the other slots go on.
+        const Failure written = writeSlotBmp(
+            slotImages[k - 1], sstates::statePath(stateDir, sstates::exportFileName(gameId, k)),
+            sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, k)));
+        if (written.failed())
+            failed.append(written.message());
+    }
+    // One message: the unavailable slots as always, then the files that
+    // could not be written, each with the system's reason.
+    QString message = report;
+    if (!failed.isEmpty()) {
+        if (!message.isEmpty())
+            message += kLineBreak;
+        message += QStringLiteral("These pictures could not be written:") + kLineBreak +
+                   failed.join(kLineBreak);
+    }
+    if (!message.isEmpty())
+        prompt.messageBox(message);
+}
+
+} // namespace commands

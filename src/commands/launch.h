@@ -1,0 +1,34 @@
+#pragma once
+// Starting the emulator on one slot or on all slots of a game, by copying the
+// states under the launch ID the emulator offers when it boots without a game.
+
+#include <QString>
+#include <QStringList>
+
+namespace commands {
+class Prompt;
+}
+
+namespace commands {
+
+// Where a launch works: the state directory, and the directories the
+// emulator is looked for in first (sstates::emulatorDirectories).
+struct Places {
+    QString stateDir;
+    QStringList emulatorDirs;
+};
+
+// Both work in the state directory and start the emulator found first in
+// the emulator's directories, or then on PATH (sstates::findEmulator), in the
+// directory where it was found. Where there is none they copy nothing and
+// say where they looked.
+
+// Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
+// to press F3, starts the emulator; then reports a file that was not found.
+void LaunchSlot(commands::Prompt& prompt, const Places& places, const QString& gameId, int slot);
+
+// Copies every present slot of `gameId` to the same slot of the launch ID,
+// names the missing slots and any copy that failed, starts the emulator.
+void LaunchAllSlots(commands::Prompt& prompt, const Places& places, const QString& gameId);
+
+} // namespace commands

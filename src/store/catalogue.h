@@ -1,8 +1,0 @@
-#pragma once
-// The game catalogue: which games have files in the state directory, and
-// keeping that list in step with the directory while the program runs. Its
-// three parts stand apart; this header is for the code that uses all three.
-
-#include "store/cataloguediff.h"
-#include "store/cataloguelisting.h"
-#include "store/cataloguewatch.h"
