@@ -64,7 +64,7 @@ struct Stat {
 
 [[nodiscard]] inline Stat statOf(const QString& path)
 {
-    const platform::ListedFile f = platform::statFile(path);
+    const platform::FileStat f = platform::statFile(path);
     return {f.size, f.modified, f.stamp};
 }
 

@@ -132,7 +132,7 @@ class Folder {
         qint64 mtime = 0;
         qint64 pictureSize = -1;
         qint64 pictureMtime = 0;
-        // Each file's own stamp (platform::ListedFile); -1 where a folder
+        // Each file's own stamp (platform::FileStat); -1 where a folder
         // written before did not note it.
         qint64 stamp = -1;
         qint64 pictureStamp = -1;

@@ -127,7 +127,7 @@ TakeIn Folder::takeIn()
     // One listing with sizes and times: at a later start with nothing new,
     // that is all the work there is.
     QHash<QString, Stat> files;
-    platform::forEachFile(m_stateDir, [&](const platform::ListedFile& f) {
+    platform::forEachFile(m_stateDir, [&](const platform::FileStat& f) {
         files.insert(f.name, {f.size, f.modified, f.stamp});
     });
     std::vector<std::pair<QString, Seen>> listed;

@@ -11,9 +11,11 @@
 
 namespace platform {
 
-struct ListedFile {
+// What the program knows of one file of a directory it reads: the one
+// description of a file from every scan and stat of the state directory.
+struct FileStat {
     QString name;
-    qint64 size = 0;
+    qint64 size = -1;    // -1: no ordinary file there
     qint64 modified = 0; // microseconds since the epoch, UTC
     // Tells the file itself from another that takes its name with its size
     // and time (moved or copied in, as unzip and cp -p leave them), or from
@@ -21,15 +23,22 @@ struct ListedFile {
     // Windows its making, which a file taking the name within seconds of the
     // old one may inherit (the file system's tunnelling). Never negative.
     qint64 stamp = 0;
+    [[nodiscard]] bool exists() const { return size >= 0; }
+    // Two looks found the same file unchanged; the names are not compared.
+    [[nodiscard]] bool operator==(const FileStat& o) const
+    {
+        return size == o.size && modified == o.modified && stamp == o.stamp;
+    }
+    [[nodiscard]] bool operator!=(const FileStat& o) const { return !(*this == o); }
 };
 
 // Calls f for every ordinary file directly in dir: no links, no
 // directories, no FIFOs or devices. A name that is no text the system would
 // take back (bytes that are not UTF-8) is left out.
-void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f);
+void forEachFile(const QString& dir, const std::function<void(const FileStat&)>& f);
 // The same of one file: its size and time when path is an ordinary file
 // (not followed when a link), size -1 otherwise. The name is left empty.
-[[nodiscard]] ListedFile statFile(const QString& path);
+[[nodiscard]] FileStat statFile(const QString& path);
 
 // Calls f with the name of every file directly in dir that the game list
 // takes, in bytes (UTF-8 on Windows): ordinary files and links to them, no

@@ -29,10 +29,10 @@ qint64 stampOf(const struct stat& st)
 
 } // namespace
 
-ListedFile statFile(const QString& path)
+FileStat statFile(const QString& path)
 {
     struct stat st {};
-    ListedFile file;
+    FileStat file;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         file.size = -1;
         return file;
@@ -84,7 +84,7 @@ bool openOrdinaryFile(QFile& file, const QString& path)
     return true;
 }
 
-void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)
+void forEachFile(const QString& dir, const std::function<void(const FileStat&)>& f)
 {
     DIR* d = ::opendir(QFile::encodeName(dir).constData());
     if (!d)
@@ -97,7 +97,7 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
         if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
         const QByteArray bytes(e->d_name);
-        ListedFile file;
+        FileStat file;
         file.name = QFile::decodeName(bytes);
         if (QFile::encodeName(file.name) != bytes)
             continue;

@@ -26,10 +26,10 @@ constexpr DWORD kNotOrdinary =
 
 } // namespace
 
-ListedFile statFile(const QString& path)
+FileStat statFile(const QString& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    ListedFile file;
+    FileStat file;
     if (!GetFileAttributesExW(
             reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
             GetFileExInfoStandard, &data) ||
@@ -81,7 +81,7 @@ bool openOrdinaryFile(QFile& file, const QString& path)
     return file.open(QIODevice::ReadOnly);
 }
 
-void forEachFile(const QString& dir, const std::function<void(const ListedFile&)>& f)
+void forEachFile(const QString& dir, const std::function<void(const FileStat&)>& f)
 {
     const QString pattern = QDir::toNativeSeparators(QDir(dir).filePath(QStringLiteral("*")));
     WIN32_FIND_DATAW data;
@@ -93,7 +93,7 @@ void forEachFile(const QString& dir, const std::function<void(const ListedFile&)
     do {
         if (data.dwFileAttributes & kNotOrdinary)
             continue;
-        ListedFile file;
+        FileStat file;
         file.name = QString::fromWCharArray(data.cFileName);
         file.size = (qint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         file.modified = modifiedOf(data.ftLastWriteTime);

@@ -25,7 +25,7 @@ struct GameFiles {
         bool exists = false;
         qint64 size = 0;
         QDateTime modified;
-        qint64 stamp = 0; // platform::ListedFile's
+        qint64 stamp = 0; // platform::FileStat's
         [[nodiscard]] bool operator==(const File& o) const
         {
             return exists == o.exists && size == o.size && modified == o.modified &&
