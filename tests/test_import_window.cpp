@@ -112,6 +112,46 @@ class TestImportWindow : public QObject {
         QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.001.pic")), picture);
     }
 
+    // A drop is always taken as a copy: a source that offers a move too
+    // would delete its pack once the drop is answered, before it is read.
+    void dropsAreTakenAsCopies_data()
+    {
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("copy offered") << int(Qt::CopyAction) << false << true;
+        QTest::newRow("copy or move, move proposed")
+            << int(Qt::CopyAction | Qt::MoveAction) << true << true;
+        QTest::newRow("move alone") << int(Qt::MoveAction) << false << false;
+    }
+
+    void dropsAreTakenAsCopies()
+    {
+        QFETCH(int, actions);
+        QFETCH(bool, shift);
+        QFETCH(bool, taken);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(QStringLiteral("SLUS_007.67.000")));
+        QTemporaryDir packs;
+        const QString pack = packs.filePath(QStringLiteral("states.zip"));
+        QVERIFY(fixture::writePack(pack, PackFormat::Zip,
+                                   {fixture::file("SLUS_004.02.001", bytes('T', 5000))}));
+        TestPrompt platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(form.start());
+
+        window::DropOffer offer;
+        offer.actions = Qt::DropActions(actions);
+        offer.modifiers = shift ? Qt::ShiftModifier : Qt::NoModifier;
+        QCOMPARE(window::dropFiles(form, {pack}, form.rect().center(), &offer), taken);
+        if (!taken)
+            return;
+        QCOMPARE(offer.taken, Qt::CopyAction);
+        QTRY_COMPARE(platform.messages.size(), 1);
+        QCOMPARE(platform.messages[0], QStringLiteral("Imported 1 file for 1 game: SLUS_004.02."));
+        QVERIFY(QFileInfo::exists(pack));
+    }
+
     // One question for the pack: Yes replaces, the earlier states go to the
     // trash, and the slot shows the new picture.
     void droppedLooseFilesAskOnceAndReplaceOnYes()

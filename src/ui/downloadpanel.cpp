@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/text.h"
+#include "ui/filedrag.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,7 +98,8 @@ class FileDropRedirect : public QObject {
                 drag->ignore();
                 return true;
             }
-            drag->acceptProposedAction();
+            if (!acceptAsCopy(*drag))
+                return true;
             if (event->type() == QEvent::Drop) {
                 m_taken = false;
                 m_window.drop(drag->mimeData());

@@ -6,6 +6,7 @@
 #include "sstates/names.h"
 
 #include <QDrag>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QPixmap>
 #include <QUrl>
@@ -78,6 +79,17 @@ void dragFilesOut(QWidget* source, const QStringList& paths, const QImage& pictu
     // emulator's directory whenever the player holds Shift or drops on the
     // same disk.
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+bool acceptAsCopy(QDropEvent& event)
+{
+    if (!(event.possibleActions() & Qt::CopyAction)) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
 }
 
 } // namespace ui

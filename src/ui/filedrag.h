@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDropEvent;
 class QMimeData;
 class QWidget;
 
@@ -28,5 +29,11 @@ namespace ui {
 // picture beside the pointer, and returns once they are dropped or the drag
 // is given up. Nothing happens when there are no files.
 void dragFilesOut(QWidget* source, const QStringList& paths, const QImage& picture = {});
+
+// Takes files dropped onto the window as a copy, whatever the source
+// proposes: a source that offers a move deletes its files once the drop is
+// done, and would lose a pack that has not been read yet. False, and the
+// drop refused, where the source does not offer a copy.
+bool acceptAsCopy(QDropEvent& event);
 
 } // namespace ui

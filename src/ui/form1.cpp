@@ -539,15 +539,13 @@ void Form1::takeDrop(const QMimeData* mime)
 void Form1::dragEnterEvent(QDragEnterEvent* event)
 {
     if (takesDrop(event->mimeData()))
-        event->acceptProposedAction();
+        acceptAsCopy(*event);
 }
 
 void Form1::dropEvent(QDropEvent* event)
 {
-    if (!takesDrop(event->mimeData()))
-        return;
-    event->acceptProposedAction();
-    takeDrop(event->mimeData());
+    if (takesDrop(event->mimeData()) && acceptAsCopy(*event))
+        takeDrop(event->mimeData());
 }
 
 } // namespace ui

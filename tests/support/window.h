@@ -150,8 +150,18 @@ template <typename T> void whenModal(std::function<void(T*)> answer)
 // Drops the files on the window at `at` as a file manager does: the drag
 // enters the widget there that takes drops, the deepest as Qt chooses it,
 // and is dropped on it. Whether the drop was taken.
-inline bool dropFiles(QWidget& window, const QStringList& paths, QPoint at)
+// What a drop offers and what the window made of it.
+struct DropOffer {
+    Qt::DropActions actions = Qt::CopyAction;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier; // Shift proposes a move
+    Qt::DropAction taken = Qt::IgnoreAction;          // set by dropFiles
+};
+
+inline bool dropFiles(QWidget& window, const QStringList& paths, QPoint at,
+                      DropOffer* offer = nullptr)
 {
+    DropOffer plain;
+    DropOffer& o = offer ? *offer : plain;
     QWidget* target = window.childAt(at);
     if (!target)
         target = &window;
@@ -163,12 +173,13 @@ inline bool dropFiles(QWidget& window, const QStringList& paths, QPoint at)
         urls.append(QUrl::fromLocalFile(path));
     mime.setUrls(urls);
     const QPoint local = target->mapFrom(&window, at);
-    QDragEnterEvent enter(local, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(local, o.actions, &mime, Qt::LeftButton, o.modifiers);
     QApplication::sendEvent(target, &enter);
     if (!enter.isAccepted())
         return false;
-    QDropEvent dropped(QPointF(local), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent dropped(QPointF(local), o.actions, &mime, Qt::LeftButton, o.modifiers);
     QApplication::sendEvent(target, &dropped);
+    o.taken = dropped.isAccepted() ? dropped.dropAction() : Qt::IgnoreAction;
     return dropped.isAccepted();
 }
 
