@@ -142,6 +142,20 @@ class TestDownload : public QObject {
         clickPage(form);
     }
 
+    // A page at <path>/page linking a zip named fileName, of 4 MB, whose
+    // transfer stalls after its first bytes: a download that goes on until
+    // it is cancelled.
+    void serveStalledDownload(const QString& path, const QByteArray& fileName, char fill)
+    {
+        HttpServer::Response file;
+        file.contentType = "application/zip";
+        file.extraHeaders = "Content-Disposition: attachment; filename=\"" + fileName + "\"\r\n";
+        file.body = QByteArray(4 * 1024 * 1024, fill);
+        file.ending = HttpServer::Ending::Stall;
+        m_server.route(path, file);
+        m_server.page(path + QStringLiteral("/page"), QStringLiteral("Files"), path);
+    }
+
     HttpServer m_server;
     QString m_downloads;
 
@@ -526,14 +540,7 @@ class TestDownload : public QObject {
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
-        HttpServer::Response file;
-        file.contentType = "application/zip";
-        file.extraHeaders = "Content-Disposition: attachment; filename=\"twice.zip\"\r\n";
-        file.body = QByteArray(4 * 1024 * 1024, 'z');
-        file.ending = HttpServer::Ending::Stall;
-        m_server.route(QStringLiteral("/get/twice"), file);
-        m_server.page(QStringLiteral("/get/twice/page"), QStringLiteral("Files"),
-                      QStringLiteral("/get/twice"));
+        serveStalledDownload(QStringLiteral("/get/twice"), "twice.zip", 'z');
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("twice.zip"));
         QTemporaryDir linkDir;
@@ -592,15 +599,9 @@ class TestDownload : public QObject {
         ProgramWithModule dir;
         if (!dir.linkModule())
             QSKIP("built without the web view's module (no Qt WebEngine)");
-        HttpServer::Response file;
-        file.contentType = "application/zip";
-        file.extraHeaders = "Content-Disposition: attachment; filename=\"running.zip\"\r\n";
-        file.body = QByteArray(4 * 1024 * 1024, 'r');
-        file.ending = HttpServer::Ending::Stall;
         const QString path =
             yes ? QStringLiteral("/get/running-yes") : QStringLiteral("/get/running-no");
-        m_server.route(path, file);
-        m_server.page(path + QStringLiteral("/page"), QStringLiteral("Files"), path);
+        serveStalledDownload(path, "running.zip", 'r');
         QTemporaryDir chosenDir;
         const QString target = QDir(chosenDir.path()).filePath(QStringLiteral("running.zip"));
         TestPrompt platform;
