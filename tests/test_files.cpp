@@ -705,29 +705,44 @@ class TestFiles : public QObject {
     // for the change is left. "%1" in a reason is the failed file's path.
     void aChangeIsWholeOrNothing_data()
     {
-        QTest::addColumn<int>("inodes");     // free inodes when the change begins; -1: any
-        QTest::addColumn<bool>("noTrash");   // a plain file where the trash would be
-        QTest::addColumn<int>("code");       // 0: made
-        QTest::addColumn<QString>("failed"); // the file the failure is about
+        QTest::addColumn<int>("inodes");       // free inodes when the change begins; -1: any
+        QTest::addColumn<bool>("noTrash");     // a plain file where the trash would be
+        QTest::addColumn<QString>("oldState"); // "copy": another file holds its bytes
+        QTest::addColumn<bool>("pictureDir");  // a directory where the picture goes
+        QTest::addColumn<int>("code");         // 0: made
+        QTest::addColumn<QString>("failed");   // the file the failure is about
         QTest::addColumn<QString>("reason");
 
         const QString s = QStringLiteral("SLUS_999.99.000");
         const QString p = QStringLiteral("SLUS_999.99.000.pic");
+        const QString only = QStringLiteral("only");
+        const QString copy = QStringLiteral("copy");
         QTest::newRow("both replaced, both old files in the trash")
-            << -1 << false << 0 << QString() << QString();
+            << -1 << false << only << false << 0 << QString() << QString();
         QTest::newRow("no room for the second new file: nothing replaced")
-            << 1 << false << int(platform::failure::kPathFileAccess) << p
+            << 1 << false << only << false << int(platform::failure::kPathFileAccess) << p
             << "%1: No space left on device";
         QTest::newRow("the trash takes the state, not the picture: the state comes back")
-            << 3 << false << int(platform::failure::kTrashRefused) << p << "%1: *";
+            << 3 << false << only << false << int(platform::failure::kTrashRefused) << p << "%1: *";
         QTest::newRow("no trash at all: nothing replaced")
-            << -1 << true << int(platform::failure::kTrashRefused) << s << "%1: *";
+            << -1 << true << only << false << int(platform::failure::kTrashRefused) << s << "%1: *";
+        // The state is placed before the picture's rename fails: it is taken
+        // out again, and the old one comes back from the trash or from
+        // beside it.
+        QTest::newRow("the picture cannot take its place: the state comes back from the trash")
+            << -1 << false << only << true << int(platform::failure::kPathFileAccess) << p
+            << "%1: *";
+        QTest::newRow("the picture cannot take its place: the copied state comes back")
+            << -1 << false << copy << true << int(platform::failure::kPathFileAccess) << p
+            << "%1: *";
     }
 
     void aChangeIsWholeOrNothing()
     {
         QFETCH(int, inodes);
         QFETCH(bool, noTrash);
+        QFETCH(QString, oldState);
+        QFETCH(bool, pictureDir);
         QFETCH(int, code);
         QFETCH(QString, failed);
         QFETCH(QString, reason);
@@ -749,7 +764,13 @@ class TestFiles : public QObject {
         const QString state = QDir(dir).filePath(QStringLiteral("SLUS_999.99.000"));
         const QString picture = state + QStringLiteral(".pic");
         QVERIFY(writeFile(state, "the old state"));
-        QVERIFY(writeFile(picture, "the old picture"));
+        if (pictureDir)
+            QVERIFY(QDir().mkdir(picture));
+        else
+            QVERIFY(writeFile(picture, "the old picture"));
+        if (oldState == QLatin1String("copy"))
+            QVERIFY(
+                writeFile(QDir(dir).filePath(QStringLiteral("SLUS_999.99.001")), "the old state"));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("new")), "new state"));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("new.pic")), "new picture"));
         if (inodes >= 0)
@@ -785,6 +806,7 @@ class TestFiles : public QObject {
             fixture::matches(f.message(), reason.arg(QDir::toNativeSeparators(failedPath)), {}),
             qPrintable(f.message()));
         QCOMPARE(filesIn(dir), before);
+        QCOMPARE(QFileInfo(picture).isDir(), pictureDir);
         QCOMPARE(keep.trashed(), QStringList());
         QCOMPARE(fixture::trashedFiles(dir), Files());
         if (!noTrash)

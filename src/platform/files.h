@@ -192,10 +192,13 @@ class KeepSafe {
 // Files of one directory that change together, or not at all: a state and
 // its picture. Every new file is written beside its target first, under a
 // hidden name; commit() then moves the old files that exist nowhere else to
-// the trash (KeepSafe's rule) and only then puts every new file in its
-// place. When a step before that fails, no target is replaced and what this
-// change put in the trash is back where it was. What was written for a
-// change never made is removed with it.
+// the trash (KeepSafe's rule), every other old file or link aside under a
+// hidden name beside it, and only then puts every new file in its place.
+// When any step fails, every target is as it was: the new files already
+// placed are taken out again and each old file is back, from beside it or
+// from the trash. A directory at a target is never moved: no file takes its
+// place. What was set aside is removed once the change is made, and what was
+// written for a change never made is removed with it.
 class Change {
   public:
     explicit Change(KeepSafe& keep);
@@ -224,9 +227,10 @@ class Change {
     struct Step;
     // Puts back the old files of the steps before end.
     void undo(size_t end);
-    // Puts the old file of one step back where it was.
+    // Puts the old file of one step back where it was, taking out the new
+    // file placed there.
     void putBack(Step& step);
-    // Removes the mere copies moved aside for a removal that was made.
+    // Removes the old files moved aside, once the change is made.
     void dropSetAside();
     // Removes the new files that did not take their places, at once, so
     // that none is left while the caller tells the user why.
