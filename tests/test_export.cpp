@@ -1,6 +1,7 @@
 // Saving and exporting slot pictures as BMP files, deleting a slot's files,
 // and the save dialog's filter text, on the offscreen platform.
 
+#include "commands/delete.h"
 #include "commands/export.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
