@@ -151,6 +151,11 @@ class TestFiles : public QObject {
             << Files{{"other", "another state"}} << progress << QString() << true << true;
         QTest::newRow("removing a mere copy: gone for good")
             << Files{{"copy", progress}} << progress << QString() << true << false;
+        // What a change sets aside goes when it is made, and a file left
+        // behind by one that never ended is no place to keep anything.
+        QTest::newRow("a work file of the program is no copy")
+            << Files{{platform::kWorkPrefix + QStringLiteral("1x2y"), progress}} << progress
+            << QString() << false << true;
     }
 
     void keepsOnlyTheOnlyCopy()
@@ -448,7 +453,7 @@ class TestFiles : public QObject {
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(tmp.path()));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("state")), "only copy"));
-        const platform::Failure f = platform::moveToTrash(tmp.filePath(QStringLiteral("state")));
+        const platform::Failure f = platform::trashFile(tmp.filePath(QStringLiteral("state")));
         QDir::setCurrent(cwd);
         qputenv("XDG_DATA_HOME", data);
         QCOMPARE(f.code, platform::failure::kTrashRefused);
@@ -652,7 +657,7 @@ class TestFiles : public QObject {
         const QStringList before = allBelow(top);
 
         const std::optional<platform::Failure> f =
-            endsInTime([&] { return platform::moveToTrash(file); });
+            endsInTime([&] { return platform::trashFile(file); });
         QVERIFY2(f, "moving to the trash did not end");
         QCOMPARE(f->code, platform::failure::kTrashRefused);
         QCOMPARE(f->path, file);

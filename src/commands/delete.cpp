@@ -1,6 +1,7 @@
 #include "commands/delete.h"
 
 #include "commands/prompt.h"
+#include "history/history.h"
 #include "platform/files.h"
 #include "sstates/names.h"
 
@@ -17,16 +18,23 @@ using platform::kLineBreak;
 void DeleteSlotState(Prompt& prompt, const QString& stateDir, const QString& gameId, int slot,
                      const std::function<void()>& refresh)
 {
-    // The files go to the trash, so that the player can get them back. Both
-    // are tried whatever happens to the first; only the most recent failure
-    // counts for "not found", as the steps come.
+    // The files go as any command's change of the directory would: without
+    // the trash where their bytes are kept as an earlier version or in
+    // another file there, to the trash where they are not, so that the
+    // player can get them back. Both are tried whatever happens to the
+    // first; only the most recent failure counts for "not found", as the
+    // steps come.
     const QStringList paths = {
         sstates::statePath(stateDir, sstates::stateFileName(gameId, slot)),
         sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, slot))};
+    history::Folder versions(stateDir);
+    platform::KeepSafe keep(stateDir);
+    keep.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
     std::vector<Failure> steps;
     QStringList refused;
     for (const QString& path : paths) {
-        steps.push_back(platform::fileExists(path) ? platform::moveToTrash(path)
+        // Each file's only copy may be the other, which goes too.
+        steps.push_back(platform::fileExists(path) ? keep.remove(path, paths)
                                                    : platform::notFound(path));
         if (steps.back().code == platform::failure::kTrashRefused)
             refused.append(steps.back().message());

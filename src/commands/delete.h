@@ -11,8 +11,10 @@ class Prompt;
 
 namespace commands {
 
-// Moves the slot's state and thumbnail files to the trash, then calls
-// refresh; tells the user once when the last failure was a missing file.
+// Removes the slot's state and thumbnail files, then calls refresh; a file
+// whose bytes exist nowhere else (neither as an earlier version nor in
+// another file of the directory) goes to the trash. Tells the user once
+// when the last failure was a missing file.
 // Where the trash cannot take a file, asks once whether to delete it for
 // good; a file that could not be removed is named with the reason.
 void DeleteSlotState(commands::Prompt& prompt, const QString& stateDir, const QString& gameId,

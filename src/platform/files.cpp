@@ -138,11 +138,6 @@ Failure deleteFile(const QString& path)
     return {};
 }
 
-Failure moveToTrash(const QString& path)
-{
-    return trashFile(path);
-}
-
 bool sameBytes(const QString& a, const QString& b)
 {
     QFile fa;
@@ -218,8 +213,8 @@ QString SameBytes::search(const QString& name, qint64 size,
                           const std::function<bool(const QString&, const Entry*)>& same,
                           const std::function<bool(const Entry&)>& itself) const
 {
-    // A file being written for a change may never take its place, so it is
-    // no copy of anything.
+    // A file written or set aside for a change may never stay, so it is no
+    // copy of anything.
     const auto candidate = [](const QString& n) { return !n.startsWith(kWorkPrefix); };
     for (const QString& likely : likelyCopies(name)) {
         if (candidate(likely) && same(likely, nullptr))

@@ -54,11 +54,6 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 [[nodiscard]] Failure copyFile(const QString& source, const QString& target);
 // Removes the file for good; 53 when there is no such file.
 [[nodiscard]] Failure deleteFile(const QString& path);
-// Moves the file to the system's trash (trashFile), in bounded time; 53 when
-// there is no such file, failure::kTrashRefused with the system's reason
-// when the trash cannot take it (no trash on that file system, a read-only
-// or full place), which leaves the file where it was.
-[[nodiscard]] Failure moveToTrash(const QString& path);
 // Writes the image as a BMP file, replacing an existing file whole or
 // leaving it untouched; like copyFile, never through a symbolic link. When
 // madeFrom names a file (the thumbnail the image was drawn from), the BMP is
@@ -167,8 +162,10 @@ class KeepSafe {
     explicit KeepSafe(const QString& dir);
     // Copies source over target (copyFile), keeping target's old content.
     [[nodiscard]] Failure copy(const QString& source, const QString& target);
-    // Removes path when it exists; nothing to do is no failure.
-    [[nodiscard]] Failure remove(const QString& path);
+    // Removes path when it exists; nothing to do is no failure. besides
+    // names files that go too, in changes of their own: none of them is a
+    // copy of path.
+    [[nodiscard]] Failure remove(const QString& path, const QStringList& besides = {});
     // The names of the files moved to the trash so far, in order.
     [[nodiscard]] const QStringList& trashed() const { return m_trashed; }
     // Whether the old file at path must go to the trash before it goes;
@@ -216,6 +213,9 @@ class Change {
     [[nodiscard]] Failure copy(const QString& source, const QString& target);
     // Target goes when the change is made; nothing there is no failure.
     void remove(const QString& target);
+    // Files that go in other changes of the same command: none of them is a
+    // copy of an old file this change replaces or removes.
+    void goingBesides(const QStringList& paths) { m_besides = paths; }
     // Makes the change. On failure, failedTarget() names the file it is
     // about.
     [[nodiscard]] Failure commit();
@@ -239,6 +239,7 @@ class Change {
     void noteTrashed();
     KeepSafe& m_keep;
     std::vector<Step> m_steps;
+    QStringList m_besides;
     QString m_failedTarget;
     QStringList m_trashed;
 };

@@ -104,12 +104,13 @@ Failure KeepSafe::copy(const QString& source, const QString& target)
     return change.commit();
 }
 
-Failure KeepSafe::remove(const QString& path)
+Failure KeepSafe::remove(const QString& path, const QStringList& besides)
 {
     if (!anythingAt(path))
         return {};
     Change change(*this);
     change.remove(path);
+    change.goingBesides(besides);
     return change.commit();
 }
 
@@ -175,6 +176,9 @@ Failure Change::commit()
     QStringList targets;
     for (const Step& s : m_steps)
         targets.append(s.target);
+    // Those of other changes after this change's own, so that each step's
+    // place is its index.
+    targets.append(m_besides);
     // The old files first: each that exists nowhere else into the trash,
     // every other out of the way under a hidden name beside it, so that all
     // can still be undone until the last new file is in its place.

@@ -6,6 +6,7 @@
 #include "history/history.h"
 #include "platform/files.h"
 #include "platform/identity.h"
+#include "platform/trash.h"
 #include "sstates/catalogue.h"
 #include "sstates/names.h"
 #include "support/fixtures.h"
@@ -261,7 +262,7 @@ class TestWindowsFiles : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000"), "progress"));
         const QString path = dir.state(QStringLiteral("SLUS_000.01.000"));
-        const platform::Failure f = platform::moveToTrash(path);
+        const platform::Failure f = platform::trashFile(path);
         if (!f.failed())
             QSKIP("this system's trash took the file: nothing to refuse");
         QCOMPARE(f.code, platform::failure::kTrashRefused);
