@@ -233,9 +233,18 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
         if (copied.failed())
             continue;
 
-        const Failure pictured =
-            copyPicture(change, sstates::statePath(stateDir, picture), launchPicturePath);
-        note(tr("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+        // A state without a picture is common (a loose state dropped in):
+        // the launch ID's slot then has none either, so that the emulator
+        // shows no other game's picture, and there is nothing to say.
+        const QString picturePath = sstates::statePath(stateDir, picture);
+        const bool hasPicture = platform::anythingAt(picturePath);
+        Failure pictured;
+        if (hasPicture) {
+            pictured = copyPicture(change, picturePath, launchPicturePath);
+            note(tr("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+        } else {
+            change.remove(launchPicturePath);
+        }
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)
             return reportNotKeptSafe(prompt, failedName(change), made, keep.trashed(), kept);
@@ -243,7 +252,7 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
             copies.append(launchStatePath);
         if (change.failedTarget() == launchStatePath)
             note(tr("Could not copy %1 to %2").arg(state, launchState), made);
-        else if (pictured.failed())
+        else if (pictured.failed() || !hasPicture)
             note(tr("Could not remove %1").arg(launchPicture), made);
         else
             note(tr("Could not copy %1 to %2").arg(picture, launchPicture), made);
