@@ -176,11 +176,11 @@ class TestFiles : public QObject {
             QVERIFY(QFile::link(link.section('=', 1), QDir(dir).filePath(link.section('=', 0, 0))));
         Files expected = filesIn(dir);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const QString target = QDir(dir).filePath(QStringLiteral("old"));
         const platform::Failure f =
-            remove ? keep.remove(target)
-                   : keep.copy(QDir(dir).filePath(QStringLiteral("new")), target);
+            remove ? rule.remove(target)
+                   : rule.copy(QDir(dir).filePath(QStringLiteral("new")), target);
         QVERIFY2(!f.failed(), qPrintable(f.message()));
 
         if (remove)
@@ -188,7 +188,7 @@ class TestFiles : public QObject {
         else
             expected[QStringLiteral("old")] = "new state";
         QCOMPARE(filesIn(dir), expected);
-        QCOMPARE(keep.trashed(), trashed ? QStringList{QStringLiteral("old")} : QStringList());
+        QCOMPARE(rule.trashed(), trashed ? QStringList{QStringLiteral("old")} : QStringList());
         const Files inTrash = trashed ? Files{{"old", old}} : Files{};
         QCOMPARE(m_trash.files(), inTrash);
     }
@@ -206,7 +206,7 @@ class TestFiles : public QObject {
         QTest::addColumn<bool>("remove");       // both removed instead of replaced
         QTest::addColumn<QStringList>("trashed");
 
-        const int many = platform::SameBytes::kMaxCompared;
+        const int many = platform::CopyFinder::kMaxCompared;
         const QString state = QStringLiteral("SLUS_999.99.001");
         const QString picture = QStringLiteral("SLUS_999.99.001.pic");
         const Files beside = {{"SCES_003.44.002", "STATE"}, {"SCES_003.44.002.pic", "PICTURE"}};
@@ -261,14 +261,14 @@ class TestFiles : public QObject {
         Files expected = filesIn(dir);
         QCOMPARE(expected, files);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const QStringList order =
             pictureFirst ? QStringList{picture, state} : QStringList{state, picture};
         for (const QString& name : order) {
             const QString target = QDir(dir).filePath(name);
             const QString source = QDir(dir).filePath(name == state ? QStringLiteral("new")
                                                                     : QStringLiteral("new.pic"));
-            const platform::Failure f = remove ? keep.remove(target) : keep.copy(source, target);
+            const platform::Failure f = remove ? rule.remove(target) : rule.copy(source, target);
             QVERIFY2(!f.failed(), qPrintable(f.message()));
             if (remove)
                 expected.remove(name);
@@ -282,7 +282,7 @@ class TestFiles : public QObject {
             if (trashed.contains(name))
                 inOrder.append(name);
         }
-        QCOMPARE(keep.trashed(), inOrder);
+        QCOMPARE(rule.trashed(), inOrder);
         Files inTrash;
         for (const QString& name : trashed)
             inTrash.insert(name, old[name]);
@@ -298,14 +298,13 @@ class TestFiles : public QObject {
             QVERIFY(writeFile(tmp.filePath(QStringLiteral("f%1").arg(i)),
                               QByteArray::number(1000 + i)));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("wanted")), "1042"));
-        platform::SameBytes search(tmp.path());
+        platform::CopyFinder search(tmp.path());
         QCOMPARE(search.find(tmp.filePath(QStringLiteral("wanted"))),
                  tmp.filePath(QStringLiteral("f42")));
         // Changed since the listing: no longer a copy.
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("f42")), "9999"));
         QCOMPARE(search.find(tmp.filePath(QStringLiteral("wanted"))), QString());
-        QCOMPARE(platform::findSameBytes(tmp.filePath(QStringLiteral("f7")), tmp.path()),
-                 QString());
+        QCOMPARE(platform::findCopyOf(tmp.filePath(QStringLiteral("f7")), tmp.path()), QString());
     }
 
     // A directory of several thousand files is listed whole: every ordinary
@@ -327,7 +326,7 @@ class TestFiles : public QObject {
         QVERIFY(writeFile(outside.filePath(QStringLiteral("target")), "only behind a link"));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("target")),
                             tmp.filePath(QStringLiteral("link"))));
-        const platform::SameBytes search(tmp.path());
+        const platform::CopyFinder search(tmp.path());
         const QString wanted = outside.filePath(QStringLiteral("wanted"));
         for (int i = 0; i < files; ++i) {
             QVERIFY(writeFile(wanted, content(i)));
@@ -375,8 +374,8 @@ class TestFiles : public QObject {
         const QString b = tmp.filePath(QStringLiteral("b"));
         QVERIFY(writeFile(a, file));
         QVERIFY(writeFile(b, other));
-        QCOMPARE(platform::sameBytes(a, b), same);
-        QCOMPARE(platform::sameBytes(b, a), same);
+        QCOMPARE(platform::sameContent(a, b), same);
+        QCOMPARE(platform::sameContent(b, a), same);
 
         QFile opened(a);
         QVERIFY(opened.open(QIODevice::ReadOnly));
@@ -406,16 +405,16 @@ class TestFiles : public QObject {
         QVERIFY(writeFile(QDir(dir).filePath(QStringLiteral("new")), "new state"));
         const Files before = filesIn(dir);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const QString target = QDir(dir).filePath(QStringLiteral("old"));
         for (const platform::Failure& f :
-             {keep.copy(QDir(dir).filePath(QStringLiteral("new")), target), keep.remove(target)}) {
+             {rule.copy(QDir(dir).filePath(QStringLiteral("new")), target), rule.remove(target)}) {
             QCOMPARE(f.code, platform::failure::kTrashRefused);
             QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(target) + ": "),
                      qPrintable(f.message()));
         }
         QCOMPARE(filesIn(dir), before);
-        QCOMPARE(keep.trashed(), QStringList());
+        QCOMPARE(rule.trashed(), QStringList());
         QCOMPARE(m_trash.files(), Files{});
     }
 
@@ -433,8 +432,8 @@ class TestFiles : public QObject {
         QVERIFY(writeFile(QDir(dir).filePath(QStringLiteral("old")), "only copy"));
         QVERIFY(fs.fill());
         const Files before = filesIn(dir);
-        platform::KeepSafe keep(dir);
-        const platform::Failure f = keep.copy(parent.filePath(QStringLiteral("big")),
+        platform::TrashRule rule(dir);
+        const platform::Failure f = rule.copy(parent.filePath(QStringLiteral("big")),
                                               QDir(dir).filePath(QStringLiteral("old")));
         QCOMPARE(f.code, platform::failure::kDiskFull);
         QCOMPARE(filesIn(dir), before);
@@ -592,11 +591,11 @@ class TestFiles : public QObject {
         QVERIFY(platform::sameFile(target, otherName));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("new")), "a game's state"));
 
-        QCOMPARE(platform::findSameBytes(target, dir), QString());
-        platform::KeepSafe keep(dir);
-        const platform::Failure f = keep.copy(tmp.filePath(QStringLiteral("new")), target);
+        QCOMPARE(platform::findCopyOf(target, dir), QString());
+        platform::TrashRule rule(dir);
+        const platform::Failure f = rule.copy(tmp.filePath(QStringLiteral("new")), target);
         QVERIFY2(!f.failed(), qPrintable(f.message()));
-        QCOMPARE(keep.trashed(), QStringList{QFileInfo(target).fileName()});
+        QCOMPARE(rule.trashed(), QStringList{QFileInfo(target).fileName()});
         const Files inTrash = casefold ? fixture::trashedFiles(dir) : m_trash.files();
         QCOMPARE(inTrash.values(), QList<QByteArray>{"the only progress"});
         QFile now(target);
@@ -782,11 +781,11 @@ class TestFiles : public QObject {
             QVERIFY(fs.leaveInodes(inodes));
         const Files before = filesIn(dir);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         platform::Failure f;
         QString failedTarget;
         {
-            platform::Change change(keep);
+            platform::Change change(rule);
             f = change.copy(tmp.filePath(QStringLiteral("new")), state);
             if (!f.failed())
                 f = change.copy(tmp.filePath(QStringLiteral("new.pic")), picture);
@@ -812,7 +811,7 @@ class TestFiles : public QObject {
             qPrintable(f.message()));
         QCOMPARE(filesIn(dir), before);
         QCOMPARE(QFileInfo(picture).isDir(), pictureDir);
-        QCOMPARE(keep.trashed(), QStringList());
+        QCOMPARE(rule.trashed(), QStringList());
         QCOMPARE(fixture::trashedFiles(dir), Files());
         if (!noTrash)
             QCOMPARE(QDir(trash + QStringLiteral("/info")).entryList(QDir::Files), QStringList());
@@ -825,7 +824,7 @@ class TestFiles : public QObject {
     {
         QTest::addColumn<QString>("operation");
         QTest::newRow("copy") << "copy";
-        QTest::newRow("copy that keeps the old file safe") << "keep safe";
+        QTest::newRow("copy through the trash rule") << "trash rule";
         QTest::newRow("picture") << "picture";
     }
 
@@ -843,12 +842,12 @@ class TestFiles : public QObject {
         const QString target = QDir(dir).filePath(QStringLiteral("made"));
         QImage image(1024, 256, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const platform::Failure f =
             operation == QLatin1String("copy")
                 ? platform::copyFile(parent.filePath(QStringLiteral("big")), target)
-            : operation == QLatin1String("keep safe")
-                ? keep.copy(parent.filePath(QStringLiteral("big")), target)
+            : operation == QLatin1String("trash rule")
+                ? rule.copy(parent.filePath(QStringLiteral("big")), target)
                 : platform::writeBmp(image, target);
         QCOMPARE(f.code, platform::failure::kDiskFull);
         QCOMPARE(f.message(),

@@ -406,7 +406,7 @@ class TestLaunch : public QObject {
         const int file = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY);
         int sockets[2] = {-1, -1};
         QVERIFY(file >= 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) == 0);
-        platform::keepChildEnvironment();
+        platform::freezeChildEnvironment();
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         const auto restore = qScopeGuard([&] {
             qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");

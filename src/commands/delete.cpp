@@ -28,13 +28,13 @@ void DeleteSlotState(Prompt& prompt, const QString& stateDir, const QString& gam
         sstates::statePath(stateDir, sstates::stateFileName(gameId, slot)),
         sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, slot))};
     history::Folder versions(stateDir);
-    platform::KeepSafe keep(stateDir);
-    keep.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
+    platform::TrashRule rule(stateDir);
+    rule.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
     std::vector<Failure> steps;
     QStringList refused;
     for (const QString& path : paths) {
         // Each file's only copy may be the other, which goes too.
-        steps.push_back(platform::fileExists(path) ? keep.remove(path, paths)
+        steps.push_back(platform::fileExists(path) ? rule.remove(path, paths)
                                                    : platform::notFound(path));
         if (steps.back().code == platform::failure::kTrashRefused)
             refused.append(steps.back().message());

@@ -10,11 +10,11 @@ FileOps platformFileOps(std::function<bool(const QString& path)> keptElsewhere)
     // One listing of the state directory for the whole import, made when
     // the first earlier file is about to go; files written after it can only
     // be missed, which sends a mere copy to the trash, never loses one.
-    ops.keeper = [keptElsewhere = std::move(keptElsewhere)](const QString& stateDir) {
-        auto keep = std::make_unique<platform::KeepSafe>(stateDir);
+    ops.trashRule = [keptElsewhere = std::move(keptElsewhere)](const QString& stateDir) {
+        auto rule = std::make_unique<platform::TrashRule>(stateDir);
         if (keptElsewhere)
-            keep->setKeptElsewhere(keptElsewhere);
-        return keep;
+            rule->setKeptElsewhere(keptElsewhere);
+        return rule;
     };
     return ops;
 }

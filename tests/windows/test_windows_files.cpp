@@ -174,8 +174,8 @@ class TestWindowsFiles : public QObject {
         QVERIFY(!platform::copyFile(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
         // A change of the directory's files: written beside, renamed over.
-        platform::KeepSafe keep(stateDir);
-        QVERIFY(!keep.copy(state, copy).failed());
+        platform::TrashRule rule(stateDir);
+        QVERIFY(!rule.copy(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
         QVERIFY(platform::sameFile(copy, QDir::toNativeSeparators(copy)));
         QVERIFY(!platform::sameFile(copy, state));
@@ -216,7 +216,7 @@ class TestWindowsFiles : public QObject {
         QVERIFY(dir.write(progress, "the player's progress"));
         const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
         QVERIFY(platform::sameFile(dir.state(progress), dir.state(launchState)));
-        QCOMPARE(platform::findSameBytes(dir.state(launchState), dir.stateDir()), QString());
+        QCOMPARE(platform::findCopyOf(dir.state(launchState), dir.stateDir()), QString());
         // An emulator where the launch looks, so that it goes on to the
         // copies; it is no program and never runs.
         QFile emulator(QDir(dir.path()).filePath(QStringLiteral("epsxe.exe")));

@@ -75,12 +75,12 @@ Failure writeBeside(const QString& target, const std::function<Failure(QFileDevi
 
 } // namespace
 
-KeepSafe::KeepSafe(const QString& dir)
+TrashRule::TrashRule(const QString& dir)
     : m_dir(dir)
 {
 }
 
-bool KeepSafe::onlyCopy(const QString& path, const QStringList& besides)
+bool TrashRule::onlyCopy(const QString& path, const QStringList& besides)
 {
     // A link holds nothing of its own, and only an ordinary file can be the
     // one place a state lives.
@@ -96,7 +96,7 @@ bool KeepSafe::onlyCopy(const QString& path, const QStringList& besides)
                                          [&](const QString& b) { return sameFile(b, copy); });
 }
 
-Failure KeepSafe::copy(const QString& source, const QString& target)
+Failure TrashRule::copy(const QString& source, const QString& target)
 {
     Change change(*this);
     if (Failure f = change.copy(source, target); f.failed())
@@ -104,7 +104,7 @@ Failure KeepSafe::copy(const QString& source, const QString& target)
     return change.commit();
 }
 
-Failure KeepSafe::remove(const QString& path, const QStringList& besides)
+Failure TrashRule::remove(const QString& path, const QStringList& besides)
 {
     if (!anythingAt(path))
         return {};
@@ -123,8 +123,8 @@ struct Change::Step {
     bool noted = false; // counted among the trashed
 };
 
-Change::Change(KeepSafe& keep)
-    : m_keep(keep)
+Change::Change(TrashRule& rule)
+    : m_rule(rule)
 {
 }
 
@@ -195,8 +195,8 @@ Failure Change::commit()
         Failure f;
         // Replacing a file by the same bytes loses nothing, and is the
         // common case of launching the same slot again: no search, no trash.
-        const bool same = !s.written.isEmpty() && sameBytes(s.written, s.target);
-        if (!same && m_keep.onlyCopy(s.target, others)) {
+        const bool same = !s.written.isEmpty() && sameContent(s.written, s.target);
+        if (!same && m_rule.onlyCopy(s.target, others)) {
             Trashed where;
             f = trashFile(s.target, &where);
             if (!f.failed())
@@ -277,7 +277,7 @@ void Change::noteTrashed()
         s.noted = true;
         const QString name = QFileInfo(s.target).fileName();
         m_trashed.append(name);
-        m_keep.m_trashed.append(name);
+        m_rule.m_trashed.append(name);
     }
 }
 
