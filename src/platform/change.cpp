@@ -205,8 +205,12 @@ Failure Change::commit()
             QFile aside;
             f = createBeside(s.target, aside);
             aside.close();
-            if (!f.failed())
+            if (!f.failed()) {
                 f = renameOver(s.target, aside.fileName());
+                // About the file the player knows, not the hidden name.
+                if (f.failed())
+                    f = failureAt(s.target, f.code, f.reason);
+            }
             if (f.failed())
                 aside.remove();
             else
