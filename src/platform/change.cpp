@@ -176,8 +176,8 @@ Failure Change::commit()
     QStringList targets;
     for (const Step& s : m_steps)
         targets.append(s.target);
-    // Those of other changes after this change's own, so that each step's
-    // place is its index.
+    // What other changes of the command remove comes after this change's
+    // own targets, so that step i is still at index i.
     targets.append(m_besides);
     // The old files first: each that exists nowhere else into the trash,
     // every other out of the way under a hidden name beside it, so that all
