@@ -160,7 +160,7 @@ int main(int argc, char** argv)
                                    sstates::thumbnailFileName(sstates::kLaunchId, 1));
             QElapsedTimer t;
             t.start();
-            const platform::SameBytes listed(stateDir);
+            const platform::CopyFinder listed(stateDir);
             const double list = t.nsecsElapsed() / 1e6;
             t.restart();
             const bool stateFound = !listed.find(state).isEmpty();
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
             // listing, then each slot's state and picture.
             t.restart();
             {
-                const platform::SameBytes search(stateDir);
+                const platform::CopyFinder search(stateDir);
                 for (int k = 1; k <= sstates::kSlotCount; ++k) {
                     for (const QString& name :
                          {sstates::stateFileName(sstates::kLaunchId, k),

@@ -1,7 +1,9 @@
 // Saving and exporting slot pictures as BMP files, deleting a slot's files,
 // and the save dialog's filter text, on the offscreen platform.
 
+#include "commands/delete.h"
 #include "commands/export.h"
+#include "history/history.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/testprompt.h"
@@ -20,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -593,9 +597,9 @@ class TestExport : public QObject {
         for (const QString& name : files)
             QVERIFY(dir.write(name));
             // A file where that file system's trash would go, and the home trash
-            // on another one.
+            // on another one; its bytes are no copy of the slot's.
 #ifdef Q_OS_UNIX
-        QVERIFY(dir.write(QStringLiteral(".Trash-%1").arg(::getuid())));
+        QVERIFY(dir.write(QStringLiteral(".Trash-%1").arg(::getuid()), "no trash"));
 #endif
         if (readOnly)
             QVERIFY(fs.makeReadOnly());
@@ -612,6 +616,91 @@ class TestExport : public QObject {
         QVERIFY2(fixture::allMatch(platform.messages, messages, dir.path()),
                  qPrintable(fixture::shown(platform.messages)));
         QCOMPARE(m_trash.files().size(), 0);
+    }
+
+    // Delete State removes a slot's files as any change of the directory
+    // does: bytes kept as an earlier version or in another file there need
+    // no trash, even where there is none, and the player is asked nothing;
+    // bytes held nowhere else go to the trash, a state and a picture that
+    // are each other's only copy both.
+    void deleteTrashesOnlyWhatIsNowhereElse_data()
+    {
+        QTest::addColumn<QByteArray>("state");   // the slot's state's bytes
+        QTest::addColumn<QByteArray>("picture"); // its picture's
+        QTest::addColumn<QByteArray>("other");   // another slot's state; empty: none
+        QTest::addColumn<bool>("versions");      // the slot kept as an earlier version first
+        QTest::addColumn<bool>("noTrash");       // no trash where the directory is
+        QTest::addColumn<QStringList>("trashed");
+        QTest::addColumn<int>("questions"); // answered No: the files stay
+        const QString state = sstates::stateFileName(kId, 2);
+        const QString thumb = sstates::thumbnailFileName(kId, 2);
+        QTest::newRow("nowhere else: both in the trash")
+            << QByteArray("s") << QByteArray("p") << QByteArray() << false << false
+            << QStringList{state, thumb} << 0;
+        QTest::newRow("each the other's only copy: both in the trash")
+            << QByteArray("same") << QByteArray("same") << QByteArray() << false << false
+            << QStringList{state, thumb} << 0;
+        QTest::newRow("the state in another slot too: only the picture in the trash")
+            << QByteArray("s") << QByteArray("p") << QByteArray("s") << false << false
+            << QStringList{thumb} << 0;
+        QTest::newRow("kept as an earlier version: nothing in the trash")
+            << QByteArray("s") << QByteArray("p") << QByteArray() << true << false << QStringList{}
+            << 0;
+        QTest::newRow("kept as an earlier version, no trash: nothing asked")
+            << QByteArray("s") << QByteArray("p") << QByteArray() << true << true << QStringList{}
+            << 0;
+        QTest::newRow("nowhere else, no trash: asked")
+            << QByteArray("s") << QByteArray("p") << QByteArray() << false << true << QStringList{}
+            << 1;
+    }
+
+    void deleteTrashesOnlyWhatIsNowhereElse()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Delete State moves the old files to the system's trash, and Wine has none (it "
+              "answers \"Not implemented\")");
+#endif
+        QFETCH(QByteArray, state);
+        QFETCH(QByteArray, picture);
+        QFETCH(QByteArray, other);
+        QFETCH(bool, versions);
+        QFETCH(bool, noTrash);
+        QFETCH(QStringList, trashed);
+        QFETCH(int, questions);
+        fixture::ProgramDir dir;
+        std::optional<Tmpfs> fs;
+        if (noTrash) {
+            fs.emplace(sstates::stateDirectory(dir.path()));
+            if (!fs->mounted())
+                QSKIP(qPrintable(fs->error()));
+                // A file where that file system's trash would go.
+#ifdef Q_OS_UNIX
+            QVERIFY(dir.write(QStringLiteral(".Trash-%1").arg(::getuid())));
+#endif
+        }
+        const QString stateName = sstates::stateFileName(kId, 2);
+        const QString thumbName = sstates::thumbnailFileName(kId, 2);
+        QVERIFY(dir.write(stateName, state));
+        QVERIFY(dir.write(thumbName, picture));
+        if (!other.isEmpty())
+            QVERIFY(dir.write(sstates::stateFileName(kId, 4), other));
+        if (versions) {
+            history::Folder folder(dir.stateDir());
+            QVERIFY(!folder.takeIn().failure.failed());
+        }
+        TestPrompt platform;
+        platform.answers.push_back(false);
+        commands::DeleteSlotState(platform, dir.stateDir(), kId, 2, [] {});
+        QCOMPARE(platform.questions.size(), questions);
+        QCOMPARE(platform.messages, QStringList());
+        QCOMPARE(dir.exists(stateName), questions > 0);
+        QCOMPARE(dir.exists(thumbName), questions > 0);
+        if (!other.isEmpty())
+            QCOMPARE(dir.read(sstates::stateFileName(kId, 4)), other);
+        QMap<QString, QByteArray> inTrash;
+        for (const QString& name : trashed)
+            inTrash.insert(name, name == stateName ? state : picture);
+        QCOMPARE(m_trash.files(), inTrash);
     }
 
     // From the window: the slot's files go, its box shows the free slot, the

@@ -151,6 +151,11 @@ class TestFiles : public QObject {
             << Files{{"other", "another state"}} << progress << QString() << true << true;
         QTest::newRow("removing a mere copy: gone for good")
             << Files{{"copy", progress}} << progress << QString() << true << false;
+        // What a change sets aside goes when it is made, and a file left
+        // behind by one that never ended is no place to keep anything.
+        QTest::newRow("a work file of the program is no copy")
+            << Files{{platform::kWorkPrefix + QStringLiteral("1x2y"), progress}} << progress
+            << QString() << false << true;
     }
 
     void keepsOnlyTheOnlyCopy()
@@ -171,11 +176,11 @@ class TestFiles : public QObject {
             QVERIFY(QFile::link(link.section('=', 1), QDir(dir).filePath(link.section('=', 0, 0))));
         Files expected = filesIn(dir);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const QString target = QDir(dir).filePath(QStringLiteral("old"));
         const platform::Failure f =
-            remove ? keep.remove(target)
-                   : keep.copy(QDir(dir).filePath(QStringLiteral("new")), target);
+            remove ? rule.remove(target)
+                   : rule.copy(QDir(dir).filePath(QStringLiteral("new")), target);
         QVERIFY2(!f.failed(), qPrintable(f.message()));
 
         if (remove)
@@ -183,7 +188,7 @@ class TestFiles : public QObject {
         else
             expected[QStringLiteral("old")] = "new state";
         QCOMPARE(filesIn(dir), expected);
-        QCOMPARE(keep.trashed(), trashed ? QStringList{QStringLiteral("old")} : QStringList());
+        QCOMPARE(rule.trashed(), trashed ? QStringList{QStringLiteral("old")} : QStringList());
         const Files inTrash = trashed ? Files{{"old", old}} : Files{};
         QCOMPARE(m_trash.files(), inTrash);
     }
@@ -201,7 +206,7 @@ class TestFiles : public QObject {
         QTest::addColumn<bool>("remove");       // both removed instead of replaced
         QTest::addColumn<QStringList>("trashed");
 
-        const int many = platform::SameBytes::kMaxCompared;
+        const int many = platform::CopyFinder::kMaxCompared;
         const QString state = QStringLiteral("SLUS_999.99.001");
         const QString picture = QStringLiteral("SLUS_999.99.001.pic");
         const Files beside = {{"SCES_003.44.002", "STATE"}, {"SCES_003.44.002.pic", "PICTURE"}};
@@ -256,14 +261,14 @@ class TestFiles : public QObject {
         Files expected = filesIn(dir);
         QCOMPARE(expected, files);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const QStringList order =
             pictureFirst ? QStringList{picture, state} : QStringList{state, picture};
         for (const QString& name : order) {
             const QString target = QDir(dir).filePath(name);
             const QString source = QDir(dir).filePath(name == state ? QStringLiteral("new")
                                                                     : QStringLiteral("new.pic"));
-            const platform::Failure f = remove ? keep.remove(target) : keep.copy(source, target);
+            const platform::Failure f = remove ? rule.remove(target) : rule.copy(source, target);
             QVERIFY2(!f.failed(), qPrintable(f.message()));
             if (remove)
                 expected.remove(name);
@@ -277,7 +282,7 @@ class TestFiles : public QObject {
             if (trashed.contains(name))
                 inOrder.append(name);
         }
-        QCOMPARE(keep.trashed(), inOrder);
+        QCOMPARE(rule.trashed(), inOrder);
         Files inTrash;
         for (const QString& name : trashed)
             inTrash.insert(name, old[name]);
@@ -293,14 +298,13 @@ class TestFiles : public QObject {
             QVERIFY(writeFile(tmp.filePath(QStringLiteral("f%1").arg(i)),
                               QByteArray::number(1000 + i)));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("wanted")), "1042"));
-        platform::SameBytes search(tmp.path());
+        platform::CopyFinder search(tmp.path());
         QCOMPARE(search.find(tmp.filePath(QStringLiteral("wanted"))),
                  tmp.filePath(QStringLiteral("f42")));
         // Changed since the listing: no longer a copy.
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("f42")), "9999"));
         QCOMPARE(search.find(tmp.filePath(QStringLiteral("wanted"))), QString());
-        QCOMPARE(platform::findSameBytes(tmp.filePath(QStringLiteral("f7")), tmp.path()),
-                 QString());
+        QCOMPARE(platform::findCopyOf(tmp.filePath(QStringLiteral("f7")), tmp.path()), QString());
     }
 
     // A directory of several thousand files is listed whole: every ordinary
@@ -322,7 +326,7 @@ class TestFiles : public QObject {
         QVERIFY(writeFile(outside.filePath(QStringLiteral("target")), "only behind a link"));
         QVERIFY(QFile::link(outside.filePath(QStringLiteral("target")),
                             tmp.filePath(QStringLiteral("link"))));
-        const platform::SameBytes search(tmp.path());
+        const platform::CopyFinder search(tmp.path());
         const QString wanted = outside.filePath(QStringLiteral("wanted"));
         for (int i = 0; i < files; ++i) {
             QVERIFY(writeFile(wanted, content(i)));
@@ -370,8 +374,8 @@ class TestFiles : public QObject {
         const QString b = tmp.filePath(QStringLiteral("b"));
         QVERIFY(writeFile(a, file));
         QVERIFY(writeFile(b, other));
-        QCOMPARE(platform::sameBytes(a, b), same);
-        QCOMPARE(platform::sameBytes(b, a), same);
+        QCOMPARE(platform::sameContent(a, b), same);
+        QCOMPARE(platform::sameContent(b, a), same);
 
         QFile opened(a);
         QVERIFY(opened.open(QIODevice::ReadOnly));
@@ -401,16 +405,16 @@ class TestFiles : public QObject {
         QVERIFY(writeFile(QDir(dir).filePath(QStringLiteral("new")), "new state"));
         const Files before = filesIn(dir);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const QString target = QDir(dir).filePath(QStringLiteral("old"));
         for (const platform::Failure& f :
-             {keep.copy(QDir(dir).filePath(QStringLiteral("new")), target), keep.remove(target)}) {
+             {rule.copy(QDir(dir).filePath(QStringLiteral("new")), target), rule.remove(target)}) {
             QCOMPARE(f.code, platform::failure::kTrashRefused);
             QVERIFY2(f.message().startsWith(QDir::toNativeSeparators(target) + ": "),
                      qPrintable(f.message()));
         }
         QCOMPARE(filesIn(dir), before);
-        QCOMPARE(keep.trashed(), QStringList());
+        QCOMPARE(rule.trashed(), QStringList());
         QCOMPARE(m_trash.files(), Files{});
     }
 
@@ -428,8 +432,8 @@ class TestFiles : public QObject {
         QVERIFY(writeFile(QDir(dir).filePath(QStringLiteral("old")), "only copy"));
         QVERIFY(fs.fill());
         const Files before = filesIn(dir);
-        platform::KeepSafe keep(dir);
-        const platform::Failure f = keep.copy(parent.filePath(QStringLiteral("big")),
+        platform::TrashRule rule(dir);
+        const platform::Failure f = rule.copy(parent.filePath(QStringLiteral("big")),
                                               QDir(dir).filePath(QStringLiteral("old")));
         QCOMPARE(f.code, platform::failure::kDiskFull);
         QCOMPARE(filesIn(dir), before);
@@ -448,7 +452,7 @@ class TestFiles : public QObject {
         const QString cwd = QDir::currentPath();
         QVERIFY(QDir::setCurrent(tmp.path()));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("state")), "only copy"));
-        const platform::Failure f = platform::moveToTrash(tmp.filePath(QStringLiteral("state")));
+        const platform::Failure f = platform::trashFile(tmp.filePath(QStringLiteral("state")));
         QDir::setCurrent(cwd);
         qputenv("XDG_DATA_HOME", data);
         QCOMPARE(f.code, platform::failure::kTrashRefused);
@@ -587,11 +591,11 @@ class TestFiles : public QObject {
         QVERIFY(platform::sameFile(target, otherName));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("new")), "a game's state"));
 
-        QCOMPARE(platform::findSameBytes(target, dir), QString());
-        platform::KeepSafe keep(dir);
-        const platform::Failure f = keep.copy(tmp.filePath(QStringLiteral("new")), target);
+        QCOMPARE(platform::findCopyOf(target, dir), QString());
+        platform::TrashRule rule(dir);
+        const platform::Failure f = rule.copy(tmp.filePath(QStringLiteral("new")), target);
         QVERIFY2(!f.failed(), qPrintable(f.message()));
-        QCOMPARE(keep.trashed(), QStringList{QFileInfo(target).fileName()});
+        QCOMPARE(rule.trashed(), QStringList{QFileInfo(target).fileName()});
         const Files inTrash = casefold ? fixture::trashedFiles(dir) : m_trash.files();
         QCOMPARE(inTrash.values(), QList<QByteArray>{"the only progress"});
         QFile now(target);
@@ -652,7 +656,7 @@ class TestFiles : public QObject {
         const QStringList before = allBelow(top);
 
         const std::optional<platform::Failure> f =
-            endsInTime([&] { return platform::moveToTrash(file); });
+            endsInTime([&] { return platform::trashFile(file); });
         QVERIFY2(f, "moving to the trash did not end");
         QCOMPARE(f->code, platform::failure::kTrashRefused);
         QCOMPARE(f->path, file);
@@ -705,29 +709,44 @@ class TestFiles : public QObject {
     // for the change is left. "%1" in a reason is the failed file's path.
     void aChangeIsWholeOrNothing_data()
     {
-        QTest::addColumn<int>("inodes");     // free inodes when the change begins; -1: any
-        QTest::addColumn<bool>("noTrash");   // a plain file where the trash would be
-        QTest::addColumn<int>("code");       // 0: made
-        QTest::addColumn<QString>("failed"); // the file the failure is about
+        QTest::addColumn<int>("inodes");       // free inodes when the change begins; -1: any
+        QTest::addColumn<bool>("noTrash");     // a plain file where the trash would be
+        QTest::addColumn<QString>("oldState"); // "copy": another file holds its bytes
+        QTest::addColumn<bool>("pictureDir");  // a directory where the picture goes
+        QTest::addColumn<int>("code");         // 0: made
+        QTest::addColumn<QString>("failed");   // the file the failure is about
         QTest::addColumn<QString>("reason");
 
         const QString s = QStringLiteral("SLUS_999.99.000");
         const QString p = QStringLiteral("SLUS_999.99.000.pic");
+        const QString only = QStringLiteral("only");
+        const QString copy = QStringLiteral("copy");
         QTest::newRow("both replaced, both old files in the trash")
-            << -1 << false << 0 << QString() << QString();
+            << -1 << false << only << false << 0 << QString() << QString();
         QTest::newRow("no room for the second new file: nothing replaced")
-            << 1 << false << int(platform::failure::kPathFileAccess) << p
+            << 1 << false << only << false << int(platform::failure::kPathFileAccess) << p
             << "%1: No space left on device";
         QTest::newRow("the trash takes the state, not the picture: the state comes back")
-            << 3 << false << int(platform::failure::kTrashRefused) << p << "%1: *";
+            << 3 << false << only << false << int(platform::failure::kTrashRefused) << p << "%1: *";
         QTest::newRow("no trash at all: nothing replaced")
-            << -1 << true << int(platform::failure::kTrashRefused) << s << "%1: *";
+            << -1 << true << only << false << int(platform::failure::kTrashRefused) << s << "%1: *";
+        // The state is placed before the picture's rename fails: it is taken
+        // out again, and the old one comes back from the trash or from
+        // beside it.
+        QTest::newRow("the picture cannot take its place: the state comes back from the trash")
+            << -1 << false << only << true << int(platform::failure::kPathFileAccess) << p
+            << "%1: *";
+        QTest::newRow("the picture cannot take its place: the copied state comes back")
+            << -1 << false << copy << true << int(platform::failure::kPathFileAccess) << p
+            << "%1: *";
     }
 
     void aChangeIsWholeOrNothing()
     {
         QFETCH(int, inodes);
         QFETCH(bool, noTrash);
+        QFETCH(QString, oldState);
+        QFETCH(bool, pictureDir);
         QFETCH(int, code);
         QFETCH(QString, failed);
         QFETCH(QString, reason);
@@ -749,18 +768,24 @@ class TestFiles : public QObject {
         const QString state = QDir(dir).filePath(QStringLiteral("SLUS_999.99.000"));
         const QString picture = state + QStringLiteral(".pic");
         QVERIFY(writeFile(state, "the old state"));
-        QVERIFY(writeFile(picture, "the old picture"));
+        if (pictureDir)
+            QVERIFY(QDir().mkdir(picture));
+        else
+            QVERIFY(writeFile(picture, "the old picture"));
+        if (oldState == QLatin1String("copy"))
+            QVERIFY(
+                writeFile(QDir(dir).filePath(QStringLiteral("SLUS_999.99.001")), "the old state"));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("new")), "new state"));
         QVERIFY(writeFile(tmp.filePath(QStringLiteral("new.pic")), "new picture"));
         if (inodes >= 0)
             QVERIFY(fs.leaveInodes(inodes));
         const Files before = filesIn(dir);
 
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         platform::Failure f;
         QString failedTarget;
         {
-            platform::Change change(keep);
+            platform::Change change(rule);
             f = change.copy(tmp.filePath(QStringLiteral("new")), state);
             if (!f.failed())
                 f = change.copy(tmp.filePath(QStringLiteral("new.pic")), picture);
@@ -785,7 +810,8 @@ class TestFiles : public QObject {
             fixture::matches(f.message(), reason.arg(QDir::toNativeSeparators(failedPath)), {}),
             qPrintable(f.message()));
         QCOMPARE(filesIn(dir), before);
-        QCOMPARE(keep.trashed(), QStringList());
+        QCOMPARE(QFileInfo(picture).isDir(), pictureDir);
+        QCOMPARE(rule.trashed(), QStringList());
         QCOMPARE(fixture::trashedFiles(dir), Files());
         if (!noTrash)
             QCOMPARE(QDir(trash + QStringLiteral("/info")).entryList(QDir::Files), QStringList());
@@ -798,7 +824,7 @@ class TestFiles : public QObject {
     {
         QTest::addColumn<QString>("operation");
         QTest::newRow("copy") << "copy";
-        QTest::newRow("copy that keeps the old file safe") << "keep safe";
+        QTest::newRow("copy through the trash rule") << "trash rule";
         QTest::newRow("picture") << "picture";
     }
 
@@ -816,12 +842,12 @@ class TestFiles : public QObject {
         const QString target = QDir(dir).filePath(QStringLiteral("made"));
         QImage image(1024, 256, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
-        platform::KeepSafe keep(dir);
+        platform::TrashRule rule(dir);
         const platform::Failure f =
             operation == QLatin1String("copy")
                 ? platform::copyFile(parent.filePath(QStringLiteral("big")), target)
-            : operation == QLatin1String("keep safe")
-                ? keep.copy(parent.filePath(QStringLiteral("big")), target)
+            : operation == QLatin1String("trash rule")
+                ? rule.copy(parent.filePath(QStringLiteral("big")), target)
                 : platform::writeBmp(image, target);
         QCOMPARE(f.code, platform::failure::kDiskFull);
         QCOMPARE(f.message(),

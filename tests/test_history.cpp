@@ -790,6 +790,41 @@ class TestHistory : public QObject {
         QCOMPARE(now.readAll(), second);
     }
 
+    // A restore whose picture cannot take its place (a directory there,
+    // which no file replaces) changes nothing: the state already placed is
+    // taken out again and the old one is back, byte for byte, with nothing
+    // left beside it and nothing in the trash.
+    void aRestoreIsWholeOrNotAtAll()
+    {
+        TrashHome home;
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, "oldest", "pic-old", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        save(dir, "newest", "pic-new", 5);
+        QVERIFY(!folder.takeIn().failure.failed());
+        const std::vector<history::Version> earlier = folder.earlierVersions(kState);
+        QCOMPARE(statesOf(earlier, dir), (QList<QByteArray>{"oldest"}));
+        QVERIFY(QFile::remove(dir.state(kPicture)));
+        QVERIFY(QDir().mkdir(dir.state(kPicture)));
+        const auto entries = [&] {
+            return QDir(dir.stateDir())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
+        const QDateTime saved = QFileInfo(dir.state(kState)).lastModified();
+
+        const platform::Failure f = folder.restore(earlier.front());
+        QVERIFY(f.failed());
+        QVERIFY2(f.message().contains(QDir::toNativeSeparators(dir.state(kPicture))),
+                 qPrintable(f.message()));
+        QCOMPARE(dir.read(kState), QByteArray("newest"));
+        QCOMPARE(QFileInfo(dir.state(kState)).lastModified(), saved);
+        QVERIFY(QFileInfo(dir.state(kPicture)).isDir());
+        QCOMPARE(entries(), before);
+        QCOMPARE(home.files(), (QMap<QString, QByteArray>()));
+    }
+
     // A state too big to keep is no version: the menu lists what is kept,
     // and bringing one back puts the big state in the trash first.
     void aStateTooBigToKeepGoesToTheTrash()

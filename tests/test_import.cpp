@@ -108,11 +108,12 @@ struct Result {
 };
 
 Result runImport(const QStringList& sources, const QString& stateDir, bool yes = false,
-                 const import::Control& control = {})
+                 const import::Control& control = {},
+                 const import::FileOps& files = import::platformFileOps())
 {
     Result r;
     r.plan = import::scanPacks(sources, stateDir, control);
-    r.outcome = import::writePlan(r.plan, yes, import::platformFileOps(), control);
+    r.outcome = import::writePlan(r.plan, yes, files, control);
     return r;
 }
 
@@ -473,6 +474,7 @@ class TestImport : public QObject {
         QTest::addColumn<Files>("after");
         QTest::addColumn<Files>("trashed");
         QTest::addColumn<Skips>("skipped");
+        QTest::addColumn<QStringList>("kept"); // held elsewhere too, as an earlier version
 
         const QString s = QStringLiteral("SLUS_007.67.000");
         const QString p = QStringLiteral("SLUS_007.67.000.pic");
@@ -483,19 +485,22 @@ class TestImport : public QObject {
         const Entries newPicture{fixture::file(s.toUtf8(), kA), fixture::file(p.toUtf8(), kPicB)};
 
         QTest::newRow("the same bytes are left alone")
-            << old << same << 0 << true << old << Files() << Skips{{Skip::AlreadyThere, 2}};
+            << old << same << 0 << true << old << Files() << Skips{{Skip::AlreadyThere, 2}}
+            << QStringList();
         QTest::newRow("a differing state is kept on No")
-            << old << other << 1 << false << old << Files() << Skips{{Skip::Declined, 1}};
+            << old << other << 1 << false << old << Files() << Skips{{Skip::Declined, 1}}
+            << QStringList();
         QTest::newRow("a differing state is replaced on Yes, the earlier to the trash")
-            << old << other << 1 << true << Files{{s, kB}, {p, kPicB}} << old << Skips();
+            << old << other << 1 << true << Files{{s, kB}, {p, kPicB}} << old << Skips()
+            << QStringList();
         QTest::newRow("a state without a picture takes the earlier picture away")
-            << old << stateAlone << 1 << true << Files{{s, kB}} << old << Skips();
+            << old << stateAlone << 1 << true << Files{{s, kB}} << old << Skips() << QStringList();
         QTest::newRow("a new state beside a stray picture")
             << Files{{p, kPicA}} << stateAlone << 0 << false << Files{{s, kB}} << Files{{p, kPicA}}
-            << Skips();
+            << Skips() << QStringList();
         QTest::newRow("the same state with another picture is asked about")
             << old << newPicture << 1 << true << Files{{s, kA}, {p, kPicB}} << Files{{p, kPicA}}
-            << Skips{{Skip::AlreadyThere, 1}};
+            << Skips{{Skip::AlreadyThere, 1}} << QStringList();
         // The earlier files are mere copies of another game's slot (an
         // earlier import of it, say): nothing is lost without the trash.
         const Files copied{
@@ -503,14 +508,21 @@ class TestImport : public QObject {
         QTest::newRow("a differing copy of another file is replaced, not trashed")
             << copied << other << 1 << true
             << Files{{s, kB}, {p, kPicB}, {"SCES_012.37.001", kA}, {"SCES_012.37.001.pic", kPicA}}
-            << Files() << Skips();
+            << Files() << Skips() << QStringList();
         QTest::newRow("a picture that is a copy goes for good with its state")
             << copied << stateAlone << 1 << true
             << Files{{s, kB}, {"SCES_012.37.001", kA}, {"SCES_012.37.001.pic", kPicA}} << Files()
-            << Skips();
+            << Skips() << QStringList();
+        QTest::newRow("a differing state kept as an earlier version is replaced, not trashed")
+            << old << other << 1 << true << Files{{s, kB}, {p, kPicB}} << Files() << Skips()
+            << QStringList{s, p};
+        QTest::newRow("only what is kept elsewhere goes without the trash")
+            << old << other << 1 << true << Files{{s, kB}, {p, kPicB}} << Files{{p, kPicA}}
+            << Skips() << QStringList{s};
         QTest::newRow("other games stay as they are")
             << Files{{"SCES_012.37.000", kA}} << other << 0 << false
-            << Files{{"SCES_012.37.000", kA}, {s, kB}, {p, kPicB}} << Files() << Skips();
+            << Files{{"SCES_012.37.000", kA}, {s, kB}, {p, kPicB}} << Files() << Skips()
+            << QStringList();
     }
     void existingFiles()
     {
@@ -525,12 +537,15 @@ class TestImport : public QObject {
         QFETCH(Files, after);
         QFETCH(Files, trashed);
         QFETCH(Skips, skipped);
+        QFETCH(QStringList, kept);
         Sandbox box;
         box.put(there);
         const QString path = box.pack(QStringLiteral("pack.zip"));
         QVERIFY(fixture::writePack(path, PackFormat::Zip, pack));
 
-        const Result r = runImport({path}, box.stateDir(), yes);
+        const import::FileOps files = import::platformFileOps(
+            [&](const QString& file) { return kept.contains(QFileInfo(file).fileName()); });
+        const Result r = runImport({path}, box.stateDir(), yes, {}, files);
         QCOMPARE(r.plan.differing, differing);
         QCOMPARE(box.states(), after);
         QCOMPARE(box.trash(), trashed);

@@ -140,11 +140,13 @@ QStringList copiedSlots(const char* present, const QString& id = kId)
     return pairs;
 }
 
-// Each file holds its own name, so every copy shows where it came from.
+// Each file holds its own name, so every copy shows where it came from. A
+// name ending in '/' is a directory, which no copy can read.
 bool writeFiles(const fixture::ProgramDir& dir, const QStringList& names)
 {
     for (const QString& name : names) {
-        if (!dir.write(name, "content of " + name.toUtf8()))
+        if (name.endsWith(QLatin1Char('/')) ? !QDir(dir.stateDir()).mkpath(name)
+                                            : !dir.write(name, "content of " + name.toUtf8()))
             return false;
     }
     return true;
@@ -404,7 +406,7 @@ class TestLaunch : public QObject {
         const int file = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY);
         int sockets[2] = {-1, -1};
         QVERIFY(file >= 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) == 0);
-        platform::keepChildEnvironment();
+        platform::freezeChildEnvironment();
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         const auto restore = qScopeGuard([&] {
             qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
@@ -479,29 +481,28 @@ class TestLaunch : public QObject {
             << kId << slotFiles(kId, "11011", "11111") + earlierLaunch() << x64 << true
             << copiedSlots("11011") << shows("State 3" + vacant + text::kSelectAndLoad, earlier)
             << earlier;
-        QTest::newRow("a missing thumbnail is named, its earlier picture goes")
+        QTest::newRow("a state without a thumbnail: copied, its earlier picture goes, unsaid")
             << kId << slotFiles(kId, "11111", "11011") + earlierLaunch() << x64 << true
             << copiedSlots("11011") + copied(3, 3, kId, true, false)
-            << shows(failedCopy(kId + ".002.pic", "SLUS_999.99.002.pic", kId + ".002.pic") +
-                         noSuchFile + "\r\n\r\n" + text::kSelectAndLoad,
-                     earlier)
-            << earlier;
-        QTest::newRow("missing slots and failed copies together")
+            << shows(text::kSelectAndLoad, earlier) << earlier;
+        QTest::newRow("missing slots said, a missing thumbnail not")
             << kId << slotFiles(kId, "01111", "01110") + earlierLaunch() << x64 << true
             << copiedSlots("01110") + copied(5, 5, kId, true, false)
-            << shows("State 1" + vacant +
-                         failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
-                         noSuchFile + "\r\n\r\n" + text::kSelectAndLoad,
-                     earlier)
-            << earlier;
+            << shows("State 1" + vacant + text::kSelectAndLoad, earlier) << earlier;
+        // A thumbnail that is there but cannot be read is no state without
+        // a picture: its copy fails, and is named.
+        const QString pic1 = sstates::thumbnailFileName(kId, 1);
+        const QString pic5 = sstates::thumbnailFileName(kId, 5);
         QTest::newRow("two failed copies, a line each")
-            << kId << slotFiles(kId, "11111", "01110") + earlierLaunch() << x64 << true
+            << kId
+            << slotFiles(kId, "11111", "01110") + QStringList{pic1 + '/', pic5 + '/'} +
+                   earlierLaunch()
+            << x64 << true
             << copiedSlots("01110") + copied(1, 1, kId, true, false) +
                    copied(5, 5, kId, true, false)
-            << shows(failedCopy(kId + ".000.pic", "SLUS_999.99.000.pic", kId + ".000.pic") +
-                         noSuchFile + "\r\n" +
-                         failedCopy(kId + ".004.pic", "SLUS_999.99.004.pic", kId + ".004.pic") +
-                         noSuchFile + "\r\n\r\n" + text::kSelectAndLoad,
+            << shows(failedCopy(pic1, "SLUS_999.99.000.pic", pic1) + "*\r\n" +
+                         failedCopy(pic5, "SLUS_999.99.004.pic", pic5) + "*\r\n\r\n" +
+                         text::kSelectAndLoad,
                      earlier)
             << earlier;
         QTest::newRow("the launch ID onto itself stays whole")

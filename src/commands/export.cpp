@@ -6,8 +6,6 @@
 
 #include <QStringList>
 
-#include <vector>
-
 namespace commands {
 
 using commands::Prompt;
@@ -38,54 +36,6 @@ void SaveSlotImage(Prompt& prompt, QWidget* owner, const QImage& slotImage, cons
     if (written.failed())
         prompt.messageBox(QStringLiteral("The picture could not be saved:") + kLineBreak +
                           written.message());
-}
-
-void DeleteSlotState(Prompt& prompt, const QString& stateDir, const QString& gameId, int slot,
-                     const std::function<void()>& refresh)
-{
-    // The files go to the trash, so that the player can get them back. Both
-    // are tried whatever happens to the first; only the most recent failure
-    // counts for "not found", as the steps come.
-    const QStringList paths = {
-        sstates::statePath(stateDir, sstates::stateFileName(gameId, slot)),
-        sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, slot))};
-    std::vector<Failure> steps;
-    QStringList refused;
-    for (const QString& path : paths) {
-        steps.push_back(platform::fileExists(path) ? platform::moveToTrash(path)
-                                                   : platform::notFound(path));
-        if (steps.back().code == platform::failure::kTrashRefused)
-            refused.append(steps.back().message());
-    }
-    // Where the trash cannot take them, the player decides once for both.
-    if (!refused.isEmpty() &&
-        prompt.question(
-            (refused.size() == 1
-                 ? QStringLiteral("The trash cannot take this file; delete it for good?")
-                 : QStringLiteral("The trash cannot take these files; delete them for good?")) +
-            kLineBreak + refused.join(kLineBreak))) {
-        for (int i = 0; i < paths.size(); ++i) {
-            if (steps[i].code == platform::failure::kTrashRefused)
-                steps[i] = platform::deleteFile(paths[i]);
-        }
-    }
-    Failure record;
-    QStringList notRemoved;
-    for (const Failure& step : steps) {
-        record.record(step);
-        // What the player chose to keep is no failure to report.
-        if (step.failed() && step.code != platform::failure::kFileNotFound &&
-            step.code != platform::failure::kTrashRefused)
-            notRemoved.append(step.message());
-    }
-    refresh();
-    if (record.code == platform::failure::kFileNotFound)
-        prompt.messageBox(QStringLiteral("One of the file's not found"));
-    // Otherwise the slot would show a state that is gone, or a picture of one,
-    // with no word why.
-    if (!notRemoved.isEmpty())
-        prompt.messageBox(QStringLiteral("These files could not be removed:") + kLineBreak +
-                          notRemoved.join(kLineBreak));
 }
 
 void ExportAllSlots(Prompt& prompt, const QString& stateDir, const QString& gameId,

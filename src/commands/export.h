@@ -1,11 +1,10 @@
 #pragma once
-// Slot pictures written as BMP files, and deleting a slot's state.
+// Slot pictures written as BMP files.
 
 #include <QImage>
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class QWidget;
 
@@ -21,13 +20,6 @@ namespace commands {
 // path and the reason.
 void SaveSlotImage(commands::Prompt& prompt, QWidget* owner, const QImage& slotImage,
                    const QString& madeFrom = QString());
-
-// Moves the slot's state and thumbnail files to the trash, then calls
-// refresh; tells the user once when the last failure was a missing file.
-// Where the trash cannot take a file, asks once whether to delete it for
-// good; a file that could not be removed is named with the reason.
-void DeleteSlotState(commands::Prompt& prompt, const QString& stateDir, const QString& gameId,
-                     int slot, const std::function<void()>& refresh);
 
 // Writes the picture of every slot that has a thumbnail file as a BMP file
 // beside the states, and reports the slots that have none. Files that cannot

@@ -77,13 +77,13 @@ QString withTrashed(const QString& text, const QStringList& trashed)
 // replaces them: what the emulator saved there then exists somewhere else,
 // and is replaced without the trash, even where there is none. Why they
 // could not be kept, when they could not.
-Failure keepLaunchVersions(history::Folder& versions, platform::KeepSafe& keep)
+Failure keepLaunchVersions(history::Folder& versions, platform::TrashRule& rule)
 {
     QStringList names;
     for (int k = 1; k <= sstates::kSlotCount; ++k)
         names.append(sstates::stateFileName(sstates::kLaunchId, k));
     const history::TakeIn took = versions.takeIn(names);
-    keep.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
+    rule.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
     return took.failure;
 }
 
@@ -91,8 +91,8 @@ Failure keepLaunchVersions(history::Folder& versions, platform::KeepSafe& keep)
 // stays as it is, and the emulator, which would overwrite it, is not started.
 // Where earlier versions could not be kept either, the player is told what
 // would let the launch go ahead.
-void reportNotKeptSafe(Prompt& prompt, const QString& name, const Failure& f,
-                       const QStringList& trashed, const Failure& versions)
+void reportTrashRefused(Prompt& prompt, const QString& name, const Failure& f,
+                        const QStringList& trashed, const Failure& versions)
 {
     QString text = tr("%1 exists nowhere else and the trash cannot take it, so it was kept as it "
                       "is and ePSXe was not started: %2")
@@ -128,10 +128,10 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
     if (emulator.isEmpty())
         return;
     const QString& stateDir = places.stateDir;
-    platform::KeepSafe keep(stateDir);
+    platform::TrashRule rule(stateDir);
     history::Folder versions(stateDir);
     versions.setSettleMs(history::kSettleMs);
-    const Failure kept = keepLaunchVersions(versions, keep);
+    const Failure kept = keepLaunchVersions(versions, rule);
     const QString state = sstates::stateFileName(gameId, slot);
     const QString picture = sstates::thumbnailFileName(gameId, slot);
     const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
@@ -141,7 +141,7 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
 
     // The state and its picture change together: the launch ID never shows
     // one state's picture beside another state.
-    platform::Change change(keep);
+    platform::Change change(rule);
     // Without its state the emulator would load whatever the launch ID held
     // before, so a state that could not be copied stops the launch.
     const Failure copied = change.copy(sstates::statePath(stateDir, state), launchStatePath);
@@ -152,7 +152,7 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
     if (copied.failed()) {
         prompt.messageBox(withTrashed(
             tr("%1 could not be copied, so ePSXe was not started: %2").arg(state, copied.message()),
-            keep.trashed()));
+            rule.trashed()));
         return;
     }
 
@@ -162,12 +162,12 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
     record.record(copyPicture(change, sstates::statePath(stateDir, picture), launchPicturePath));
     const Failure made = change.commit();
     if (made.code == failure::kTrashRefused)
-        return reportNotKeptSafe(prompt, failedName(change), made, keep.trashed(), kept);
+        return reportTrashRefused(prompt, failedName(change), made, rule.trashed(), kept);
     if (made.failed()) {
         prompt.messageBox(withTrashed(
             tr("%1 could not be copied, so ePSXe was not started: %2")
                 .arg(change.failedTarget() == launchStatePath ? state : picture, made.message()),
-            keep.trashed()));
+            rule.trashed()));
         return;
     }
 
@@ -175,7 +175,7 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
     // game's, and what it saves in the launch ID's first slot this slot's.
     static_cast<void>(versions.noteLaunch(gameId, slot, {launchStatePath}));
     prompt.messageBox(
-        withTrashed(tr("When ePSXe starts, press F3 to load state."), keep.trashed()));
+        withTrashed(tr("When ePSXe starts, press F3 to load state."), rule.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
     // failure to start replaces a missing thumbnail as the last failure.
     const Failure start = startEmulator(emulator);
@@ -193,10 +193,10 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
     if (emulator.isEmpty())
         return;
     const QString& stateDir = places.stateDir;
-    platform::KeepSafe keep(stateDir);
+    platform::TrashRule rule(stateDir);
     history::Folder versions(stateDir);
     versions.setSettleMs(history::kSettleMs);
-    const Failure kept = keepLaunchVersions(versions, keep);
+    const Failure kept = keepLaunchVersions(versions, rule);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left
     // it, with its own picture; the user is told so, and the other slots and
@@ -216,7 +216,7 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
         const QString launchPicturePath = sstates::statePath(stateDir, launchPicture);
 
         // Each slot's state and picture change together.
-        platform::Change change(keep);
+        platform::Change change(rule);
         if (!platform::fileExists(sstates::statePath(stateDir, state))) {
             // A vacant slot has nothing under the launch ID.
             missing.append(tr("State %1").arg(k));
@@ -224,7 +224,8 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
             change.remove(launchPicturePath);
             const Failure removed = change.commit();
             if (removed.code == failure::kTrashRefused)
-                return reportNotKeptSafe(prompt, failedName(change), removed, keep.trashed(), kept);
+                return reportTrashRefused(prompt, failedName(change), removed, rule.trashed(),
+                                          kept);
             note(tr("Could not remove %1").arg(failedName(change)), removed);
             continue;
         }
@@ -233,17 +234,26 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
         if (copied.failed())
             continue;
 
-        const Failure pictured =
-            copyPicture(change, sstates::statePath(stateDir, picture), launchPicturePath);
-        note(tr("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+        // A state without a picture is common (a loose state dropped in):
+        // the launch ID's slot then has none either, so that the emulator
+        // shows no other game's picture, and there is nothing to say.
+        const QString picturePath = sstates::statePath(stateDir, picture);
+        const bool hasPicture = platform::anythingAt(picturePath);
+        Failure pictured;
+        if (hasPicture) {
+            pictured = copyPicture(change, picturePath, launchPicturePath);
+            note(tr("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+        } else {
+            change.remove(launchPicturePath);
+        }
         const Failure made = change.commit();
         if (made.code == failure::kTrashRefused)
-            return reportNotKeptSafe(prompt, failedName(change), made, keep.trashed(), kept);
+            return reportTrashRefused(prompt, failedName(change), made, rule.trashed(), kept);
         if (!made.failed())
             copies.append(launchStatePath);
         if (change.failedTarget() == launchStatePath)
             note(tr("Could not copy %1 to %2").arg(state, launchState), made);
-        else if (pictured.failed())
+        else if (pictured.failed() || !hasPicture)
             note(tr("Could not remove %1").arg(launchPicture), made);
         else
             note(tr("Could not copy %1 to %2").arg(picture, launchPicture), made);
@@ -258,7 +268,7 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
     parts.append(tr("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load."));
     const QString text = parts.join(kLineBreak + kLineBreak);
     static_cast<void>(versions.noteLaunch(gameId, 0, copies));
-    prompt.messageBox(withTrashed(text, keep.trashed()));
+    prompt.messageBox(withTrashed(text, rule.trashed()));
 
     const Failure start = startEmulator(emulator);
     if (start.failed())

@@ -198,7 +198,7 @@ bool Folder::holds(const QString& path)
     // one may keep its stamp on Windows (the file system's tunnelling).
     return unchanged && now.size > 0 && !hash.isEmpty() &&
            QFileInfo(objectPath(hash)).size() == now.size &&
-           platform::sameBytes(path, objectPath(hash));
+           platform::sameContent(path, objectPath(hash));
 }
 
 Failure Folder::restore(const Version& version, const QString& into)
@@ -227,9 +227,9 @@ Failure Folder::restore(const Version& version, const QString& into)
     // too big to keep), not at all where the trash cannot take it.
     const QString statePath = sstates::statePath(m_stateDir, slot);
     const QString picturePath = statePath + QStringLiteral(".pic");
-    platform::KeepSafe keepSafe(m_stateDir);
-    keepSafe.setKeptElsewhere([this](const QString& path) { return holds(path); });
-    platform::Change change(keepSafe);
+    platform::TrashRule rule(m_stateDir);
+    rule.setKeptElsewhere([this](const QString& path) { return holds(path); });
+    platform::Change change(rule);
     if (Failure f = change.copy(objectPath(version.state), statePath); f.failed())
         return f;
     if (version.picture.isEmpty())

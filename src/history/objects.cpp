@@ -290,7 +290,7 @@ bool Folder::sameObject(const QByteArray& a, const QByteArray& b) const
     // name the same bytes.
     if (a.isEmpty() || b.isEmpty() || a.size() == b.size())
         return false;
-    return platform::sameBytes(objectPath(a), objectPath(b));
+    return platform::sameContent(objectPath(a), objectPath(b));
 }
 
 bool Folder::sameContent(const Version& a, const Version& b) const

@@ -4,14 +4,17 @@
 
 namespace import {
 
-FileOps platformFileOps()
+FileOps platformFileOps(std::function<bool(const QString& path)> keptElsewhere)
 {
     FileOps ops;
     // One listing of the state directory for the whole import, made when
     // the first earlier file is about to go; files written after it can only
     // be missed, which sends a mere copy to the trash, never loses one.
-    ops.keeper = [](const QString& stateDir) {
-        return std::make_unique<platform::KeepSafe>(stateDir);
+    ops.trashRule = [keptElsewhere = std::move(keptElsewhere)](const QString& stateDir) {
+        auto rule = std::make_unique<platform::TrashRule>(stateDir);
+        if (keptElsewhere)
+            rule->setKeptElsewhere(keptElsewhere);
+        return rule;
     };
     return ops;
 }

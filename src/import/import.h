@@ -27,11 +27,12 @@ inline constexpr qint64 kMaxPackBytes = qint64(1) << 30;
 // flood the state directory and the game list.
 inline constexpr int kMaxSlotFiles = 10000;
 
-// How the import reaches the state directory: the keeper that changes a
-// slot's files together, writing each beside its target first and keeping
-// the earlier files that exist nowhere else in the system's trash.
+// How the import reaches the state directory: the rule for the earlier files
+// a slot's change replaces (platform::Change writes each new file beside its
+// target first), which puts those that exist nowhere else in the system's
+// trash.
 struct FileOps {
-    std::function<std::unique_ptr<platform::KeepSafe>(const QString& stateDir)> keeper;
+    std::function<std::unique_ptr<platform::TrashRule>(const QString& stateDir)> trashRule;
 };
 
 enum class Phase { Reading, Writing };

@@ -44,8 +44,8 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
     // its picture. Items come by name, a state before its picture.
     QMap<QString, QList<int>> asked;
     QMap<QString, QList<int>> copies; // whose earlier file is held elsewhere too
-    const std::unique_ptr<platform::KeepSafe> keeper =
-        files.keeper ? files.keeper(plan.stateDir) : nullptr;
+    const std::unique_ptr<platform::TrashRule> rule =
+        files.trashRule ? files.trashRule(plan.stateDir) : nullptr;
     QSet<QString> seen;
     int n = 0;
     int nCopies = 0;
@@ -55,7 +55,7 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
         seen.insert(slotKey(item));
         ++n;
         asked[item.gameId].append(item.slot);
-        if (keeper && !keeper->onlyCopy(targetPath(plan.stateDir, item.fileName))) {
+        if (rule && !rule->onlyCopy(targetPath(plan.stateDir, item.fileName))) {
             ++nCopies;
             copies[item.gameId].append(item.slot);
         }

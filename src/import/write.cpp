@@ -61,8 +61,8 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
         return outcome;
     }
 
-    const std::unique_ptr<platform::KeepSafe> keeper =
-        files.keeper ? files.keeper(plan.stateDir) : nullptr;
+    const std::unique_ptr<platform::TrashRule> rule =
+        files.trashRule ? files.trashRule(plan.stateDir) : nullptr;
     // What is wanted of each source, by its place in the source.
     std::vector<QHash<qint64, const Item*>> wanted(size_t(plan.sources.size()));
     std::map<QString, SlotWrite> bySlot;
@@ -162,13 +162,13 @@ Outcome writePlan(const Plan& plan, bool replaceDiffering, const FileOps& files,
                 keepSlot(slot, item->fileName, QString());
                 continue;
             }
-            if (!keeper) {
+            if (!rule) {
                 keepSlot(slot, item->fileName,
                          QCoreApplication::translate("Import", "there is no way to write it"));
                 continue;
             }
             if (!slot.change)
-                slot.change = std::make_unique<platform::Change>(*keeper);
+                slot.change = std::make_unique<platform::Change>(*rule);
             const platform::Failure written =
                 slot.change->write(target, [&](QFileDevice& out) -> platform::Failure {
                     const auto fail = [](const QString& why) {

@@ -138,12 +138,7 @@ Failure deleteFile(const QString& path)
     return {};
 }
 
-Failure moveToTrash(const QString& path)
-{
-    return trashFile(path);
-}
-
-bool sameBytes(const QString& a, const QString& b)
+bool sameContent(const QString& a, const QString& b)
 {
     QFile fa;
     QFile fb;
@@ -193,13 +188,13 @@ bool sameContent(QIODevice& a, QIODevice& b)
     return n == 0 && comparison.same();
 }
 
-SameBytes::SameBytes(const QString& dir)
+CopyFinder::CopyFinder(const QString& dir)
     : m_dir(dir)
     , m_entries(list(dir))
 {
 }
 
-QStringList SameBytes::likelyCopies(const QString& name) const
+QStringList CopyFinder::likelyCopies(const QString& name) const
 {
     QStringList likely;
     for (const auto& [searched, copy] : m_found) {
@@ -214,12 +209,12 @@ QStringList SameBytes::likelyCopies(const QString& name) const
     return likely;
 }
 
-QString SameBytes::search(const QString& name, qint64 size,
-                          const std::function<bool(const QString&, const Entry*)>& same,
-                          const std::function<bool(const Entry&)>& itself) const
+QString CopyFinder::search(const QString& name, qint64 size,
+                           const std::function<bool(const QString&, const Entry*)>& same,
+                           const std::function<bool(const Entry&)>& itself) const
 {
-    // A file being written for a change may never take its place, so it is
-    // no copy of anything.
+    // A file written or set aside for a change may never stay, so it is no
+    // copy of anything.
     const auto candidate = [](const QString& n) { return !n.startsWith(kWorkPrefix); };
     for (const QString& likely : likelyCopies(name)) {
         if (candidate(likely) && same(likely, nullptr))
@@ -237,7 +232,7 @@ QString SameBytes::search(const QString& name, qint64 size,
     return {};
 }
 
-QString SameBytes::find(const QString& path) const
+QString CopyFinder::find(const QString& path) const
 {
     const QString found = findCopy(path);
     if (found.isEmpty())
@@ -246,9 +241,9 @@ QString SameBytes::find(const QString& path) const
     return QDir(m_dir).filePath(found);
 }
 
-QString findSameBytes(const QString& path, const QString& dir)
+QString findCopyOf(const QString& path, const QString& dir)
 {
-    return SameBytes(dir).find(path);
+    return CopyFinder(dir).find(path);
 }
 
 Failure writeBmp(const QImage& image, const QString& path, const QString& madeFrom)

@@ -3,7 +3,7 @@
 // and image writes. Every file the program creates or replaces is written
 // beside its target and renamed over it (replaceFile), so a failure leaves
 // the previous file whole; what a command replaces or removes and exists
-// nowhere else goes to the system's trash (KeepSafe).
+// nowhere else goes to the system's trash (TrashRule, Change).
 
 #include "platform/failure.h"
 #include "platform/identity.h"
@@ -54,11 +54,6 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 [[nodiscard]] Failure copyFile(const QString& source, const QString& target);
 // Removes the file for good; 53 when there is no such file.
 [[nodiscard]] Failure deleteFile(const QString& path);
-// Moves the file to the system's trash (trashFile), in bounded time; 53 when
-// there is no such file, failure::kTrashRefused with the system's reason
-// when the trash cannot take it (no trash on that file system, a read-only
-// or full place), which leaves the file where it was.
-[[nodiscard]] Failure moveToTrash(const QString& path);
 // Writes the image as a BMP file, replacing an existing file whole or
 // leaving it untouched; like copyFile, never through a symbolic link. When
 // madeFrom names a file (the thumbnail the image was drawn from), the BMP is
@@ -66,13 +61,15 @@ inline constexpr qint64 kMaxCopyBytes = 64 * 1024 * 1024;
 [[nodiscard]] Failure writeBmp(const QImage& image, const QString& path,
                                const QString& madeFrom = QString());
 
-// Whether two files hold the same bytes: sizes first, then the content,
-// compared as opaque bytes.
-[[nodiscard]] bool sameBytes(const QString& a, const QString& b);
+// Whether the files at two paths hold the same bytes: sizes first, then the
+// content, compared as opaque bytes. CopyFinder, below, is the search of a
+// directory for such a file.
+[[nodiscard]] bool sameContent(const QString& a, const QString& b);
 
 // Compares the bytes of an open file, read on from where it stands, with
-// bytes given piece by piece; the program's one byte comparison, whether the
-// other bytes come from a second file or out of a pack.
+// bytes given piece by piece; the program's one byte comparison: both
+// sameContent, every candidate of CopyFinder and the import's pack entries
+// come down to it.
 class ByteComparison {
   public:
     explicit ByteComparison(QIODevice& file);
@@ -105,13 +102,13 @@ class ByteComparison {
 // cost is bounded where many files share a size (every thumbnail has the
 // same): the likely places are compared first, and the listing only when at
 // most kMaxCompared other files have the wanted size.
-class SameBytes {
+class CopyFinder {
   public:
     // More files of one size than a search compares. Each costs an open and
     // a read the first time; a launch's searches stay within milliseconds.
     static constexpr int kMaxCompared = 1000;
 
-    explicit SameBytes(const QString& dir);
+    explicit CopyFinder(const QString& dir);
     // The path of another file in the directory with the bytes of path, or
     // the empty text when there is none or none was found.
     //
@@ -155,20 +152,25 @@ class SameBytes {
     mutable std::vector<std::pair<QString, QString>> m_found;
 };
 
-// One search with SameBytes.
-[[nodiscard]] QString findSameBytes(const QString& path, const QString& dir);
+// One search with CopyFinder.
+[[nodiscard]] QString findCopyOf(const QString& path, const QString& dir);
 
-// Replaces and removes files of one directory without destroying the only
-// copy of anything: an old file whose bytes exist in no other file of the
-// directory goes to the system's trash; one that is a mere copy is replaced
-// or removed as usual. Each copy or removal is a Change of its own.
-class KeepSafe {
+// The rule for the old files a change of one directory replaces or removes,
+// so that it destroys the only copy of nothing: an old file whose bytes exist
+// nowhere else (in no other file of the directory, nor where
+// setKeptElsewhere says) goes to the system's trash; one whose bytes are held
+// elsewhere is replaced or removed without it. copy() and remove() are each
+// a Change of their own.
+class TrashRule {
   public:
-    explicit KeepSafe(const QString& dir);
-    // Copies source over target (copyFile), keeping target's old content.
+    explicit TrashRule(const QString& dir);
+    // Copies source over target (copyFile); target's old content goes by the
+    // rule.
     [[nodiscard]] Failure copy(const QString& source, const QString& target);
-    // Removes path when it exists; nothing to do is no failure.
-    [[nodiscard]] Failure remove(const QString& path);
+    // Removes path when it exists; nothing to do is no failure. besides
+    // names files that go too, in changes of their own: none of them is a
+    // copy of path.
+    [[nodiscard]] Failure remove(const QString& path, const QStringList& besides = {});
     // The names of the files moved to the trash so far, in order.
     [[nodiscard]] const QStringList& trashed() const { return m_trashed; }
     // Whether the old file at path must go to the trash before it goes;
@@ -184,7 +186,7 @@ class KeepSafe {
   private:
     friend class Change;
     QString m_dir;
-    std::optional<SameBytes> m_search;
+    std::optional<CopyFinder> m_search;
     std::function<bool(const QString&)> m_keptElsewhere;
     QStringList m_trashed;
 };
@@ -192,13 +194,16 @@ class KeepSafe {
 // Files of one directory that change together, or not at all: a state and
 // its picture. Every new file is written beside its target first, under a
 // hidden name; commit() then moves the old files that exist nowhere else to
-// the trash (KeepSafe's rule) and only then puts every new file in its
-// place. When a step before that fails, no target is replaced and what this
-// change put in the trash is back where it was. What was written for a
-// change never made is removed with it.
+// the trash (TrashRule), every other old file or link aside under a
+// hidden name beside it, and only then puts every new file in its place.
+// When any step fails, every target is as it was: the new files already
+// placed are taken out again and each old file is back, from beside it or
+// from the trash. A directory at a target is never moved: no file takes its
+// place. What was set aside is removed once the change is made, and what was
+// written for a change never made is removed with it.
 class Change {
   public:
-    explicit Change(KeepSafe& keep);
+    explicit Change(TrashRule& rule);
     ~Change();
     Change(const Change&) = delete;
     Change& operator=(const Change&) = delete;
@@ -213,6 +218,9 @@ class Change {
     [[nodiscard]] Failure copy(const QString& source, const QString& target);
     // Target goes when the change is made; nothing there is no failure.
     void remove(const QString& target);
+    // Files that go in other changes of the same command: none of them is a
+    // copy of an old file this change replaces or removes.
+    void goingBesides(const QStringList& paths) { m_besides = paths; }
     // Makes the change. On failure, failedTarget() names the file it is
     // about.
     [[nodiscard]] Failure commit();
@@ -224,17 +232,19 @@ class Change {
     struct Step;
     // Puts back the old files of the steps before end.
     void undo(size_t end);
-    // Puts the old file of one step back where it was.
+    // Puts the old file of one step back where it was, taking out the new
+    // file placed there.
     void putBack(Step& step);
-    // Removes the mere copies moved aside for a removal that was made.
+    // Removes the old files moved aside, once the change is made.
     void dropSetAside();
     // Removes the new files that did not take their places, at once, so
     // that none is left while the caller tells the user why.
     void discard();
     // Counts the old files this change left in the trash, each once.
     void noteTrashed();
-    KeepSafe& m_keep;
+    TrashRule& m_rule;
     std::vector<Step> m_steps;
+    QStringList m_besides;
     QString m_failedTarget;
     QStringList m_trashed;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// What the shared part of the file operations (files.cpp, keepsafe.cpp)
+// What the shared part of the file operations (files.cpp, change.cpp)
 // and the system's own part (files_posix.cpp, files_win.cpp) take from each
 // other.
 

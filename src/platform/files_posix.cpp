@@ -200,7 +200,7 @@ bool isHiddenOrSystem(const QString& path)
 // threads while the names were read listed 10,000 files in 5.5 ms instead of
 // 15.5 and 100,000 in 41 instead of 159 (bench_keep): a pool for a cost a
 // launch pays once, and only in a directory far larger than a player's.
-std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
+std::vector<CopyFinder::Entry> CopyFinder::list(const QString& dir)
 {
     DIR* d = ::opendir(QFile::encodeName(dir).constData());
     if (!d)
@@ -224,7 +224,7 @@ std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
     return entries;
 }
 
-QString SameBytes::findCopy(const QString& path) const
+QString CopyFinder::findCopy(const QString& path) const
 {
     struct stat want {};
     const int wantFd = openOrdinary(AT_FDCWD, QFile::encodeName(path).constData(), &want);

@@ -80,7 +80,7 @@ bool isHiddenOrSystem(const QString& path)
            (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
 }
 
-std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
+std::vector<CopyFinder::Entry> CopyFinder::list(const QString& dir)
 {
     std::vector<Entry> entries;
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
@@ -91,14 +91,14 @@ std::vector<SameBytes::Entry> SameBytes::list(const QString& dir)
     return entries;
 }
 
-QString SameBytes::findCopy(const QString& path) const
+QString CopyFinder::findCopy(const QString& path) const
 {
     const std::optional<FileId> wantId = fileIdOf(path);
     if (!wantId)
         return {};
     const auto same = [&](const QString& name, const Entry*) {
         const QString file = QDir(m_dir).filePath(name);
-        return !QFileInfo(file).isSymLink() && fileIdOf(file) != wantId && sameBytes(path, file);
+        return !QFileInfo(file).isSymLink() && fileIdOf(file) != wantId && sameContent(path, file);
     };
     // The identity of every listed file would cost an open each: the file
     // itself, under whatever name, is one more of its size at most.

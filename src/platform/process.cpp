@@ -9,14 +9,14 @@ namespace platform {
 
 namespace {
 
-// Set by keepChildEnvironment().
-std::optional<std::vector<std::string>> g_keptEnvironment;
+// Set by freezeChildEnvironment().
+std::optional<std::vector<std::string>> g_frozenEnvironment;
 
 } // namespace
 
 std::vector<std::string> childEnvironment()
 {
-    return g_keptEnvironment ? *g_keptEnvironment : currentEnvironment();
+    return g_frozenEnvironment ? *g_frozenEnvironment : currentEnvironment();
 }
 
 Failure startFailure(const QString& program, const QString& reason)
@@ -24,10 +24,10 @@ Failure startFailure(const QString& program, const QString& reason)
     return failureAt(program, failure::kPathFileAccess, reason);
 }
 
-void keepChildEnvironment()
+void freezeChildEnvironment()
 {
-    if (!g_keptEnvironment)
-        g_keptEnvironment = currentEnvironment();
+    if (!g_frozenEnvironment)
+        g_frozenEnvironment = currentEnvironment();
 }
 
 Failure startProcess(const QString& program, const QStringList& arguments,

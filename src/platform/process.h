@@ -11,7 +11,7 @@
 namespace platform {
 
 // Starts the program detached, with no shell, with the standard three
-// descriptors only and the environment kept by keepChildEnvironment() (the
+// descriptors only and the environment frozen by freezeChildEnvironment() (the
 // program's own until then); 53 when it does not exist.
 [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,
                                    const QString& workingDir);
@@ -20,11 +20,11 @@ namespace platform {
 // object exists; empty where the system does not tell.
 [[nodiscard]] QString programDirectory();
 
-// Keeps the environment as it is now for every program started from here
+// Freezes the environment as it is now for every program started from here
 // on. The web engine sets variables of its own (its sandbox switch, driver
 // settings) that are no business of an emulator; the download panel calls
 // this before it loads the engine. Later calls change nothing.
-void keepChildEnvironment();
+void freezeChildEnvironment();
 
 // Points Qt's user settings, for the rest of the run, below a file, where no
 // directory and so no settings file can ever be made, whoever runs the

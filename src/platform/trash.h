@@ -1,6 +1,6 @@
 #pragma once
 // The system's trash, and the way back out of it for a change that could
-// not be made whole. moveToTrash (files.h) is this with nothing kept.
+// not be made whole.
 
 #include "platform/failure.h"
 

@@ -184,7 +184,7 @@ std::unique_ptr<WebView> openWebView(const QString& modulePath, const WebViewPla
     // for the rest of the run: a web engine cannot be unloaded once started.
     // Before the engine adds its own variables, which an emulator started
     // later is not to inherit.
-    platform::keepChildEnvironment();
+    platform::freezeChildEnvironment();
     // The page's Save As is Qt's own file dialog, which would keep its
     // history in the user's settings.
     platform::storeNoSettings();

@@ -1,6 +1,7 @@
 #include "ui/form1.h"
 
 #include "commands/about.h"
+#include "commands/delete.h"
 #include "commands/export.h"
 #include "commands/launch.h"
 #include "commands/prompt.h"

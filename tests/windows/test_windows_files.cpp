@@ -6,6 +6,7 @@
 #include "history/history.h"
 #include "platform/files.h"
 #include "platform/identity.h"
+#include "platform/trash.h"
 #include "sstates/catalogue.h"
 #include "sstates/names.h"
 #include "support/fixtures.h"
@@ -173,8 +174,8 @@ class TestWindowsFiles : public QObject {
         QVERIFY(!platform::copyFile(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
         // A change of the directory's files: written beside, renamed over.
-        platform::KeepSafe keep(stateDir);
-        QVERIFY(!keep.copy(state, copy).failed());
+        platform::TrashRule rule(stateDir);
+        QVERIFY(!rule.copy(state, copy).failed());
         QCOMPARE(contentOf(copy), QByteArray("state"));
         QVERIFY(platform::sameFile(copy, QDir::toNativeSeparators(copy)));
         QVERIFY(!platform::sameFile(copy, state));
@@ -215,7 +216,7 @@ class TestWindowsFiles : public QObject {
         QVERIFY(dir.write(progress, "the player's progress"));
         const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
         QVERIFY(platform::sameFile(dir.state(progress), dir.state(launchState)));
-        QCOMPARE(platform::findSameBytes(dir.state(launchState), dir.stateDir()), QString());
+        QCOMPARE(platform::findCopyOf(dir.state(launchState), dir.stateDir()), QString());
         // An emulator where the launch looks, so that it goes on to the
         // copies; it is no program and never runs.
         QFile emulator(QDir(dir.path()).filePath(QStringLiteral("epsxe.exe")));
@@ -261,7 +262,7 @@ class TestWindowsFiles : public QObject {
         fixture::ProgramDir dir;
         QVERIFY(dir.write(QStringLiteral("SLUS_000.01.000"), "progress"));
         const QString path = dir.state(QStringLiteral("SLUS_000.01.000"));
-        const platform::Failure f = platform::moveToTrash(path);
+        const platform::Failure f = platform::trashFile(path);
         if (!f.failed())
             QSKIP("this system's trash took the file: nothing to refuse");
         QCOMPARE(f.code, platform::failure::kTrashRefused);

@@ -75,12 +75,12 @@ Failure writeBeside(const QString& target, const std::function<Failure(QFileDevi
 
 } // namespace
 
-KeepSafe::KeepSafe(const QString& dir)
+TrashRule::TrashRule(const QString& dir)
     : m_dir(dir)
 {
 }
 
-bool KeepSafe::onlyCopy(const QString& path, const QStringList& besides)
+bool TrashRule::onlyCopy(const QString& path, const QStringList& besides)
 {
     // A link holds nothing of its own, and only an ordinary file can be the
     // one place a state lives.
@@ -96,7 +96,7 @@ bool KeepSafe::onlyCopy(const QString& path, const QStringList& besides)
                                          [&](const QString& b) { return sameFile(b, copy); });
 }
 
-Failure KeepSafe::copy(const QString& source, const QString& target)
+Failure TrashRule::copy(const QString& source, const QString& target)
 {
     Change change(*this);
     if (Failure f = change.copy(source, target); f.failed())
@@ -104,26 +104,27 @@ Failure KeepSafe::copy(const QString& source, const QString& target)
     return change.commit();
 }
 
-Failure KeepSafe::remove(const QString& path)
+Failure TrashRule::remove(const QString& path, const QStringList& besides)
 {
     if (!anythingAt(path))
         return {};
     Change change(*this);
     change.remove(path);
+    change.goingBesides(besides);
     return change.commit();
 }
 
 struct Change::Step {
     QString target;
     QString written;  // the new file beside it; empty: target is removed
-    QString setAside; // a mere copy to be removed, moved aside meanwhile
+    QString setAside; // the old file, held elsewhere, moved aside meanwhile
     std::optional<Trashed> trashed;
     bool placed = false;
     bool noted = false; // counted among the trashed
 };
 
-Change::Change(KeepSafe& keep)
-    : m_keep(keep)
+Change::Change(TrashRule& rule)
+    : m_rule(rule)
 {
 }
 
@@ -175,30 +176,41 @@ Failure Change::commit()
     QStringList targets;
     for (const Step& s : m_steps)
         targets.append(s.target);
-    // The old files first: each that exists nowhere else into the trash, a
-    // mere copy that goes out of the way, so that all can still be undone.
+    // What other changes of the command remove comes after this change's
+    // own targets, so that step i is still at index i.
+    targets.append(m_besides);
+    // The old files first: each that exists nowhere else into the trash,
+    // every other out of the way under a hidden name beside it, so that all
+    // can still be undone until the last new file is in its place.
     for (size_t i = 0; i < m_steps.size(); ++i) {
         Step& s = m_steps[i];
         if (!anythingAt(s.target))
             continue;
-        // Replacing a file by the same bytes loses nothing, and is the
-        // common case of launching the same slot again.
-        if (!s.written.isEmpty() && sameBytes(s.written, s.target))
+        // A directory is no file of the change: no new file replaces it, and
+        // the rename that would says why.
+        if (!s.written.isEmpty() && !isLink(s.target) && QFileInfo(s.target).isDir())
             continue;
         QStringList others = targets;
         others.removeAt(qsizetype(i));
         Failure f;
-        if (m_keep.onlyCopy(s.target, others)) {
+        // Replacing a file by the same bytes loses nothing, and is the
+        // common case of launching the same slot again: no search, no trash.
+        const bool same = !s.written.isEmpty() && sameContent(s.written, s.target);
+        if (!same && m_rule.onlyCopy(s.target, others)) {
             Trashed where;
             f = trashFile(s.target, &where);
             if (!f.failed())
                 s.trashed = where;
-        } else if (s.written.isEmpty()) {
+        } else {
             QFile aside;
             f = createBeside(s.target, aside);
             aside.close();
-            if (!f.failed())
+            if (!f.failed()) {
                 f = renameOver(s.target, aside.fileName());
+                // About the file the player knows, not the hidden name.
+                if (f.failed())
+                    f = failureAt(s.target, f.code, f.reason);
+            }
             if (f.failed())
                 aside.remove();
             else
@@ -212,25 +224,22 @@ Failure Change::commit()
             return f;
         }
     }
-    // Then every new file in its place. A rename within one directory fails
-    // only when the file system does; the files not yet placed stay as they
-    // were.
+    // Then every new file in its place. When one cannot take it, those
+    // already placed are taken out again and every old file returns.
     for (size_t i = 0; i < m_steps.size(); ++i) {
         Step& s = m_steps[i];
         if (s.written.isEmpty())
             continue;
         if (Failure f = renameOver(s.written, s.target); f.failed()) {
             m_failedTarget = s.target;
-            // Those placed stay; the rest get their old files back.
-            for (size_t j = m_steps.size(); j-- > i;)
-                putBack(m_steps[j]);
-            dropSetAside();
+            undo(m_steps.size());
             discard();
             noteTrashed();
             return f;
         }
         s.placed = true;
     }
+    // Their bytes are held elsewhere, which is why they were not trashed.
     dropSetAside();
     noteTrashed();
     return {};
@@ -238,10 +247,16 @@ Failure Change::commit()
 
 void Change::putBack(Step& s)
 {
-    if (s.trashed && !restoreFromTrash(*s.trashed).failed())
+    // A new file in the old one's place makes room first, unless the old one
+    // comes back over it in one rename.
+    if (s.placed && s.setAside.isEmpty() && QFile::remove(s.target))
+        s.placed = false;
+    if (s.trashed && !s.placed && !restoreFromTrash(*s.trashed).failed())
         s.trashed.reset();
-    if (!s.setAside.isEmpty() && !renameOver(s.setAside, s.target).failed())
+    if (!s.setAside.isEmpty() && !renameOver(s.setAside, s.target).failed()) {
         s.setAside.clear();
+        s.placed = false;
+    }
 }
 
 void Change::dropSetAside()
@@ -266,7 +281,7 @@ void Change::noteTrashed()
         s.noted = true;
         const QString name = QFileInfo(s.target).fileName();
         m_trashed.append(name);
-        m_keep.m_trashed.append(name);
+        m_rule.m_trashed.append(name);
     }
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Deleting a slot's state and picture.
+
+#include <QString>
+
+#include <functional>
+
+namespace commands {
+class Prompt;
+}
+
+namespace commands {
+
+// Removes the slot's state and thumbnail files, then calls refresh; a file
+// whose bytes exist nowhere else (neither as an earlier version nor in
+// another file of the directory) goes to the trash. Tells the user once
+// when the last failure was a missing file.
+// Where the trash cannot take a file, asks once whether to delete it for
+// good; a file that could not be removed is named with the reason.
+void DeleteSlotState(commands::Prompt& prompt, const QString& stateDir, const QString& gameId,
+                     int slot, const std::function<void()>& refresh);
+
+} // namespace commands
