@@ -257,10 +257,9 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
         for (size_t i; (i = next++) < todo.size();)
             taken[i] = take(todo[i].first, todo[i].second, buffer);
     };
-    // Half the cores: with more, the window waited up to 8 ms for its turn
-    // during a first take-in (bench_history, 15 cores), with half it waits
-    // no longer than with nothing to do. On four cores the two threads take
-    // 500 states in 2.5 times as fast as one.
+    // Half the cores: with more, the window waits for its turn during a
+    // first take-in; with half, no longer than with nothing to do, and on
+    // four cores the two threads still take states in far faster than one.
     const int helpers =
         std::min(std::max(1, QThread::idealThreadCount() / 2), int(todo.size() / 8)) - 1;
     // A pool of this take-in's own, whose threads take the low priority of
