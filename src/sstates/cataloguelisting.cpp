@@ -1,7 +1,7 @@
 #include "sstates/cataloguelisting.h"
 
-#include "platform/listing.h"
 #include "sstates/names.h"
+#include "sstates/statedir.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -350,8 +350,8 @@ bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 {
     if (!QFileInfo(dir).isDir())
         return false;
-    const QString reason = platform::forEachFileName(
-        dir, [&table](const char* name, size_t size) { table.addBytes(name, size); });
+    const QString reason = StateDir(dir).forEachListedName(
+        [&table](const char* name, size_t size) { table.addBytes(name, size); });
     if (unreadable)
         *unreadable = reason;
     return true;
