@@ -45,7 +45,9 @@ template <typename F> int walkDirectory(const QString& dir, Walk walk, F&& f)
         const unsigned char type = e->d_type;
         if (type != DT_REG && type != DT_UNKNOWN && !(walk.linksToFiles && type == DT_LNK))
             continue;
-        struct stat st {};
+        // Filled by fstatat wherever it is read: zeroed for every entry, it
+        // would slow the game list's read, where most entries need no look.
+        struct stat st;
         const bool look = walk.status || type != DT_REG;
         if (look && (::fstatat(fd, e->d_name, &st, follow) != 0 || !S_ISREG(st.st_mode)))
             continue;
