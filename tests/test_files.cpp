@@ -3,6 +3,7 @@
 // the trash, and copies that neither wait on a FIFO nor widen permissions.
 
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "platform/trash.h"
 #include "support/messages.h"
 #include "support/tmpfs.h"
@@ -21,6 +22,7 @@
 
 #include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -336,6 +338,84 @@ class TestFiles : public QObject {
         QCOMPARE(search.find(wanted), QString());
         QVERIFY(writeFile(wanted, QByteArray()));
         QCOMPARE(search.find(wanted), QString());
+    }
+
+    // The directory's listings each take their own entries: with sizes (the
+    // versions' take-in) only ordinary files, never through a link, hidden
+    // ones too, none whose name is no UTF-8; by name (the game list) files
+    // and links to them, no hidden ones, any bytes; the same-bytes search
+    // every ordinary file, whatever its name, none behind a link.
+    void listingsTakeTheirOwnEntries_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("withSizes");
+        QTest::addColumn<bool>("byName");
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("ordinary file") << QByteArray("file") << true << true << true;
+        QTest::newRow("hidden file") << QByteArray("hidden") << true << false << true;
+        QTest::newRow("name no UTF-8") << QByteArray("latin1") << false << true << true;
+        QTest::newRow("link to a file") << QByteArray("link") << false << true << false;
+        QTest::newRow("link to a directory") << QByteArray("dirlink") << false << false << false;
+        QTest::newRow("dangling link") << QByteArray("dangling") << false << false << false;
+        QTest::newRow("directory") << QByteArray("dir") << false << false << false;
+        QTest::newRow("FIFO") << QByteArray("fifo") << false << false << false;
+    }
+
+    void listingsTakeTheirOwnEntries()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, withSizes);
+        QFETCH(bool, byName);
+        QFETCH(bool, copy);
+        QTemporaryDir outside;
+        QTemporaryDir tmp;
+        const QByteArray bytes = "the bytes of a state";
+        const QString target = outside.filePath(QStringLiteral("target"));
+        QVERIFY(writeFile(target, bytes));
+        const QByteArray dir = QFile::encodeName(tmp.path());
+        // QTemporaryDir removes no name that is no UTF-8.
+        const auto unnamed = qScopeGuard([&] { ::unlink((dir + "/entr\xe9").constData()); });
+        const auto make = [&](const QByteArray& name) {
+            const int fd =
+                ::open((dir + '/' + name).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            const bool written = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) ==
+                                                ssize_t(bytes.size());
+            return fd >= 0 && ::close(fd) == 0 && written;
+        };
+        const auto link = [&](const QByteArray& to) {
+            return ::symlink(to.constData(), (dir + "/entry").constData()) == 0;
+        };
+        if (kind == "file")
+            QVERIFY(make("entry"));
+        else if (kind == "hidden")
+            QVERIFY(make(".entry"));
+        else if (kind == "latin1")
+            QVERIFY(make("entr\xe9"));
+        else if (kind == "link")
+            QVERIFY(link(QFile::encodeName(target)));
+        else if (kind == "dirlink")
+            QVERIFY(link(QFile::encodeName(outside.path())));
+        else if (kind == "dangling")
+            QVERIFY(link(QFile::encodeName(outside.filePath(QStringLiteral("none")))));
+        else if (kind == "dir")
+            QCOMPARE(::mkdir((dir + "/entry").constData(), 0700), 0);
+        else
+            QCOMPARE(::mkfifo((dir + "/entry").constData(), 0600), 0);
+
+        int listed = 0;
+        platform::forEachFile(tmp.path(), [&](const platform::FileStat& f) {
+            ++listed;
+            QCOMPARE(f.size, qint64(bytes.size()));
+        });
+        QCOMPARE(listed, withSizes ? 1 : 0);
+        QList<QByteArray> names;
+        QCOMPARE(platform::forEachFileName(tmp.path(),
+                                           [&](const char* name, size_t size) {
+                                               names.append({name, qsizetype(size)});
+                                           }),
+                 QString());
+        QCOMPARE(names.size(), byName ? 1 : 0);
+        QCOMPARE(platform::findCopyOf(target, tmp.path()).isEmpty(), !copy);
     }
 
     // Bytes are the same only to the very end, across the pieces a

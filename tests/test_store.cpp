@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "sstates/catalogue.h"
 #include "sstates/names.h"
+#include "sstates/statedir.h"
 #include "support/fixtures.h"
 #include "support/listedits.h"
 
@@ -87,6 +88,45 @@ class TestStore : public QObject {
         const QString climbing = sstates::statePath(dir, QStringLiteral("../../etc/passwd"));
         QVERIFY(climbing.startsWith(QStringLiteral("/emu/sstates/")));
         QCOMPARE(climbing.count(QLatin1Char('/')), 3);
+    }
+
+    void slotFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("slot");        // 0: no slot's state
+        QTest::addColumn<QString>("stateOf"); // the state it belongs to
+        QTest::newRow("slot 1") << "SLUS_012.34.000" << 1 << "SLUS_012.34.000";
+        QTest::newRow("slot 5") << "SLUS_012.34.004" << 5 << "SLUS_012.34.004";
+        QTest::newRow("no sixth slot") << "SLUS_012.34.005" << 0 << "SLUS_012.34.005";
+        QTest::newRow("picture") << "SLUS_012.34.002.pic" << 0 << "SLUS_012.34.002";
+        QTest::newRow("picture of no state") << "notes.pic" << 0 << "notes";
+        QTest::newRow("hidden") << ".LUS_012.34.000" << 0 << ".LUS_012.34.000";
+        QTest::newRow("ID too short") << "SLUS_012.3.000" << 0 << "SLUS_012.3.000";
+        QTest::newRow("ID too long") << "SLUS_012.345.000" << 0 << "SLUS_012.345.000";
+        QTest::newRow("no dot after the ID") << "SLUS_012.34_000" << 0 << "SLUS_012.34_000";
+        QTest::newRow("ending in the middle") << "SLUS_012.pic.000" << 0 << "SLUS_012.pic.000";
+        QTest::newRow("launch ID") << "SLUS_999.99.001" << 2 << "SLUS_999.99.001";
+    }
+
+    void slotFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, slot);
+        QFETCH(QString, stateOf);
+        using sstates::StateDir;
+        QCOMPARE(StateDir::isStateName(name), slot != 0);
+        if (slot != 0) {
+            QCOMPARE(StateDir::slotOf(name), slot);
+            QCOMPARE(StateDir::stateName(sstates::gameIdOf(name), slot), name);
+        }
+        QCOMPARE(StateDir::stateOf(name), stateOf);
+        QCOMPARE(StateDir::isPictureName(name), stateOf != name);
+        if (StateDir::isPictureName(name))
+            QCOMPARE(StateDir::pictureName(stateOf), name);
+        // A state's picture is found where the directory's paths put it.
+        const StateDir dir(QStringLiteral("/emu/sstates"));
+        QCOMPARE(dir.picturePath(stateOf),
+                 sstates::statePath(dir.path(), StateDir::pictureName(stateOf)));
     }
 
     void emulatorPathPrefersTheReleaseNames()

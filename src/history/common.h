@@ -55,19 +55,6 @@ extern QByteArray (*fastHash)(QByteArrayView bytes);
     return name.size() == 32 ? fastName(bytes) : strongName(bytes);
 }
 
-// An ordinary file (no link, no FIFO) with its size and time, or size -1.
-struct Stat {
-    qint64 size = -1;
-    qint64 mtime = 0; // microseconds: a rewrite within one millisecond still shows
-    qint64 stamp = 0; // of the file itself: another file moved in with its size and time shows
-};
-
-[[nodiscard]] inline Stat statOf(const QString& path)
-{
-    const platform::FileStat f = platform::statFile(path);
-    return {f.size, f.modified, f.stamp};
-}
-
 [[nodiscard]] inline platform::Failure failed(const QString& path, const QString& reason)
 {
     return platform::failureAt(path, platform::failure::kPathFileAccess, reason);

@@ -36,7 +36,7 @@ bool newerFirst(const Version& a, const Version& b)
 // own, and the first, where a launch of that slot alone puts it.
 QStringList progressSources(const QString& stateName)
 {
-    const int slot = stateName.back().digitValue() + 1;
+    const int slot = sstates::StateDir::slotOf(stateName);
     QStringList sources{sstates::stateFileName(sstates::kLaunchId, slot)};
     if (slot != 1)
         sources.append(sstates::stateFileName(sstates::kLaunchId, 1));
@@ -44,18 +44,6 @@ QStringList progressSources(const QString& stateName)
 }
 
 } // namespace
-
-bool isStateName(const QString& name)
-{
-    if (name.size() != sstates::kGameIdLength + 4 ||
-        name.at(sstates::kGameIdLength) != QLatin1Char('.'))
-        return false;
-    for (int slot = 1; slot <= sstates::kSlotCount; ++slot) {
-        if (name.endsWith(sstates::slotExtension(slot)))
-            return !name.startsWith(QLatin1Char('.'));
-    }
-    return false;
-}
 
 Folder::Folder(const QString& stateDir)
     : m_stateDir(stateDir)
@@ -91,7 +79,7 @@ Failure Folder::ensureFolder()
 
 std::vector<Version> Folder::versions(const QString& stateName) const
 {
-    if (!isStateName(stateName))
+    if (!sstates::StateDir::isStateName(stateName))
         return {};
     std::vector<Version> found = readRecords(recordDir(stateName), stateName);
     // A version whose bytes are not all there cannot be brought back.
@@ -177,23 +165,21 @@ bool Folder::holds(const QString& path)
 {
     readSeen();
     const QFileInfo info(path);
-    if (QFileInfo(info.absolutePath()) != QFileInfo(m_stateDir))
+    if (QFileInfo(info.absolutePath()) != QFileInfo(m_stateDir.path()))
         return false;
-    QString name = info.fileName();
-    const bool picture = name.endsWith(QStringLiteral(".pic"));
-    if (picture)
-        name.chop(4);
+    const bool picture = sstates::StateDir::isPictureName(info.fileName());
+    const QString name = sstates::StateDir::stateOf(info.fileName());
     const auto seen = m_seen.constFind(name);
-    if (!isStateName(name) || seen == m_seen.cend())
+    if (!sstates::StateDir::isStateName(name) || seen == m_seen.cend())
         return false;
-    const Stat now = statOf(path);
+    const platform::FileStat now = platform::statFile(path);
     const QByteArray& hash = picture ? seen->picture : seen->state;
     // Only a file known to be the one kept: what it replaces goes without
     // the trash.
     const bool unchanged =
-        picture ? now.size == seen->pictureSize && now.mtime == seen->pictureMtime &&
+        picture ? now.size == seen->pictureSize && now.modified == seen->pictureMtime &&
                       now.stamp == seen->pictureStamp
-                : now.size == seen->size && now.mtime == seen->mtime && now.stamp == seen->stamp;
+                : now.size == seen->size && now.modified == seen->mtime && now.stamp == seen->stamp;
     // And the bytes: a file that takes the name within seconds of the old
     // one may keep its stamp on Windows (the file system's tunnelling).
     return unchanged && now.size > 0 && !hash.isEmpty() &&
@@ -204,14 +190,14 @@ bool Folder::holds(const QString& path)
 Failure Folder::restore(const Version& version, const QString& into)
 {
     const QString slot = into.isEmpty() ? version.stateName : into;
-    if (!isStateName(slot))
+    if (!sstates::StateDir::isStateName(slot))
         return failed(slot, tr("No slot of the emulator's"));
     Failure failure;
     switch (keepSettled(slot, failure)) {
     case Kept::Failed:
         return failure;
     case Kept::Changing:
-        return failed(sstates::statePath(m_stateDir, slot),
+        return failed(m_stateDir.filePath(slot),
                       tr("The emulator is writing this slot; try again in a moment"));
     default:
         break;
@@ -225,9 +211,9 @@ Failure Folder::restore(const Version& version, const QString& into)
     // goes as any command's would: without the trash where it is kept here
     // or elsewhere in the directory, to the trash where it is not (a state
     // too big to keep), not at all where the trash cannot take it.
-    const QString statePath = sstates::statePath(m_stateDir, slot);
-    const QString picturePath = statePath + QStringLiteral(".pic");
-    platform::TrashRule rule(m_stateDir);
+    const QString statePath = m_stateDir.filePath(slot);
+    const QString picturePath = m_stateDir.picturePath(slot);
+    platform::TrashRule rule(m_stateDir.path());
     rule.setKeptElsewhere([this](const QString& path) { return holds(path); });
     platform::Change change(rule);
     if (Failure f = change.copy(objectPath(version.state), statePath); f.failed())

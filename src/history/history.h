@@ -11,6 +11,7 @@
 // written back.
 
 #include "platform/failure.h"
+#include "sstates/statedir.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -64,10 +65,6 @@ struct TakeIn {
     bool nearlyFull = false;
     platform::Failure failure; // the folder could not be written; nothing partial is left
 };
-
-// Whether a file name is a slot's state as the emulator names it: eleven
-// characters and ".000" to ".004".
-[[nodiscard]] bool isStateName(const QString& name);
 
 class Folder {
   public:
@@ -233,7 +230,7 @@ class Folder {
     void readSeen();
     void writeSeen();
 
-    QString m_stateDir;
+    sstates::StateDir m_stateDir;
     QString m_path;
     QHash<QString, Seen> m_seen;
     bool m_seenRead = false;

@@ -104,7 +104,7 @@ QString Folder::objectPath(const QByteArray& hash) const
 // while the program runs. One that cannot be asked lets only the owner in.
 QFileDevice::Permissions Folder::folderPermissions() const
 {
-    return platform::permissionsAt(m_stateDir) | kOwnerAll;
+    return platform::permissionsAt(m_stateDir.path()) | kOwnerAll;
 }
 
 QString Folder::linkOnTheWay(const QString& path) const
@@ -236,8 +236,8 @@ QByteArray Folder::storeObject(const QString& path, qint64 size, qint64 mtime, Q
     // Read whole, once: a state is a few megabytes, and the bytes hashed
     // must be the bytes written.
     const bool read = platform::readOrdinaryFile(path, platform::kMaxCopyBytes, bytes);
-    const Stat after = statOf(path);
-    if (!read || bytes.size() != size || after.size != size || after.mtime != mtime) {
+    const platform::FileStat after = platform::statFile(path);
+    if (!read || bytes.size() != size || after.size != size || after.modified != mtime) {
         changing = true; // gone, replaced or written since it was listed
         return {};
     }

@@ -115,7 +115,7 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
         it.next();
         const QString fileName = it.fileName();
         const QString name = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
-        if ((!stateName.isEmpty() && name != stateName) || !isStateName(name) ||
+        if ((!stateName.isEmpty() && name != stateName) || !sstates::StateDir::isStateName(name) ||
             it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
             continue;
         QFile f(it.filePath());
@@ -202,7 +202,7 @@ void Folder::readSeen()
             s.stamp = fields[7].toLongLong(&known[0]);
             s.pictureStamp = fields[8].toLongLong(&known[1]);
         }
-        if (isStateName(name) &&
+        if (sstates::StateDir::isStateName(name) &&
             std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && known[0] &&
             known[1] && isHash(s.state) && (s.picture.isEmpty() || isHash(s.picture)))
             m_seen.insert(name, s);

@@ -28,23 +28,22 @@ constexpr int kPastSettledMs = 5;
 
 Folder::Seen Folder::look(const QString& stateName) const
 {
-    const QString statePath = sstates::statePath(m_stateDir, stateName);
-    const Stat state = statOf(statePath);
-    const Stat picture = statOf(statePath + QStringLiteral(".pic"));
+    const platform::FileStat state = m_stateDir.stat(stateName);
+    const platform::FileStat picture = m_stateDir.stat(sstates::StateDir::pictureName(stateName));
     Seen now;
     now.size = state.size;
-    now.mtime = state.mtime;
+    now.mtime = state.modified;
     now.stamp = state.stamp;
     now.pictureSize = picture.size;
-    now.pictureMtime = picture.mtime;
+    now.pictureMtime = picture.modified;
     now.pictureStamp = picture.stamp;
     return now;
 }
 
 Folder::Taken Folder::take(const QString& stateName, Seen now, QByteArray& buffer) const
 {
-    const QString statePath = sstates::statePath(m_stateDir, stateName);
-    const QString picturePath = statePath + QStringLiteral(".pic");
+    const QString statePath = m_stateDir.filePath(stateName);
+    const QString picturePath = m_stateDir.picturePath(stateName);
     Taken taken;
     // Far more than any state: not the emulator's, and not kept.
     if (now.size > platform::kMaxCopyBytes) {
@@ -64,8 +63,8 @@ Folder::Taken Folder::take(const QString& stateName, Seen now, QByteArray& buffe
     }
     // The picture must be the one beside this state: the state is looked at
     // once more after the picture was read.
-    const Stat stateAfter = statOf(statePath);
-    if (changing || stateAfter.size != now.size || stateAfter.mtime != now.mtime) {
+    const platform::FileStat stateAfter = platform::statFile(statePath);
+    if (changing || stateAfter.size != now.size || stateAfter.modified != now.mtime) {
         taken.kept = Kept::Changing;
         return taken;
     }
@@ -126,21 +125,19 @@ TakeIn Folder::takeIn()
 {
     // One listing with sizes and times: at a later start with nothing new,
     // that is all the work there is.
-    QHash<QString, Stat> files;
-    platform::forEachFile(m_stateDir, [&](const platform::FileStat& f) {
-        files.insert(f.name, {f.size, f.modified, f.stamp});
-    });
+    QHash<QString, platform::FileStat> files;
+    m_stateDir.forEachFile([&](const platform::FileStat& f) { files.insert(f.name, f); });
     std::vector<std::pair<QString, Seen>> listed;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        if (!isStateName(it.key()))
+        if (!sstates::StateDir::isStateName(it.key()))
             continue;
-        const Stat picture = files.value(it.key() + QStringLiteral(".pic"));
+        const platform::FileStat picture = files.value(sstates::StateDir::pictureName(it.key()));
         Seen now;
         now.size = it->size;
-        now.mtime = it->mtime;
+        now.mtime = it->modified;
         now.stamp = it->stamp;
         now.pictureSize = picture.size;
-        now.pictureMtime = picture.mtime;
+        now.pictureMtime = picture.modified;
         now.pictureStamp = picture.stamp;
         listed.emplace_back(it.key(), now);
     }
@@ -152,7 +149,7 @@ TakeIn Folder::takeIn(const QStringList& stateNames)
     const auto lookAt = [this](const QStringList& names) {
         std::vector<std::pair<QString, Seen>> looked;
         for (const QString& name : names) {
-            if (isStateName(name))
+            if (sstates::StateDir::isStateName(name))
                 looked.emplace_back(name, look(name));
         }
         return looked;
@@ -260,10 +257,9 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
         for (size_t i; (i = next++) < todo.size();)
             taken[i] = take(todo[i].first, todo[i].second, buffer);
     };
-    // Half the cores: with more, the window waited up to 8 ms for its turn
-    // during a first take-in (bench_history, 15 cores), with half it waits
-    // no longer than with nothing to do. On four cores the two threads take
-    // 500 states in 2.5 times as fast as one.
+    // Half the cores: with more, the window waits for its turn during a
+    // first take-in; with half, no longer than with nothing to do, and on
+    // four cores the two threads still take states in far faster than one.
     const int helpers =
         std::min(std::max(1, QThread::idealThreadCount() / 2), int(todo.size() / 8)) - 1;
     // A pool of this take-in's own, whose threads take the low priority of

@@ -4,6 +4,7 @@
 // "Import".
 
 #include "import/import.h"
+#include "sstates/statedir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +33,7 @@ inline constexpr qint64 kChunk = 256 * 1024;
 [[nodiscard]] inline QString targetPath(const QString& stateDir, const QString& fileName)
 {
     // fileName has passed classifyEntryName: one component, no separator.
-    return QDir(stateDir).filePath(fileName);
+    return sstates::StateDir(stateDir).filePath(fileName);
 }
 
 } // namespace import

@@ -1,6 +1,7 @@
 #include "import/entryname.h"
 
 #include "sstates/names.h"
+#include "sstates/statedir.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -64,9 +65,9 @@ EntryName skipped(Skip why)
 // "ID.00k" or "ID.00k.pic" with an ID of exactly eleven characters.
 EntryName emulatorName(const QString& base)
 {
-    static const QString pic = QStringLiteral(".pic");
-    const bool picture = base.endsWith(pic);
-    const QStringView stem = picture ? QStringView(base).chopped(pic.size()) : QStringView(base);
+    const bool picture = sstates::StateDir::isPictureName(base);
+    const QString state = sstates::StateDir::stateOf(base);
+    const QStringView stem(state);
     for (int slot = 1; slot <= sstates::kSlotCount; ++slot) {
         const QString ext = sstates::slotExtension(slot);
         if (!stem.endsWith(ext))

@@ -110,7 +110,7 @@ void decide(Plan& plan, std::vector<Scanned>& files)
         } else {
             // A state there that differs is asked about; a new one comes in.
             plan.differing += stateDiffers ? 1 : 0;
-            const QString pictureName = state->item.fileName + QStringLiteral(".pic");
+            const QString pictureName = sstates::StateDir::pictureName(state->item.fileName);
             if (!picture && platform::anythingAt(targetPath(plan.stateDir, pictureName)))
                 state->item.dropPicture = pictureName;
             take(state, stateDiffers);

@@ -19,7 +19,7 @@ namespace {
 // The slot a file of the import belongs to: its state's name.
 QString slotOf(const QString& fileName)
 {
-    return fileName.endsWith(QLatin1String(".pic")) ? fileName.chopped(4) : fileName;
+    return sstates::StateDir::stateOf(fileName);
 }
 
 // The reason of a failure about path, without the path: the import names

@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/files_p.h"
+#include "platform/listing_p.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -196,31 +197,24 @@ bool isHiddenOrSystem(const QString& path)
     return QFileInfo(path).isHidden();
 }
 
-// One thread's plain loop, one fstatat a name. Taking the sizes on seven
-// threads while the names were read listed 10,000 files in 5.5 ms instead of
-// 15.5 and 100,000 in 41 instead of 159 (bench_keep): a pool for a cost a
-// launch pays once, and only in a directory far larger than a player's.
+// One thread's plain loop, one fstatat a name: sizes taken on several
+// threads would pay for a pool in a cost a launch pays once, and gain only in
+// a directory far larger than a player's. Every file, whatever its name: a
+// copy under a name that is no UTF-8 is still the bytes kept elsewhere.
 std::vector<CopyFinder::Entry> CopyFinder::list(const QString& dir)
 {
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return {};
-    const int dirFd = ::dirfd(d);
     std::vector<Entry> entries;
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
-            continue;
-        struct stat st {};
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        QByteArray native(e->d_name);
-        entries.push_back({QFile::decodeName(native),
-                           std::move(native),
-                           qint64(st.st_size),
-                           detail::idOf(st),
-                           {}});
-    }
-    ::closedir(d);
+    detail::Walk walk;
+    walk.hidden = true;
+    static_cast<void>(detail::walkDirectory(
+        dir, walk, [&entries](const char* name, size_t size, const struct stat* st) {
+            QByteArray native(name, qsizetype(size));
+            entries.push_back({QFile::decodeName(native),
+                               std::move(native),
+                               qint64(st->st_size),
+                               detail::idOf(*st),
+                               {}});
+        }));
     return entries;
 }
 

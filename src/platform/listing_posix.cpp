@@ -1,4 +1,5 @@
 #include "platform/listing.h"
+#include "platform/listing_p.h"
 
 #include <QFile>
 
@@ -86,50 +87,32 @@ bool openOrdinaryFile(QFile& file, const QString& path)
 
 void forEachFile(const QString& dir, const std::function<void(const FileStat&)>& f)
 {
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return;
-    const int fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN)
-            continue;
-        struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        const QByteArray bytes(e->d_name);
-        FileStat file;
-        file.name = QFile::decodeName(bytes);
-        if (QFile::encodeName(file.name) != bytes)
-            continue;
-        file.size = qint64(st.st_size);
-        file.modified = microseconds(st.st_mtim);
-        file.stamp = stampOf(st);
-        f(file);
-    }
-    ::closedir(d);
+    detail::Walk walk;
+    walk.hidden = true;
+    static_cast<void>(detail::walkDirectory(
+        dir, walk, [&f](const char* name, size_t size, const struct stat* st) {
+            const QByteArray bytes(name, qsizetype(size));
+            FileStat file;
+            file.name = QFile::decodeName(bytes);
+            if (QFile::encodeName(file.name) != bytes)
+                return;
+            file.size = qint64(st->st_size);
+            file.modified = microseconds(st->st_mtim);
+            file.stamp = stampOf(*st);
+            f(file);
+        }));
 }
 
 QString forEachFileName(const QString& dir,
                         const std::function<void(const char* name, size_t size)>& f)
 {
-    DIR* d = ::opendir(QFile::encodeName(dir).constData());
-    if (!d)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const int fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        // Only links and file systems that do not report types cost a stat.
-        bool isFile = e->d_type == DT_REG;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            isFile = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
-        }
-        if (isFile)
-            f(e->d_name, std::strlen(e->d_name));
-    }
-    ::closedir(d);
-    return {};
+    // Only links and file systems that do not report types cost a stat.
+    detail::Walk walk;
+    walk.linksToFiles = true;
+    walk.status = false;
+    const int error = detail::walkDirectory(
+        dir, walk, [&f](const char* name, size_t size, const struct stat*) { f(name, size); });
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString();
 }
 
 } // namespace platform

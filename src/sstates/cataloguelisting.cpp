@@ -1,7 +1,7 @@
 #include "sstates/cataloguelisting.h"
 
-#include "platform/listing.h"
 #include "sstates/names.h"
+#include "sstates/statedir.h"
 
 #include <QFileInfo>
 #include <QThreadPool>
@@ -87,10 +87,8 @@ class NameBlocks {
 // The games are held in a table of their own rather than a std::unordered_map
 // of their folded IDs: between two of the kernel's directory reads the caches
 // are emptied by its work, and the table's 16-byte buckets of 10,000 games
-// stay within a core's own cache where the map's nodes do not. First frame at
-// 100,000 files, side by side in one run of 31, both grouping beside the
-// reading: 53.6 ms with the table, 59.7 ms with the map (1.42x and 1.62x of
-// an empty start; the goal is 1.5x).
+// stay within a core's own cache where the map's nodes do not; with the map
+// the start-up at 100,000 files missed its goal.
 class GameGroups {
   public:
     // Takes a block's names into their games.
@@ -282,12 +280,11 @@ class GameGroups {
 };
 
 // Groups the names beside the reading: the read is the kernel's work, and
-// the grouping then costs next to nothing beside it. The names pass in
-// blocks to a thread of a pool of their own, which groups them in turn; a
-// directory of fewer names than one block is grouped on the reading thread.
-// First frame at 100,000 files, side by side in one run of 31: 53.6 ms with
-// the grouping beside the reading, 58.1 ms on the reading thread (1.42x and
-// 1.60x of an empty start; the goal is 1.5x).
+// the grouping then costs next to nothing beside it (on the reading thread
+// it made the start-up at 100,000 files miss its goal). The names pass in
+// blocks to the one thread of a pool of their own, which groups them in
+// turn, in order; a directory of fewer names than one block is grouped on
+// the reading thread.
 class Grouping {
   public:
     Grouping(GameGroups& groups, NameBlocks& names)
@@ -327,7 +324,8 @@ class Grouping {
     void handOver()
     {
         m_handedOver = true;
-        m_pool.start([this, block = std::move(m_block)]() mutable { group(std::move(block)); });
+        static_cast<void>(QtConcurrent::run(
+            &m_pool, [this, block = std::move(m_block)]() mutable { group(std::move(block)); }));
         m_block = std::string();
         m_block.reserve(kBlockBytes);
     }
@@ -352,8 +350,8 @@ bool readAll(const QString& dir, Table& table, QString* unreadable = nullptr)
 {
     if (!QFileInfo(dir).isDir())
         return false;
-    const QString reason = platform::forEachFileName(
-        dir, [&table](const char* name, size_t size) { table.addBytes(name, size); });
+    const QString reason = StateDir(dir).forEachListedName(
+        [&table](const char* name, size_t size) { table.addBytes(name, size); });
     if (unreadable)
         *unreadable = reason;
     return true;

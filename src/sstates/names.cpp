@@ -1,6 +1,7 @@
 #include "sstates/names.h"
 
 #include "platform/names.h"
+#include "sstates/statedir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,12 +17,12 @@ QString slotExtension(int slot)
 
 QString stateFileName(const QString& gameId, int slot)
 {
-    return gameId + slotExtension(slot);
+    return StateDir::stateName(gameId, slot);
 }
 
 QString thumbnailFileName(const QString& gameId, int slot)
 {
-    return stateFileName(gameId, slot) + QStringLiteral(".pic");
+    return StateDir::pictureName(StateDir::stateName(gameId, slot));
 }
 
 QString exportFileName(const QString& gameId, int slot)
@@ -82,19 +83,7 @@ QString findStateDirectory(const QStringList& dirs)
 
 QString statePath(const QString& stateDir, const QString& fileName)
 {
-    // Names come from the state directory's own listing or are built from a
-    // listed ID, so they never hold a separator; keep it that way for any
-    // caller by refusing to let a name climb out of the directory. A NUL would
-    // end the name early for the system, and "", "." and ".." would name the
-    // directory itself or its parent.
-    QString name = fileName;
-    for (QChar& c : name) {
-        if (platform::isSeparator(c) || c == QChar(u'\0'))
-            c = QLatin1Char('_');
-    }
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        name = QString(std::max<qsizetype>(name.size(), 1), QLatin1Char('_'));
-    return stateDir + QLatin1Char('/') + name;
+    return StateDir(stateDir).filePath(fileName);
 }
 
 QStringList emulatorNames()

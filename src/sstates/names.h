@@ -1,6 +1,8 @@
 #pragma once
-// Names and paths of the emulator's files. Every path the program touches is
-// built here, from the state directory and a file name.
+// Names and places of the emulator's files: where its program and its state
+// directory are found, and what its files there are called. The names of a
+// slot's files and every path within the state directory are built by
+// StateDir (statedir.h); the functions here for them call it.
 
 #include <QString>
 #include <QStringList>
@@ -52,7 +54,7 @@ inline const QString kStateDirName = QStringLiteral("sstates");
 // The state directory the program works on: sstates in the first of `dirs`
 // that has one; empty when none has.
 [[nodiscard]] QString findStateDirectory(const QStringList& dirs);
-// A file in the state directory. The name is taken as one path component.
+// A file in the state directory: StateDir(stateDir).filePath(fileName).
 [[nodiscard]] QString statePath(const QString& stateDir, const QString& fileName);
 
 // Names the emulator's executable has in its releases, in order of preference.

@@ -2,7 +2,8 @@
 // The five slot pictures of a game: each slot's thumbnail, or the slot's
 // placeholder where there is none to show. The window only shows them.
 
-#include <QDateTime>
+#include "platform/listing.h"
+
 #include <QImage>
 #include <QString>
 
@@ -10,19 +11,14 @@
 
 namespace thumbnail {
 
-// A slot's state file as the refresh found it.
-struct StateFile {
-    bool exists = false;
-    QDateTime saved; // when the emulator last wrote it
-    qint64 size = 0;
-};
-
 struct SlotView {
     // Slot 1 to 5 at 0 to 4.
     std::array<QImage, 5> pictures;
     // Which pictures are the slot's thumbnail rather than its placeholder.
     std::array<bool, 5> showsThumbnail{};
-    std::array<StateFile, 5> states;
+    // Each slot's state file as the refresh found it, its time when the
+    // emulator last wrote it; no stamp.
+    std::array<platform::FileStat, 5> states;
 };
 
 // The slots of gameId in the state directory stateDir. A thumbnail

@@ -2,7 +2,7 @@
 // What a slot holds, in words for the slot box's tooltip: the game's title,
 // when its state was saved and how big it is, or that there is none.
 
-#include "thumbnail/slotview.h"
+#include "platform/listing.h"
 
 #include <QLocale>
 #include <QString>
@@ -10,7 +10,7 @@
 namespace ui {
 
 // Dates and sizes in the locale's own format, the desktop's by default.
-[[nodiscard]] QString slotToolTip(const thumbnail::StateFile& state, bool showsThumbnail,
+[[nodiscard]] QString slotToolTip(const platform::FileStat& state, bool showsThumbnail,
                                   const QLocale& locale = QLocale::system());
 
 // The tip with the game's title on a line of its own before it; the tip
