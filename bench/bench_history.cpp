@@ -9,7 +9,7 @@
 
 #include "history/history.h"
 #include "sstates/names.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include "support.h"
 
@@ -126,9 +126,10 @@ int main(int argc, char** argv)
             QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
             QElapsedTimer took;
             took.start();
-            ui::VersionKeeper keeper(sstates::stateDirectory(big.path()));
+            history::SharedFolder folder(sstates::stateDirectory(big.path()));
+            ui::Versions keeper(folder);
             busyMs.push_back(longestStep([&](QEventLoop& loop) {
-                QObject::connect(&keeper, &ui::VersionKeeper::tookIn, &loop, &QEventLoop::quit);
+                QObject::connect(&keeper, &ui::Versions::tookIn, &loop, &QEventLoop::quit);
                 keeper.takeIn();
             }));
             const int ms = int(took.elapsed());

@@ -7,7 +7,7 @@
 #include "support/tmpfs.h"
 #include "support/window.h"
 #include "ui/form1.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include <QDir>
 #include <QLocale>
@@ -154,7 +154,8 @@ class TestHistoryWindow : public QObject {
         }
         QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
         QVERIFY(dir.write(kState, "half"));
-        ui::VersionKeeper keeper(dir.stateDir());
+        history::SharedFolder folder(dir.stateDir());
+        ui::Versions keeper(folder);
         QMenu menu;
         keeper.fillMenu(&menu, kState, [](const history::Version&) {});
         QCOMPARE(keptVersions(dir), 1);
@@ -177,15 +178,15 @@ class TestHistoryWindow : public QObject {
                                   QFileDevice::FileModificationTime));
         state.close();
         QVERIFY(fs.makeReadOnly());
-        ui::VersionKeeper keeper(stateDir);
+        history::SharedFolder folder(stateDir);
+        ui::Versions keeper(folder);
         int tries = 0;
-        connect(&keeper, &ui::VersionKeeper::tookIn, this, [&] { ++tries; });
+        connect(&keeper, &ui::Versions::tookIn, this, [&] { ++tries; });
         QString reason;
-        connect(&keeper, &ui::VersionKeeper::notKept, this,
-                [&](const QString& why) { reason = why; });
+        connect(&keeper, &ui::Versions::notKept, this, [&](const QString& why) { reason = why; });
         // The directory's watch asks now and then as well.
         QTimer asking;
-        connect(&asking, &QTimer::timeout, &keeper, &ui::VersionKeeper::takeIn);
+        connect(&asking, &QTimer::timeout, &keeper, &ui::Versions::takeIn);
         asking.start(100);
         keeper.takeIn();
         QTest::qWait(3500);

@@ -4,6 +4,7 @@
 #include "commands/export.h"
 #include "commands/launch.h"
 #include "commands/prompt.h"
+#include "history/history.h"
 #include "import/import.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -24,7 +25,7 @@
 #include "ui/placement.h"
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -81,6 +82,8 @@ Form1::~Form1()
 {
     if (m_titles)
         m_titles->waitForFinished();
+    // A take-in under way is waited for while its folder is still there.
+    delete m_versions;
 }
 
 void Form1::buildControls()
@@ -176,15 +179,15 @@ void Form1::buildMenus()
         item(m, QStringLiteral("ds%1").arg(k), tr("Delete State"),
              [this, k] { DeleteSlotState(k); });
         // Filled as it opens: what the slot held may have changed since.
-        QMenu* versions = m->addMenu(tr("Earlier versions"));
-        versions->setObjectName(QStringLiteral("ev%1").arg(k));
-        versions->menuAction()->setObjectName(versions->objectName());
-        connect(versions, &QMenu::aboutToShow, this, [this, k, versions] {
-            keeper().fillMenu(versions, sstates::stateFileName(selectedGameId(), k),
-                              [this, k](const history::Version& v) { RestoreVersion(k, v); });
+        QMenu* earlier = m->addMenu(tr("Earlier versions"));
+        earlier->setObjectName(QStringLiteral("ev%1").arg(k));
+        earlier->menuAction()->setObjectName(earlier->objectName());
+        connect(earlier, &QMenu::aboutToShow, this, [this, k, earlier] {
+            versions().fillMenu(earlier, sstates::stateFileName(selectedGameId(), k),
+                                [this, k](const history::Version& v) { RestoreVersion(k, v); });
         });
         m_slotMenus[k - 1] = m;
-        m_versionMenus[k - 1] = versions;
+        m_versionMenus[k - 1] = earlier;
     }
 }
 
@@ -194,8 +197,11 @@ void Form1::connectEvents()
     // Every state the emulator writes is kept once the directory is quiet,
     // and those there already from the time the watch is set, after the
     // first frame.
-    connect(m_follower, &DirectoryFollower::watching, this, [this] { keeper().takeIn(); });
-    connect(m_follower, &DirectoryFollower::settled, this, [this] { keeper().takeIn(); });
+    connect(m_follower, &DirectoryFollower::watching, this, [this] { versions().takeIn(); });
+    connect(m_follower, &DirectoryFollower::settled, this, [this] { versions().takeIn(); });
+    // And each one written in place, which only the watch's looks find.
+    connect(m_follower, &DirectoryFollower::looked, this,
+            [this](bool changed) { versions().looked(changed); });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
     connect(m_list2, &GameList::selectedClicked, this, [this] { RefreshSlotView(); });
@@ -413,12 +419,12 @@ void Form1::downloadFinished(const QString& path)
 
 void Form1::LaunchSlot(int slot)
 {
-    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot);
+    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot, &versionsFolder());
 }
 
 void Form1::LaunchAllSlots()
 {
-    commands::LaunchAllSlots(m_platform, m_places, selectedGameId());
+    commands::LaunchAllSlots(m_platform, m_places, selectedGameId(), &versionsFolder());
 }
 
 void Form1::SaveSlotImage(int slot)
@@ -432,7 +438,7 @@ void Form1::DeleteSlotState(int slot)
 {
     // Its last state deleted, the game would leave the list, and with it
     // the way to the states just deleted, which are kept as versions.
-    m_follower->keepListed(selectedGameId());
+    m_follower->holdInList(selectedGameId());
     commands::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
                               [this] { RefreshSlotView(); });
 }
@@ -440,24 +446,31 @@ void Form1::DeleteSlotState(int slot)
 void Form1::RestoreVersion(int slot, const history::Version& version)
 {
     const platform::Failure f =
-        keeper().restore(version, sstates::stateFileName(selectedGameId(), slot));
+        versions().restore(version, sstates::stateFileName(selectedGameId(), slot));
     if (f.failed())
         m_platform.messageBox(
             tr("The earlier version could not be brought back: %1").arg(f.message()));
     RefreshSlotView();
 }
 
-VersionKeeper& Form1::keeper()
+history::SharedFolder& Form1::versionsFolder()
 {
-    if (!m_keeper) {
-        m_keeper = new VersionKeeper(m_places.stateDir, this);
+    if (!m_versionsFolder)
+        m_versionsFolder = std::make_unique<history::SharedFolder>(m_places.stateDir);
+    return *m_versionsFolder;
+}
+
+Versions& Form1::versions()
+{
+    if (!m_versions) {
+        m_versions = new Versions(versionsFolder(), this);
         // Said where the player looks for versions, and never as a box in
         // the middle of whatever else the player is doing.
-        connect(m_keeper, &VersionKeeper::notKept, this, [this](const QString& reason) {
+        connect(m_versions, &Versions::notKept, this, [this](const QString& reason) {
             setStatusText(tr("Earlier versions are not being kept"));
             m_txtStatus->setToolTip(reason);
         });
-        connect(m_keeper, &VersionKeeper::nearlyFull, this, [this](bool full) {
+        connect(m_versions, &Versions::nearlyFull, this, [this](bool full) {
             const QString said = tr("Earlier versions are not being kept: the disk is nearly full");
             if (full)
                 setStatusText(said);
@@ -465,7 +478,7 @@ VersionKeeper& Form1::keeper()
                 setStatusText(tr("Ready"));
         });
     }
-    return *m_keeper;
+    return *m_versions;
 }
 
 void Form1::ExportAllSlots()

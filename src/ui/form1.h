@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QGroupBox;
 class QLineEdit;
@@ -28,18 +29,19 @@ class Prompt;
 }
 
 namespace history {
+class SharedFolder;
 struct Version;
-}
+} // namespace history
 
 namespace ui {
 
 class DirectoryFollower;
 class DownloadFrame;
 class GameList;
-class VersionKeeper;
 class GameListModel;
 class MenuButton;
 class SlotBox;
+class Versions;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -127,8 +129,11 @@ class Form1 : public QWidget {
     void loadTitles();
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
-    // The keeper of earlier versions, made when first needed.
-    [[nodiscard]] VersionKeeper& keeper();
+    // The folder of earlier versions, which the take-in, the slots' menus
+    // and the launches share, and the keeping of them: made when first
+    // needed.
+    [[nodiscard]] history::SharedFolder& versionsFolder();
+    [[nodiscard]] Versions& versions();
 
     const QString m_programDir;
     // The state directory everything works on, and where the emulator is
@@ -140,7 +145,9 @@ class Form1 : public QWidget {
     // built; LoadGameList waits for it.
     QFuture<sstates::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
-    VersionKeeper* m_keeper = nullptr;
+    std::unique_ptr<history::SharedFolder> m_versionsFolder;
+    // Ended before the folder it works in (in the destructor).
+    Versions* m_versions = nullptr;
     // Keeps the list in step with the state directory; start() has it wait
     // for the first frame, Load() alone sets the watch at once.
     DirectoryFollower* m_follower = nullptr;
