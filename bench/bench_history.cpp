@@ -141,6 +141,32 @@ int main(int argc, char** argv)
                     bench::median(busyMs), bench::median(idleMs));
     }
 
+    // A slot's menu opened while those 500 states are taken in: the menu
+    // has the shared folder only between two whole operations, so this is
+    // how long the window waits for it.
+    if (!laterOnly) {
+        std::vector<double> waitMs;
+        for (int run = 0; run < runs; ++run) {
+            QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
+            history::SharedFolder folder(sstates::stateDirectory(big.path()));
+            ui::Versions keeper(folder);
+            QEventLoop loop;
+            QObject::connect(&keeper, &ui::Versions::tookIn, &loop, &QEventLoop::quit);
+            keeper.takeIn();
+            QTimer::singleShot(20, &loop, [&] {
+                QElapsedTimer t;
+                t.start();
+                static_cast<void>(folder.use()->earlierVersions(
+                    sstates::stateFileName(QStringLiteral("SLUS_000.00"), 1)));
+                waitMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            });
+            loop.exec();
+        }
+        std::printf("a slot's menu opened 20 ms into that take-in: filled after %.1f ms (the "
+                    "slowest run %.1f ms)\n",
+                    bench::median(waitMs), *std::max_element(waitMs.begin(), waitMs.end()));
+    }
+
     QTemporaryDir many;
     if (!layOut(many.path(), 5000, 4096, r))
         return 1;
