@@ -152,21 +152,23 @@ class Form1 : public QWidget {
     // for the first frame, Load() alone sets the watch at once.
     DirectoryFollower* m_follower = nullptr;
 
-    QPushButton* m_cmdDownload = nullptr;
-    QGroupBox* m_frame1 = nullptr;
-    DownloadFrame* m_frame2 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QLineEdit* m_txtStatus = nullptr;
-    GameList* m_list2 = nullptr;
+    // The controls, by what they are for (their object names, which the
+    // layout's table and the tests go by, are the original ones).
+    QPushButton* m_downloadButton = nullptr; // opens and closes the download panel
+    QGroupBox* m_gamesFrame = nullptr;       // the game list and the slots
+    DownloadFrame* m_downloadFrame = nullptr;
+    QGroupBox* m_optionsFrame = nullptr; // the buttons below
+    QLineEdit* m_status = nullptr;
+    GameList* m_gameList = nullptr;
     GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
     std::array<QMenu*, 5> m_versionMenus{};
-    QMenu* m_slotno = nullptr;
-    MenuButton* m_cmdRunePSXe = nullptr;
-    QPushButton* m_cmdExport = nullptr;
-    QPushButton* m_cmdrunepsxe2 = nullptr;
-    QPushButton* m_cmdAbout = nullptr;
+    QMenu* m_slotNumberMenu = nullptr; // which slot to run
+    MenuButton* m_runStateButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_runAllButton = nullptr;
+    QPushButton* m_aboutButton = nullptr;
 
     // A refresh is under way.
     bool m_refreshing = false;
