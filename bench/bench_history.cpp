@@ -8,6 +8,7 @@
 //   bench_history [--runs N] [--later]   (--later: only the later start)
 
 #include "history/history.h"
+#include "sstates/cataloguewatch.h"
 #include "sstates/names.h"
 #include "ui/versions.h"
 
@@ -184,5 +185,20 @@ int main(int argc, char** argv)
     }
     std::printf("a later start with nothing new, 10,000 files: %.1f ms (goal: under 50)\n",
                 bench::median(againMs));
+    // What one of the watch's looks for states written in place costs there:
+    // its spacing follows from it.
+    std::vector<double> lookMs;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        static_cast<void>(sstates::filesFingerprint(manyStates));
+        lookMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("a look for states written in place, 10,000 files: %.1f ms, so one every %.1f s\n",
+                bench::median(lookMs),
+                std::clamp(bench::median(lookMs) * sstates::CatalogueWatch::kLookCostShare,
+                           double(sstates::CatalogueWatch::kLookMs),
+                           double(sstates::CatalogueWatch::kLongestLookMs)) /
+                    1000);
     return 0;
 }

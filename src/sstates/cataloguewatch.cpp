@@ -53,21 +53,6 @@ struct DirStamp {
     return f;
 }
 
-// What tells one look at the directory's files from another: every file's
-// name, size and times, in whatever order the system lists them. One
-// number, not the files' list, which at 100,000 files would be megabytes
-// held for as long as the program runs.
-[[nodiscard]] size_t fingerprintOf(const QString& dir)
-{
-    size_t sum = 0;
-    size_t count = 0;
-    platform::forEachFile(dir, [&](const platform::FileStat& f) {
-        sum += qHashMulti(0, f.name, f.size, f.modified, f.stamp);
-        ++count;
-    });
-    return qHashMulti(sum, count);
-}
-
 // Keeps the system's watch on whatever directory the state directory's path
 // names. The watch is on a directory, not on its name: moved away (a player
 // making room, a sync tool) it would go on reporting the old one. So the
@@ -225,6 +210,17 @@ template <typename Step> void onWatchThread(QObject* systemWatch, Step step)
 }
 
 } // namespace
+
+size_t filesFingerprint(const QString& dir)
+{
+    size_t sum = 0;
+    size_t count = 0;
+    platform::forEachFile(dir, [&](const platform::FileStat& f) {
+        sum += qHashMulti(0, f.name, f.size, f.modified, f.stamp);
+        ++count;
+    });
+    return qHashMulti(sum, count);
+}
 
 GameFiles gameFiles(const QString& stateDir, const QString& gameId)
 {
@@ -386,7 +382,7 @@ void CatalogueWatch::startLook()
         QElapsedTimer took;
         took.start();
         Look look;
-        look.fingerprint = fingerprintOf(dir);
+        look.fingerprint = filesFingerprint(dir);
         look.ms = took.elapsed();
         return look;
     }));

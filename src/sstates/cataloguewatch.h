@@ -29,6 +29,12 @@ struct GameFiles {
 };
 [[nodiscard]] GameFiles gameFiles(const QString& stateDir, const QString& gameId);
 
+// What tells one look at the directory's files from another: every file's
+// name, size and times, in whatever order the system lists them. One
+// number, not the files' list, which at 100,000 files would be megabytes
+// held for as long as the program runs.
+[[nodiscard]] size_t filesFingerprint(const QString& dir);
+
 // The one watch of the state directory: it reports what changed in the game
 // list and in the shown game's files, and tells the keeping of versions when
 // a state may have been written. It follows the directory's path: one moved
