@@ -255,8 +255,8 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     connect(m_look, &QTimer::timeout, this, &CatalogueWatch::startLook);
     connect(&m_looker, &QFutureWatcher<Look>::finished, this, &CatalogueWatch::finishLook);
     // The system's watch is set on a thread of its own: adding it to a
-    // directory takes the kernel time in proportion to the files there (some
-    // 8 ms for 100,000), which the window's thread is spared. It is made and
+    // directory takes the kernel time in proportion to the files there
+    // (docs/performance.md), which the window's thread is spared. It is made and
     // ended there too: on Windows a watcher hooks itself into the event loop
     // of the thread that makes it and unhooks from the one it ends on, so one
     // made here and ended there would leave this thread's loop calling into

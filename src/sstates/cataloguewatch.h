@@ -31,8 +31,8 @@ struct GameFiles {
 
 // What tells one look at the directory's files from another: every file's
 // name, size and times, in whatever order the system lists them. One
-// number, not the files' list, which at 100,000 files would be megabytes
-// held for as long as the program runs.
+// number, not the files' list, which for a large directory would be
+// megabytes held for as long as the program runs.
 [[nodiscard]] size_t filesFingerprint(const QString& dir);
 
 // The one watch of the state directory: it reports what changed in the game
