@@ -1,6 +1,6 @@
 #pragma once
-// Keeping the game list in step with the state directory while the program
-// runs.
+// The state directory's one watch while the program runs: the game list kept
+// in step with it, and the earlier versions told when to take states in.
 
 #include "platform/listing.h"
 #include "sstates/cataloguediff.h"

@@ -107,7 +107,7 @@ void Versions::finished()
 
 qint64 Versions::failedWaitMs() const
 {
-    return std::min<qint64>(qint64(kFailedLookMs) << std::min(m_failedInTurn - 1, 16),
+    return std::min<qint64>(qint64(kFailedWaitMs) << std::min(m_failedInTurn - 1, 16),
                             kLongestFailedWaitMs);
 }
 

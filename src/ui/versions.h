@@ -54,7 +54,7 @@ class Versions : public QObject {
     // After a take-in that failed the next waits twice as long as the last,
     // up to kLongestFailedWaitMs: a full or read-only disk is not tried
     // again and again.
-    static constexpr int kFailedLookMs = 1000;
+    static constexpr int kFailedWaitMs = 1000;
     static constexpr int kLongestFailedWaitMs = 60000;
 
   signals:
