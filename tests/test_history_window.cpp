@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 const QString kGame = QStringLiteral("SLUS_012.34");
@@ -195,6 +197,39 @@ class TestHistoryWindow : public QObject {
         QVERIFY2(reason.contains(QStringLiteral("Read-only")), qPrintable(reason));
         // At 0, 1 and 3 seconds; at every half second before.
         QVERIFY2(tries <= 4, qPrintable(QString::number(tries)));
+    }
+
+    // What is left for later while the disk is nearly full is taken at the
+    // watch's next look once there is room, though no state has changed.
+    void leftForLaterIsTakenOnceThereIsRoom()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, "whole state"));
+        {
+            QFile f(dir.state(kState));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+        }
+        history::SharedFolder folder(dir.stateDir());
+        // More room kept free than any disk has.
+        folder.use()->setReserve(std::numeric_limits<qint64>::max() / 2, 0);
+        ui::Versions versions(folder);
+        QList<bool> said;
+        connect(&versions, &ui::Versions::nearlyFull, this, [&](bool full) { said.append(full); });
+        versions.takeIn();
+        QTRY_VERIFY(versions.idle());
+        QCOMPARE(said, QList<bool>{true});
+        QCOMPARE(keptVersions(dir), 0);
+        // A look that found nothing new, before and after room was made.
+        versions.looked(false);
+        QTRY_VERIFY(versions.idle());
+        QCOMPARE(keptVersions(dir), 0);
+        folder.use()->setReserve(0, 0);
+        versions.looked(false);
+        QTRY_VERIFY(versions.idle());
+        QCOMPARE(keptVersions(dir), 1);
+        QCOMPARE(said, (QList<bool>{true, false}));
     }
 
     void aFreeSlotWithoutHistorySaysSo()
