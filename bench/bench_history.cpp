@@ -8,8 +8,9 @@
 //   bench_history [--runs N] [--later]   (--later: only the later start)
 
 #include "history/history.h"
+#include "sstates/cataloguewatch.h"
 #include "sstates/names.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include "support.h"
 
@@ -126,9 +127,10 @@ int main(int argc, char** argv)
             QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
             QElapsedTimer took;
             took.start();
-            ui::VersionKeeper keeper(sstates::stateDirectory(big.path()));
+            history::SharedFolder folder(sstates::stateDirectory(big.path()));
+            ui::Versions keeper(folder);
             busyMs.push_back(longestStep([&](QEventLoop& loop) {
-                QObject::connect(&keeper, &ui::VersionKeeper::tookIn, &loop, &QEventLoop::quit);
+                QObject::connect(&keeper, &ui::Versions::tookIn, &loop, &QEventLoop::quit);
                 keeper.takeIn();
             }));
             const int ms = int(took.elapsed());
@@ -138,6 +140,32 @@ int main(int argc, char** argv)
         std::printf("the window's longest step while 500 states are taken in: %.1f ms, and in as "
                     "long with nothing to do: %.1f ms (goal: at most 5)\n",
                     bench::median(busyMs), bench::median(idleMs));
+    }
+
+    // A slot's menu opened while those 500 states are taken in: the menu
+    // has the shared folder only between two whole operations, so this is
+    // how long the window waits for it.
+    if (!laterOnly) {
+        std::vector<double> waitMs;
+        for (int run = 0; run < runs; ++run) {
+            QDir(QDir(big.path()).filePath(history::kFolderName)).removeRecursively();
+            history::SharedFolder folder(sstates::stateDirectory(big.path()));
+            ui::Versions keeper(folder);
+            QEventLoop loop;
+            QObject::connect(&keeper, &ui::Versions::tookIn, &loop, &QEventLoop::quit);
+            keeper.takeIn();
+            QTimer::singleShot(20, &loop, [&] {
+                QElapsedTimer t;
+                t.start();
+                static_cast<void>(folder.use()->earlierVersions(
+                    sstates::stateFileName(QStringLiteral("SLUS_000.00"), 1)));
+                waitMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            });
+            loop.exec();
+        }
+        std::printf("a slot's menu opened 20 ms into that take-in: filled after %.1f ms (the "
+                    "slowest run %.1f ms)\n",
+                    bench::median(waitMs), *std::max_element(waitMs.begin(), waitMs.end()));
     }
 
     QTemporaryDir many;
@@ -157,5 +185,20 @@ int main(int argc, char** argv)
     }
     std::printf("a later start with nothing new, 10,000 files: %.1f ms (goal: under 50)\n",
                 bench::median(againMs));
+    // What one of the watch's looks for states written in place costs there:
+    // its spacing follows from it.
+    std::vector<double> lookMs;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        static_cast<void>(sstates::filesFingerprint(manyStates));
+        lookMs.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::printf("a look for states written in place, 10,000 files: %.1f ms, so one every %.1f s\n",
+                bench::median(lookMs),
+                std::clamp(bench::median(lookMs) * sstates::CatalogueWatch::kLookCostShare,
+                           double(sstates::CatalogueWatch::kLookMs),
+                           double(sstates::CatalogueWatch::kLongestLookMs)) /
+                    1000);
     return 0;
 }

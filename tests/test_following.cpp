@@ -14,7 +14,7 @@
 #include "thumbnail/encoder.h"
 #include "thumbnail/slotview.h"
 #include "ui/form1.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -384,8 +384,7 @@ class TestFollowing : public QObject {
         // Windows renames no directory while a file in it is open: the
         // earlier versions of what is there are taken in first, as the
         // player would find them by the time they moved the directory.
-        QTRY_VERIFY(form->findChild<ui::VersionKeeper*>() &&
-                    form->findChild<ui::VersionKeeper*>()->idle());
+        QTRY_VERIFY(form->findChild<ui::Versions*>() && form->findChild<ui::Versions*>()->idle());
         QVERIFY(QDir().rename(states, states + QStringLiteral(".old")));
         QVERIFY(QDir().mkdir(states));
         QVERIFY(writeGame(dir, kC, 21));

@@ -7,7 +7,7 @@
 #include "support/tmpfs.h"
 #include "support/window.h"
 #include "ui/form1.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include <QDir>
 #include <QLocale>
@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <limits>
 
 namespace {
 
@@ -154,7 +156,8 @@ class TestHistoryWindow : public QObject {
         }
         QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
         QVERIFY(dir.write(kState, "half"));
-        ui::VersionKeeper keeper(dir.stateDir());
+        history::SharedFolder folder(dir.stateDir());
+        ui::Versions keeper(folder);
         QMenu menu;
         keeper.fillMenu(&menu, kState, [](const history::Version&) {});
         QCOMPARE(keptVersions(dir), 1);
@@ -177,15 +180,15 @@ class TestHistoryWindow : public QObject {
                                   QFileDevice::FileModificationTime));
         state.close();
         QVERIFY(fs.makeReadOnly());
-        ui::VersionKeeper keeper(stateDir);
+        history::SharedFolder folder(stateDir);
+        ui::Versions keeper(folder);
         int tries = 0;
-        connect(&keeper, &ui::VersionKeeper::tookIn, this, [&] { ++tries; });
+        connect(&keeper, &ui::Versions::tookIn, this, [&] { ++tries; });
         QString reason;
-        connect(&keeper, &ui::VersionKeeper::notKept, this,
-                [&](const QString& why) { reason = why; });
+        connect(&keeper, &ui::Versions::notKept, this, [&](const QString& why) { reason = why; });
         // The directory's watch asks now and then as well.
         QTimer asking;
-        connect(&asking, &QTimer::timeout, &keeper, &ui::VersionKeeper::takeIn);
+        connect(&asking, &QTimer::timeout, &keeper, &ui::Versions::takeIn);
         asking.start(100);
         keeper.takeIn();
         QTest::qWait(3500);
@@ -194,6 +197,39 @@ class TestHistoryWindow : public QObject {
         QVERIFY2(reason.contains(QStringLiteral("Read-only")), qPrintable(reason));
         // At 0, 1 and 3 seconds; at every half second before.
         QVERIFY2(tries <= 4, qPrintable(QString::number(tries)));
+    }
+
+    // What is left for later while the disk is nearly full is taken at the
+    // watch's next look once there is room, though no state has changed.
+    void leftForLaterIsTakenOnceThereIsRoom()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, "whole state"));
+        {
+            QFile f(dir.state(kState));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+        }
+        history::SharedFolder folder(dir.stateDir());
+        // More room kept free than any disk has.
+        folder.use()->setReserve(std::numeric_limits<qint64>::max() / 2, 0);
+        ui::Versions versions(folder);
+        QList<bool> said;
+        connect(&versions, &ui::Versions::nearlyFull, this, [&](bool full) { said.append(full); });
+        versions.takeIn();
+        QTRY_VERIFY(versions.idle());
+        QCOMPARE(said, QList<bool>{true});
+        QCOMPARE(keptVersions(dir), 0);
+        // A look that found nothing new, before and after room was made.
+        versions.looked(false);
+        QTRY_VERIFY(versions.idle());
+        QCOMPARE(keptVersions(dir), 0);
+        folder.use()->setReserve(0, 0);
+        versions.looked(false);
+        QTRY_VERIFY(versions.idle());
+        QCOMPARE(keptVersions(dir), 1);
+        QCOMPARE(said, (QList<bool>{true, false}));
     }
 
     void aFreeSlotWithoutHistorySaysSo()

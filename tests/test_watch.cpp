@@ -455,6 +455,51 @@ class TestWatch : public QObject {
         QVERIFY(seen.stepsMatch);
     }
 
+    // A state the emulator writes where it lies changes no listing, and the
+    // system's watch of the directory says nothing of it: the watch's looks
+    // at the files' sizes and times find it, once, and find nothing where
+    // nothing was written or where a file was only read.
+    void looksFindStatesWrittenInPlace_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("nothing done") << QString() << false;
+        QTest::newRow("a state read") << QStringLiteral("read") << false;
+        QTest::newRow("a state written in place") << QStringLiteral("write") << true;
+        QTest::newRow("a state's time set back") << QStringLiteral("time") << true;
+    }
+
+    void looksFindStatesWrittenInPlace()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, changed);
+        fixture::ProgramDir dir;
+        const QString name = sstates::stateFileName(kA, 1);
+        QVERIFY(dir.write(name));
+        sstates::CatalogueWatch watch(sstates::stateDirectory(dir.path()), {kA});
+        QSignalSpy looks(&watch, &sstates::CatalogueWatch::looked);
+        // The first look is what the others are compared with.
+        QTRY_COMPARE(looks.size(), 1);
+        QCOMPARE(looks.takeFirst().at(0).toBool(), false);
+        QFile f(dir.state(name));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (change == QLatin1String("read"))
+            QVERIFY(!f.readAll().isEmpty());
+        if (change == QLatin1String("write"))
+            QCOMPARE(f.write("saved again"), qint64(11));
+        if (change == QLatin1String("time"))
+            QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                  QFileDevice::FileModificationTime));
+        f.close();
+        // Three looks more, each at most kLookMs apart on so small a
+        // directory.
+        QTRY_VERIFY_WITH_TIMEOUT(looks.size() >= 3, 4 * sstates::CatalogueWatch::kLookMs + 1000);
+        int found = 0;
+        for (const QList<QVariant>& look : std::as_const(looks))
+            found += look.at(0).toBool() ? 1 : 0;
+        QCOMPARE(found, changed ? 1 : 0);
+    }
+
     void endsWhileReading()
     {
         // A watch destroyed with a reading under way waits for it and

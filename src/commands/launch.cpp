@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <optional>
+
 namespace commands {
 
 using commands::Prompt;
@@ -77,13 +79,13 @@ QString withTrashed(const QString& text, const QStringList& trashed)
 // replaces them: what the emulator saved there then exists somewhere else,
 // and is replaced without the trash, even where there is none. Why they
 // could not be kept, when they could not.
-Failure keepLaunchVersions(history::Folder& versions, platform::TrashRule& rule)
+Failure keepLaunchVersions(history::SharedFolder& versions, platform::TrashRule& rule)
 {
     QStringList names;
     for (int k = 1; k <= sstates::kSlotCount; ++k)
         names.append(sstates::stateFileName(sstates::kLaunchId, k));
-    const history::TakeIn took = versions.takeIn(names);
-    rule.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
+    const history::TakeIn took = versions.use()->takeIn(names);
+    rule.setKeptElsewhere([&versions](const QString& path) { return versions.use()->holds(path); });
     return took.failure;
 }
 
@@ -122,15 +124,16 @@ QString failedName(const platform::Change& change)
 
 } // namespace
 
-void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int slot)
+void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int slot,
+                history::SharedFolder* shared)
 {
     const QString emulator = findEmulatorOrSay(prompt, places.emulatorDirs);
     if (emulator.isEmpty())
         return;
     const QString& stateDir = places.stateDir;
     platform::TrashRule rule(stateDir);
-    history::Folder versions(stateDir);
-    versions.setSettleMs(history::kSettleMs);
+    std::optional<history::SharedFolder> own;
+    history::SharedFolder& versions = shared ? *shared : own.emplace(stateDir);
     const Failure kept = keepLaunchVersions(versions, rule);
     const QString state = sstates::stateFileName(gameId, slot);
     const QString picture = sstates::thumbnailFileName(gameId, slot);
@@ -173,7 +176,7 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
 
     // What the emulator saves under the launch ID from now on is this
     // game's, and what it saves in the launch ID's first slot this slot's.
-    static_cast<void>(versions.noteLaunch(gameId, slot, {launchStatePath}));
+    static_cast<void>(versions.use()->noteLaunch(gameId, slot, {launchStatePath}));
     prompt.messageBox(
         withTrashed(tr("When ePSXe starts, press F3 to load state."), rule.trashed()));
     // A missing emulator is told as such, not as a missing file; any other
@@ -187,15 +190,16 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
         prompt.messageBox(tr("File operation failed... Do the files exist still?"));
 }
 
-void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
+void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
+                    history::SharedFolder* shared)
 {
     const QString emulator = findEmulatorOrSay(prompt, places.emulatorDirs);
     if (emulator.isEmpty())
         return;
     const QString& stateDir = places.stateDir;
     platform::TrashRule rule(stateDir);
-    history::Folder versions(stateDir);
-    versions.setSettleMs(history::kSettleMs);
+    std::optional<history::SharedFolder> own;
+    history::SharedFolder& versions = shared ? *shared : own.emplace(stateDir);
     const Failure kept = keepLaunchVersions(versions, rule);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left
@@ -267,7 +271,7 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId)
         parts.append(failed.join(kLineBreak));
     parts.append(tr("ePSXe will now load in BIOS, select state(s) with F2, and press F3 to load."));
     const QString text = parts.join(kLineBreak + kLineBreak);
-    static_cast<void>(versions.noteLaunch(gameId, 0, copies));
+    static_cast<void>(versions.use()->noteLaunch(gameId, 0, copies));
     prompt.messageBox(withTrashed(text, rule.trashed()));
 
     const Failure start = startEmulator(emulator);

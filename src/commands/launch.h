@@ -8,6 +8,9 @@
 namespace commands {
 class Prompt;
 }
+namespace history {
+class SharedFolder;
+}
 
 namespace commands {
 
@@ -21,14 +24,18 @@ struct Places {
 // Both work in the state directory and start the emulator found first in
 // the emulator's directories, or then on PATH (sstates::findEmulator), in the
 // directory where it was found. Where there is none they copy nothing and
-// say where they looked.
+// say where they looked. They keep the launch ID's states as earlier versions
+// first, in `versions`, the window's folder of them; with none given, in a
+// folder of their own.
 
 // Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
 // to press F3, starts the emulator; then reports a file that was not found.
-void LaunchSlot(commands::Prompt& prompt, const Places& places, const QString& gameId, int slot);
+void LaunchSlot(commands::Prompt& prompt, const Places& places, const QString& gameId, int slot,
+                history::SharedFolder* versions = nullptr);
 
 // Copies every present slot of `gameId` to the same slot of the launch ID,
 // names the missing slots and any copy that failed, starts the emulator.
-void LaunchAllSlots(commands::Prompt& prompt, const Places& places, const QString& gameId);
+void LaunchAllSlots(commands::Prompt& prompt, const Places& places, const QString& gameId,
+                    history::SharedFolder* versions = nullptr);
 
 } // namespace commands

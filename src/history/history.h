@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -240,6 +241,43 @@ class Folder {
     qint64 m_reserve = kReserveBytes;
     int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
+};
+
+// The one folder of versions of a running program, used from the take-in's
+// thread and the window's: each whole operation (a take-in, a slot's menu, a
+// restore, a launch's keeping) has it alone, so that one cache of what has
+// been seen serves them all and no tidying of one removes what another is
+// about to record. Slots settle as the emulator writes them.
+class SharedFolder {
+  public:
+    explicit SharedFolder(const QString& stateDir)
+        : m_folder(stateDir)
+    {
+        m_folder.setSettleMs(kSettleMs);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+
+    // The folder, held for as long as the Use lives.
+    class Use {
+      public:
+        Use(std::mutex& inUse, Folder& folder)
+            : m_lock(inUse)
+            , m_folder(folder)
+        {
+        }
+        [[nodiscard]] Folder* operator->() const { return &m_folder; }
+        [[nodiscard]] Folder& operator*() const { return m_folder; }
+
+      private:
+        std::unique_lock<std::mutex> m_lock;
+        Folder& m_folder;
+    };
+    [[nodiscard]] Use use() { return Use(m_inUse, m_folder); }
+
+  private:
+    std::mutex m_inUse;
+    Folder m_folder;
 };
 
 } // namespace history

@@ -6,6 +6,7 @@
 #include "sstates/names.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QThread>
@@ -37,6 +38,21 @@ struct DirStamp {
     return {platform::directoryStampOf(dir)};
 }
 
+// One of a slot's files as the slot view reads it: a link by what it leads
+// to.
+[[nodiscard]] platform::FileStat slotFile(const QString& path)
+{
+    platform::FileStat f = platform::statFile(path);
+    if (!f.exists()) {
+        const QFileInfo target(path);
+        if (target.isFile()) {
+            f.size = target.size();
+            f.modified = target.lastModified().toMSecsSinceEpoch() * 1000;
+        }
+    }
+    return f;
+}
+
 // Keeps the system's watch on whatever directory the state directory's path
 // names. The watch is on a directory, not on its name: moved away (a player
 // making room, a sync tool) it would go on reporting the old one. So the
@@ -46,11 +62,11 @@ struct DirStamp {
 // (inotify's limit used up) the directory and the shown game's files are
 // looked at every couple of seconds instead, and read only when they changed.
 // Lives on the watch's own thread; `changed` says that a reading is due.
-class Follower : public QObject {
+class SystemWatch : public QObject {
   public:
     static constexpr int kPollMs = CatalogueWatch::kPollMs;
 
-    Follower(const QString& dir, std::function<void()> changed, QObject* parent)
+    SystemWatch(const QString& dir, std::function<void()> changed, QObject* parent)
         : QObject(parent)
         , m_dir(dir)
         , m_parent(QFileInfo(dir).absolutePath())
@@ -62,7 +78,7 @@ class Follower : public QObject {
     }
 
     // On the watch's thread: the system's watch is made there, as a child of
-    // the follower's parent.
+    // this one's parent.
     void start()
     {
         m_watcher = new QFileSystemWatcher(parent());
@@ -157,7 +173,7 @@ class Follower : public QObject {
     void poll()
     {
         const DirStamp now = stampOf(m_dir);
-        std::vector<GameFiles::File> files = fileStamps();
+        std::vector<platform::FileStat> files = fileStamps();
         if (now == m_polled && files == m_polledFiles)
             return;
         m_polled = now;
@@ -165,14 +181,11 @@ class Follower : public QObject {
         m_changed();
     }
 
-    [[nodiscard]] std::vector<GameFiles::File> fileStamps() const
+    [[nodiscard]] std::vector<platform::FileStat> fileStamps() const
     {
-        std::vector<GameFiles::File> stamps;
-        for (const QString& path : m_files) {
-            const QFileInfo info(path);
-            stamps.push_back(
-                {info.isFile(), info.size(), info.lastModified(), platform::statFile(path).stamp});
-        }
+        std::vector<platform::FileStat> stamps;
+        for (const QString& path : m_files)
+            stamps.push_back(slotFile(path));
         return stamps;
     }
 
@@ -185,18 +198,29 @@ class Follower : public QObject {
     QTimer* m_poll;
     bool m_polling = false;
     DirStamp m_polled;
-    std::vector<GameFiles::File> m_polledFiles;
+    std::vector<platform::FileStat> m_polledFiles;
 };
 
-// Runs `step` with the follower on the watch's own thread, after the steps
-// asked for before it.
-template <typename Step> void withFollower(QObject* follower, Step step)
+// Runs `step` with the system's watch on the watch's own thread, after the
+// steps asked for before it.
+template <typename Step> void onWatchThread(QObject* systemWatch, Step step)
 {
-    QMetaObject::invokeMethod(follower,
-                              [follower, step] { step(static_cast<Follower*>(follower)); });
+    QMetaObject::invokeMethod(
+        systemWatch, [systemWatch, step] { step(static_cast<SystemWatch*>(systemWatch)); });
 }
 
 } // namespace
+
+size_t filesFingerprint(const QString& dir)
+{
+    size_t sum = 0;
+    size_t count = 0;
+    platform::forEachFile(dir, [&](const platform::FileStat& f) {
+        sum += qHashMulti(0, f.name, f.size, f.modified, f.stamp);
+        ++count;
+    });
+    return qHashMulti(sum, count);
+}
 
 GameFiles gameFiles(const QString& stateDir, const QString& gameId)
 {
@@ -204,17 +228,9 @@ GameFiles gameFiles(const QString& stateDir, const QString& gameId)
     if (gameId.isEmpty())
         return game;
     for (int k = 1; k <= kSlotCount; ++k) {
-        const QString names[2] = {stateFileName(gameId, k), thumbnailFileName(gameId, k)};
-        for (int n = 0; n < 2; ++n) {
-            const QFileInfo info(statePath(stateDir, names[n]));
-            GameFiles::File& f = game.files[size_t((k - 1) * 2 + n)];
-            f.exists = info.isFile();
-            if (f.exists) {
-                f.size = info.size();
-                f.modified = info.lastModified();
-                f.stamp = platform::statFile(info.filePath()).stamp;
-            }
-        }
+        game.files[size_t(k - 1) * 2] = slotFile(statePath(stateDir, stateFileName(gameId, k)));
+        game.files[size_t(k - 1) * 2 + 1] =
+            slotFile(statePath(stateDir, thumbnailFileName(gameId, k)));
     }
     return game;
 }
@@ -234,14 +250,18 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     connect(m_quiet, &QTimer::timeout, this, &CatalogueWatch::startReading);
     connect(m_longest, &QTimer::timeout, this, &CatalogueWatch::startReading);
     connect(&m_reader, &QFutureWatcher<Result>::finished, this, &CatalogueWatch::finishReading);
+    m_look = new QTimer(this);
+    m_look->setSingleShot(true);
+    connect(m_look, &QTimer::timeout, this, &CatalogueWatch::startLook);
+    connect(&m_looker, &QFutureWatcher<Look>::finished, this, &CatalogueWatch::finishLook);
     // The system's watch is set on a thread of its own: adding it to a
-    // directory takes the kernel time in proportion to the files there (some
-    // 8 ms for 100,000), which the window's thread is spared. It is made and
+    // directory takes the kernel time in proportion to the files there
+    // (docs/performance.md), which the window's thread is spared. It is made and
     // ended there too: on Windows a watcher hooks itself into the event loop
     // of the thread that makes it and unhooks from the one it ends on, so one
     // made here and ended there would leave this thread's loop calling into
     // freed memory.
-    m_follower = new Follower(
+    m_systemWatch = new SystemWatch(
         m_stateDir,
         [this] {
             QMetaObject::invokeMethod(this, &CatalogueWatch::noticeChange, Qt::QueuedConnection);
@@ -252,7 +272,9 @@ CatalogueWatch::CatalogueWatch(const QString& stateDir, const QStringList& shown
     m_watchThread.start();
     // What changed between the listing and the watch is found by one reading
     // once the watch is set.
-    withFollower(m_follower, [](Follower* follower) { follower->start(); });
+    onWatchThread(m_systemWatch, [](SystemWatch* watch) { watch->start(); });
+    // The first look is what the later ones are compared with.
+    startLook();
 }
 
 CatalogueWatch::~CatalogueWatch()
@@ -260,6 +282,7 @@ CatalogueWatch::~CatalogueWatch()
     m_watchThread.quit();
     m_watchThread.wait();
     m_reader.waitForFinished();
+    m_looker.waitForFinished();
 }
 
 void CatalogueWatch::setGame(const QString& gameId)
@@ -281,11 +304,11 @@ void CatalogueWatch::setShown(const QStringList& ids)
     ++m_shownVersion;
 }
 
-void CatalogueWatch::keepListed(const QString& gameId)
+void CatalogueWatch::holdInList(const QString& gameId)
 {
-    if (!m_keptListed.contains(gameId)) {
-        m_keptListed.append(gameId);
-        ++m_keptVersion;
+    if (!m_heldInList.contains(gameId)) {
+        m_heldInList.append(gameId);
+        ++m_heldVersion;
     }
 }
 
@@ -312,12 +335,12 @@ void CatalogueWatch::startReading()
     // it, which Qt's containers make safe across threads.
     m_reader.setFuture(
         QtConcurrent::run([dir = m_stateDir, shown = m_shown, version = m_shownVersion,
-                           id = m_gameId, kept = m_keptListed, keptVersion = m_keptVersion] {
+                           id = m_gameId, held = m_heldInList, heldVersion = m_heldVersion] {
             Result r;
             r.shownVersion = version;
-            r.keptVersion = keptVersion;
-            // A directory gone or unreadable lists no game but those kept.
-            r.ids = withGamesKept(readCatalogue(dir).gameIds, kept);
+            r.heldVersion = heldVersion;
+            // A directory gone or unreadable lists no game but those held.
+            r.ids = withGamesKept(readCatalogue(dir).gameIds, held);
             r.edits = diffGameLists(shown, r.ids);
             r.gameId = id;
             r.game = gameFiles(dir, id);
@@ -330,12 +353,12 @@ void CatalogueWatch::finishReading()
     const Result result = m_reader.result();
     m_reading = false;
     // Whatever the reading found, the watch is on the directory read.
-    withFollower(m_follower, [](Follower* follower) { follower->follow(); });
+    onWatchThread(m_systemWatch, [](SystemWatch* watch) { watch->follow(); });
     // Steps from a list shown since then by other means, or with a game
-    // kept listed since, are made again.
-    const bool keptSince = result.keptVersion != m_keptVersion;
-    const QStringList ids = keptSince ? withGamesKept(result.ids, m_keptListed) : result.ids;
-    const ListEdits edits = result.shownVersion == m_shownVersion && !keptSince
+    // held in the list since, are made again.
+    const bool heldSince = result.heldVersion != m_heldVersion;
+    const QStringList ids = heldSince ? withGamesKept(result.ids, m_heldInList) : result.ids;
+    const ListEdits edits = result.shownVersion == m_shownVersion && !heldSince
                                 ? result.edits
                                 : diffGameLists(m_shown, ids);
     const bool listMoved = std::any_of(edits.begin(), edits.end(),
@@ -353,6 +376,34 @@ void CatalogueWatch::finishReading()
         noticeChange();
 }
 
+void CatalogueWatch::startLook()
+{
+    m_looker.setFuture(QtConcurrent::run([dir = m_stateDir] {
+        QElapsedTimer took;
+        took.start();
+        Look look;
+        look.fingerprint = filesFingerprint(dir);
+        look.ms = took.elapsed();
+        return look;
+    }));
+}
+
+void CatalogueWatch::finishLook()
+{
+    const Look look = m_looker.result();
+    const bool changed = m_lookedBefore && look.fingerprint != m_fingerprint;
+    m_lookedBefore = true;
+    m_fingerprint = look.fingerprint;
+    if (!changed)
+        m_lookCosts[m_looksCounted++ % m_lookCosts.size()] = look.ms;
+    // The cheapest look counted; with none yet the next look comes soon.
+    const auto counted = m_lookCosts.begin() + std::min(m_looksCounted, m_lookCosts.size());
+    const qint64 cost =
+        counted == m_lookCosts.begin() ? 0 : *std::min_element(m_lookCosts.begin(), counted);
+    m_look->start(int(std::clamp<qint64>(cost * kLookCostShare, kLookMs, kLongestLookMs)));
+    emit looked(changed);
+}
+
 void CatalogueWatch::watchGameFiles()
 {
     // Files changed where they lie are not changes of the directory; the
@@ -361,12 +412,12 @@ void CatalogueWatch::watchGameFiles()
     QStringList paths;
     for (int k = 1; k <= kSlotCount && !m_gameId.isEmpty(); ++k) {
         const size_t at = size_t(k - 1) * 2;
-        if (m_gameSeen.files[at].exists)
+        if (m_gameSeen.files[at].exists())
             paths.append(statePath(m_stateDir, stateFileName(m_gameId, k)));
-        if (m_gameSeen.files[at + 1].exists)
+        if (m_gameSeen.files[at + 1].exists())
             paths.append(statePath(m_stateDir, thumbnailFileName(m_gameId, k)));
     }
-    withFollower(m_follower, [paths](Follower* follower) { follower->setFiles(paths); });
+    onWatchThread(m_systemWatch, [paths](SystemWatch* watch) { watch->setFiles(paths); });
 }
 
 } // namespace sstates

@@ -1,10 +1,10 @@
 #pragma once
-// Keeping the game list in step with the state directory while the program
-// runs.
+// The state directory's one watch while the program runs: the game list kept
+// in step with it, and the earlier versions told when to take states in.
 
+#include "platform/listing.h"
 #include "sstates/cataloguediff.h"
 
-#include <QDateTime>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
@@ -21,32 +21,34 @@ namespace sstates {
 // exists, its size and time of change, and which file it is (another moved
 // in with the old one's size and time is still another picture).
 struct GameFiles {
-    struct File {
-        bool exists = false;
-        qint64 size = 0;
-        QDateTime modified;
-        qint64 stamp = 0; // platform::FileStat's
-        [[nodiscard]] bool operator==(const File& o) const
-        {
-            return exists == o.exists && size == o.size && modified == o.modified &&
-                   stamp == o.stamp;
-        }
-    };
-    std::array<File, 10> files; // state and thumbnail, slot 1 to 5
+    // State and thumbnail, slot 1 to 5; a link to a file is described by
+    // what it leads to, as the slot view reads it.
+    std::array<platform::FileStat, 10> files;
     [[nodiscard]] bool operator==(const GameFiles& o) const { return files == o.files; }
     [[nodiscard]] bool operator!=(const GameFiles& o) const { return !(*this == o); }
 };
 [[nodiscard]] GameFiles gameFiles(const QString& stateDir, const QString& gameId);
 
-// Watches the state directory and reports what changed in the game list.
-// It follows the directory's path: one moved away and another made in its
-// place is watched in its place. Where the system has no watch to give, it
-// looks at the directory every couple of seconds instead.
+// What tells one look at the directory's files from another: every file's
+// name, size and times, in whatever order the system lists them. One
+// number, not the files' list, which for a large directory would be
+// megabytes held for as long as the program runs.
+[[nodiscard]] size_t filesFingerprint(const QString& dir);
+
+// The one watch of the state directory: it reports what changed in the game
+// list and in the shown game's files, and tells the keeping of versions when
+// a state may have been written. It follows the directory's path: one moved
+// away and another made in its place is watched in its place. Where the
+// system has no watch to give, it looks at the directory every couple of
+// seconds instead.
 // Changes are gathered until the directory has been quiet for a moment (or
 // for at most a little longer during a long burst, such as an unzip of
 // hundreds of files), then the directory is read again off the owner's thread
 // and compared there with the list reported last; the owner's thread only
 // receives the steps.
+// A state the emulator writes in place changes no listing, so the system's
+// watch of a directory does not tell of it: the files' sizes and times are
+// looked at now and then as well, off the owner's thread.
 class CatalogueWatch : public QObject {
     Q_OBJECT
 
@@ -68,12 +70,24 @@ class CatalogueWatch : public QObject {
     void setShown(const QStringList& ids);
 
     // A game listed on, files or not, until the watch ends.
-    void keepListed(const QString& gameId);
+    void holdInList(const QString& gameId);
 
     static constexpr int kQuietMs = 100;
     static constexpr int kLongestWaitMs = 400;
     // How often the directory is looked at where the system sets no watch.
     static constexpr int kPollMs = 2000;
+    // How often the files' sizes and times are looked at: every half second,
+    // so that saves a second apart are each seen, or, where a look takes
+    // longer than 5 ms, a hundred times that, so that looking costs at most
+    // one percent of a core. The cost is the cheapest of the last few looks
+    // that found nothing new: a look that waited for a busy disk or
+    // processor (the emulator saving, versions being written) says nothing
+    // of what looking costs, and would space the next looks so far apart
+    // that saves go unseen.
+    static constexpr int kLookMs = 500;
+    static constexpr int kLookCostShare = 100;
+    static constexpr int kLongestLookMs = 60000;
+    static constexpr int kLooksCounted = 4;
 
   signals:
     // The list went from the one reported last to `ids` by `edits`.
@@ -82,26 +96,36 @@ class CatalogueWatch : public QObject {
     void gameChanged();
     // The directory was read again after a change, once it had been quiet.
     void settled();
+    // The files' sizes and times were looked at; changed: one of them, or
+    // which files there are, differs from the look before.
+    void looked(bool changed);
 
   private:
     struct Result {
         QStringList ids;
         ListEdits edits;
         int shownVersion = 0; // of the list the steps start from
-        int keptVersion = 0;  // of the games kept listed
+        int heldVersion = 0;  // of the games held in the list
         QString gameId;
         GameFiles game;
     };
 
+    struct Look {
+        size_t fingerprint = 0;
+        qint64 ms = 0;
+    };
+
     void noticeChange();
+    void startLook();
+    void finishLook();
     void startReading();
     void finishReading();
     void watchGameFiles();
 
     const QString m_stateDir;
     QStringList m_shown;
-    QStringList m_keptListed;
-    int m_keptVersion = 0;
+    QStringList m_heldInList;
+    int m_heldVersion = 0;
     int m_shownVersion = 0;
     QString m_gameId;
     GameFiles m_gameSeen;
@@ -110,12 +134,20 @@ class CatalogueWatch : public QObject {
     QObject* m_watchHome = nullptr;
     // The part that keeps the system's watch on the state directory, a
     // child of m_watchHome: reached only through calls queued to its thread.
-    QObject* m_follower = nullptr;
+    QObject* m_systemWatch = nullptr;
     QTimer* m_quiet = nullptr;
     QTimer* m_longest = nullptr;
     QFutureWatcher<Result> m_reader;
     bool m_reading = false;
     bool m_changedWhileReading = false;
+    QTimer* m_look = nullptr;
+    QFutureWatcher<Look> m_looker;
+    bool m_lookedBefore = false;
+    size_t m_fingerprint = 0; // of the last look
+    // The times of the last looks that found nothing new, in turn, and how
+    // many have been counted.
+    std::array<qint64, kLooksCounted> m_lookCosts{};
+    size_t m_looksCounted = 0;
 };
 
 } // namespace sstates

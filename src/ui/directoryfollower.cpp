@@ -71,8 +71,8 @@ void DirectoryFollower::watch()
 {
     delete m_watch;
     m_watch = new sstates::CatalogueWatch(m_stateDir, m_games.ids(), this);
-    for (const QString& id : std::as_const(m_keptListed))
-        m_watch->keepListed(id);
+    for (const QString& id : std::as_const(m_heldInList))
+        m_watch->holdInList(id);
     // A game selected before the watch was set.
     if (const QString id = m_list.selectedGameId(); !id.isEmpty())
         m_watch->setGame(id);
@@ -84,6 +84,7 @@ void DirectoryFollower::watch()
     connect(m_watch, &sstates::CatalogueWatch::gameChanged, this,
             &DirectoryFollower::shownGameChanged);
     connect(m_watch, &sstates::CatalogueWatch::settled, this, &DirectoryFollower::settled);
+    connect(m_watch, &sstates::CatalogueWatch::looked, this, &DirectoryFollower::looked);
     emit watching();
 }
 
@@ -150,13 +151,13 @@ void DirectoryFollower::applyListSteps()
         QTimer::singleShot(0, this, [this] { applyListSteps(); });
 }
 
-void DirectoryFollower::keepListed(const QString& gameId)
+void DirectoryFollower::holdInList(const QString& gameId)
 {
-    if (gameId.isEmpty() || m_keptListed.contains(gameId))
+    if (gameId.isEmpty() || m_heldInList.contains(gameId))
         return;
-    m_keptListed.append(gameId);
+    m_heldInList.append(gameId);
     if (m_watch)
-        m_watch->keepListed(gameId);
+        m_watch->holdInList(gameId);
 }
 
 void DirectoryFollower::showGames(const QStringList& imported)
@@ -165,7 +166,7 @@ void DirectoryFollower::showGames(const QStringList& imported)
     constexpr int kAll = std::numeric_limits<int>::max();
     m_games.applyQueued(kAll, kAll);
     const QStringList listed =
-        sstates::withGamesKept(sstates::readCatalogue(m_stateDir).gameIds, m_keptListed);
+        sstates::withGamesKept(sstates::readCatalogue(m_stateDir).gameIds, m_heldInList);
     m_games.queue(sstates::diffGameLists(m_games.ids(), listed));
     applyListSteps();
     m_games.applyQueued(kAll, kAll);

@@ -1,8 +1,9 @@
 #pragma once
-// The game list following the state directory while the program runs: the
-// watch's steps go into the list a few hundred rows at a time, the selected
-// game stays selected through them, and the window hears when the slots it
-// shows must be drawn again.
+// The window's side of the state directory's one watch: the watch's steps go
+// into the game list a few hundred rows at a time, the selected game stays
+// selected through them, the window hears when the slots it shows must be
+// drawn again, and the keeping of versions when a state may have been
+// written.
 
 #include <QObject>
 #include <QString>
@@ -50,7 +51,7 @@ class DirectoryFollower : public QObject {
     // A game the player emptied with a command of the window stays listed
     // while the program runs, files or not, so that its slots' earlier
     // versions can still be reached.
-    void keepListed(const QString& gameId);
+    void holdInList(const QString& gameId);
 
   signals:
     // The slots shown must be drawn again: the user selected another game,
@@ -60,6 +61,10 @@ class DirectoryFollower : public QObject {
     void watching();
     // The directory was read again after a change, once it had been quiet.
     void settled();
+    // The watch looked at the files' sizes and times; changed: something
+    // differs from its look before (a state written in place, which the
+    // system's watch does not report).
+    void looked(bool changed);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +79,7 @@ class DirectoryFollower : public QObject {
     GameListModel& m_games;
     GameList& m_list;
     sstates::CatalogueWatch* m_watch = nullptr;
-    QStringList m_keptListed;
+    QStringList m_heldInList;
     // The window whose first frame the watch waits for.
     QWidget* m_window = nullptr;
     bool m_watchPending = false;

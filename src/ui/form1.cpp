@@ -5,6 +5,7 @@
 #include "commands/export.h"
 #include "commands/launch.h"
 #include "commands/prompt.h"
+#include "history/history.h"
 #include "import/import.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -25,7 +26,7 @@
 #include "ui/placement.h"
 #include "ui/slotbox.h"
 #include "ui/slottip.h"
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -72,7 +73,7 @@ Form1::Form1(sstates::StartupListing listing, commands::Prompt& platform, const 
     setFixedSize(twipsToPixels(places::kClientWidth), twipsToPixels(places::kClientHeight));
     setFont(windowFont());
     buildControls();
-    m_follower = new DirectoryFollower(m_places.stateDir, *m_games, *m_list2, this);
+    m_follower = new DirectoryFollower(m_places.stateDir, *m_games, *m_gameList, this);
     buildMenus();
     connectEvents();
     setAcceptDrops(true);
@@ -82,46 +83,48 @@ Form1::~Form1()
 {
     if (m_titles)
         m_titles->waitForFinished();
+    // A take-in under way is waited for while its folder is still there.
+    delete m_versions;
 }
 
 void Form1::buildControls()
 {
-    m_cmdDownload = placeButton(this, places::cmdDownload, tr(kDownloadCaption));
+    m_downloadButton = placeButton(this, places::cmdDownload, tr(kDownloadCaption));
 
-    m_frame1 = place<QGroupBox>(this, places::Frame1);
-    m_frame1->setTitle(tr("Save States"));
-    placeLabel(m_frame1, places::Label7, tr("Select Game"), true);
+    m_gamesFrame = place<QGroupBox>(this, places::Frame1);
+    m_gamesFrame->setTitle(tr("Save States"));
+    placeLabel(m_gamesFrame, places::Label7, tr("Select Game"), true);
     m_games = new GameListModel(this);
-    m_list2 = place<GameList>(m_frame1, places::List2);
-    m_list2->setModel(m_games);
+    m_gameList = place<GameList>(m_gamesFrame, places::List2);
+    m_gameList->setModel(m_games);
 
     for (int i = 0; i < 5; ++i) {
-        placeLabel(m_frame1, places::slotLabels[i], tr("Slot %1").arg(i + 1));
-        m_slotBoxes[i] = place<SlotBox>(m_frame1, places::slotBoxes[i]);
+        placeLabel(m_gamesFrame, places::slotLabels[i], tr("Slot %1").arg(i + 1));
+        m_slotBoxes[i] = place<SlotBox>(m_gamesFrame, places::slotBoxes[i]);
         // Until the first refresh a box shows its plain background colour.
         QImage blank(thumbnail::kWidth, thumbnail::kHeight, QImage::Format_RGB32);
         blank.fill(palette().color(QPalette::Base));
         m_slotBoxes[i]->setImage(blank);
     }
 
-    m_txtStatus = place<QLineEdit>(this, places::txtStatus);
-    m_txtStatus->setText(tr("Ready"));
-    m_txtStatus->setAlignment(Qt::AlignCenter);
+    m_status = place<QLineEdit>(this, places::txtStatus);
+    m_status->setText(tr("Ready"));
+    m_status->setAlignment(Qt::AlignCenter);
     // Only the program writes here.
-    m_txtStatus->setReadOnly(true);
-    QPalette statusPalette = m_txtStatus->palette();
+    m_status->setReadOnly(true);
+    QPalette statusPalette = m_status->palette();
     statusPalette.setColor(QPalette::Base, statusPalette.color(QPalette::Button));
-    m_txtStatus->setPalette(statusPalette);
+    m_status->setPalette(statusPalette);
 
-    m_frame3 = place<QGroupBox>(this, places::Frame3);
-    m_frame3->setTitle(tr("Options"));
-    m_cmdRunePSXe =
-        placeButton<MenuButton>(m_frame3, places::cmdRunePSXe, tr("Run state in ePSXe"));
-    m_cmdExport =
-        placeButton(m_frame3, places::cmdExport, tr("Export all available slots to BMP's"));
-    m_cmdrunepsxe2 =
-        placeButton(m_frame3, places::cmdrunepsxe2, tr("Run ALL available states in ePSXe"));
-    m_cmdAbout = placeButton(m_frame3, places::cmdAbout, tr("About..."));
+    m_optionsFrame = place<QGroupBox>(this, places::Frame3);
+    m_optionsFrame->setTitle(tr("Options"));
+    m_runStateButton =
+        placeButton<MenuButton>(m_optionsFrame, places::cmdRunePSXe, tr("Run state in ePSXe"));
+    m_exportButton =
+        placeButton(m_optionsFrame, places::cmdExport, tr("Export all available slots to BMP's"));
+    m_runAllButton =
+        placeButton(m_optionsFrame, places::cmdrunepsxe2, tr("Run ALL available states in ePSXe"));
+    m_aboutButton = placeButton(m_optionsFrame, places::cmdAbout, tr("About..."));
 
     // The placeholder boxes are never shown; the pictures they stand for
     // come from the slot view.
@@ -129,13 +132,13 @@ void Form1::buildControls()
         place<QWidget>(this, at)->hide();
 
     // Created last so that it lies above the frames it covers.
-    m_frame2 =
+    m_downloadFrame =
         new DownloadFrame(this, {m_programDir,
                                  [this](const QString& text) { m_platform.messageBox(text); },
                                  [this](const QString& path) { downloadFinished(path); },
                                  {[this](const QMimeData* mime) { return takesDrop(mime); },
                                   [this](const QMimeData* mime) { takeDrop(mime); }}});
-    m_frame2->hide();
+    m_downloadFrame->hide();
 }
 
 void Form1::buildMenus()
@@ -151,18 +154,18 @@ void Form1::buildMenus()
         connect(a, &QAction::triggered, this, handler);
     };
 
-    m_slotno = menu("slotno", tr("Slot Number"));
+    m_slotNumberMenu = menu("slotno", tr("Slot Number"));
     const QString launchCaptions[5] = {tr("Slot 1"), tr("Slot 2"), tr("Slot 3 "), tr("Slot 4"),
                                        tr("Slot 5")};
     for (int k = 1; k <= 5; ++k) {
-        item(m_slotno, QStringLiteral("optslot%1").arg(k), launchCaptions[k - 1],
+        item(m_slotNumberMenu, QStringLiteral("optslot%1").arg(k), launchCaptions[k - 1],
              [this, k] { LaunchSlot(k); });
     }
     // A slot without a state is offered disabled, so that the launch's "Do
     // the files exist still?" is met only when a file goes after the popup
     // opened. Decided as it opens: the emulator may have saved meanwhile.
-    connect(m_slotno, &QMenu::aboutToShow, this, [this] {
-        const QList<QAction*> items = m_slotno->actions();
+    connect(m_slotNumberMenu, &QMenu::aboutToShow, this, [this] {
+        const QList<QAction*> items = m_slotNumberMenu->actions();
         const QString id = selectedGameId();
         for (int k = 1; k <= 5; ++k)
             items.at(k - 1)->setEnabled(platform::fileExists(
@@ -177,15 +180,15 @@ void Form1::buildMenus()
         item(m, QStringLiteral("ds%1").arg(k), tr("Delete State"),
              [this, k] { DeleteSlotState(k); });
         // Filled as it opens: what the slot held may have changed since.
-        QMenu* versions = m->addMenu(tr("Earlier versions"));
-        versions->setObjectName(QStringLiteral("ev%1").arg(k));
-        versions->menuAction()->setObjectName(versions->objectName());
-        connect(versions, &QMenu::aboutToShow, this, [this, k, versions] {
-            keeper().fillMenu(versions, sstates::stateFileName(selectedGameId(), k),
-                              [this, k](const history::Version& v) { RestoreVersion(k, v); });
+        QMenu* earlier = m->addMenu(tr("Earlier versions"));
+        earlier->setObjectName(QStringLiteral("ev%1").arg(k));
+        earlier->menuAction()->setObjectName(earlier->objectName());
+        connect(earlier, &QMenu::aboutToShow, this, [this, k, earlier] {
+            versions().fillMenu(earlier, sstates::stateFileName(selectedGameId(), k),
+                                [this, k](const history::Version& v) { RestoreVersion(k, v); });
         });
         m_slotMenus[k - 1] = m;
-        m_versionMenus[k - 1] = versions;
+        m_versionMenus[k - 1] = earlier;
     }
 }
 
@@ -195,11 +198,14 @@ void Form1::connectEvents()
     // Every state the emulator writes is kept once the directory is quiet,
     // and those there already from the time the watch is set, after the
     // first frame.
-    connect(m_follower, &DirectoryFollower::watching, this, [this] { keeper().takeIn(); });
-    connect(m_follower, &DirectoryFollower::settled, this, [this] { keeper().takeIn(); });
+    connect(m_follower, &DirectoryFollower::watching, this, [this] { versions().takeIn(); });
+    connect(m_follower, &DirectoryFollower::settled, this, [this] { versions().takeIn(); });
+    // And each one written in place, which only the watch's looks find.
+    connect(m_follower, &DirectoryFollower::looked, this,
+            [this](bool changed) { versions().looked(changed); });
     // Clicking the game already selected draws its slots again, so states the
     // emulator saved in the meantime show up.
-    connect(m_list2, &GameList::selectedClicked, this, [this] { RefreshSlotView(); });
+    connect(m_gameList, &GameList::selectedClicked, this, [this] { RefreshSlotView(); });
     // Either button opens the slot's menu at the pointer; the keyboard opens
     // it just below the box, leaving the picture in view.
     for (int i = 0; i < 5; ++i) {
@@ -211,14 +217,15 @@ void Form1::connectEvents()
         });
         connect(box, &SlotBox::dragStarted, this, [this, i] { DragSlotOut(i + 1); });
     }
-    connect(m_list2, &GameList::dragStarted, this, [this](const QString& id) { DragGameOut(id); });
+    connect(m_gameList, &GameList::dragStarted, this,
+            [this](const QString& id) { DragGameOut(id); });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
-    m_cmdRunePSXe->setPopup(m_slotno);
-    connect(m_cmdrunepsxe2, &QPushButton::clicked, this, [this] { LaunchAllSlots(); });
-    connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportAllSlots(); });
-    connect(m_cmdDownload, &QPushButton::clicked, this, [this] { ToggleDownloadPanel(); });
-    connect(m_cmdAbout, &QPushButton::clicked, this, [this] { ShowAbout(); });
+    m_runStateButton->setPopup(m_slotNumberMenu);
+    connect(m_runAllButton, &QPushButton::clicked, this, [this] { LaunchAllSlots(); });
+    connect(m_exportButton, &QPushButton::clicked, this, [this] { ExportAllSlots(); });
+    connect(m_downloadButton, &QPushButton::clicked, this, [this] { ToggleDownloadPanel(); });
+    connect(m_aboutButton, &QPushButton::clicked, this, [this] { ShowAbout(); });
 }
 
 bool Form1::Load()
@@ -241,7 +248,7 @@ bool Form1::start()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
-    if (m_frame2->downloading() &&
+    if (m_downloadFrame->downloading() &&
         !m_platform.question(tr("A download is still running. Close anyway and drop it?"))) {
         event->ignore();
         return;
@@ -265,7 +272,7 @@ void Form1::LoadGameList()
     m_games->setIds(catalogue.gameIds);
     // No entry under the keyboard cursor either, so that the first arrow key
     // selects the first game instead of the focus having put the cursor there.
-    m_list2->setCurrentIndex(QModelIndex());
+    m_gameList->setCurrentIndex(QModelIndex());
     if (catalogue.failure.code == platform::failure::kPathNotFound) {
         // Where it looked, for a player whose states are somewhere else.
         QStringList places;
@@ -315,7 +322,7 @@ void Form1::showSlotTips()
 
 QString Form1::selectedGameId() const
 {
-    return m_list2->selectedGameId();
+    return m_gameList->selectedGameId();
 }
 
 const QImage& Form1::slotImage(int slot) const
@@ -335,7 +342,7 @@ QImage Form1::placeholderImage(int slot, thumbnail::Placeholder kind)
 
 void Form1::setStatusText(const QString& text)
 {
-    m_txtStatus->setText(text);
+    m_status->setText(text);
 }
 
 void Form1::RefreshSlotView()
@@ -376,23 +383,23 @@ bool Form1::DrawThumbnail(const QString& path, int slot)
 
 void Form1::ToggleDownloadPanel()
 {
-    const QString caption = m_cmdDownload->text();
+    const QString caption = m_downloadButton->text();
     // The panel covers these; while it is open they must not be reached
     // with the keyboard either.
     const auto setCoveredEnabled = [this](bool enabled) {
-        const std::initializer_list<QWidget*> covered = {m_frame1, m_txtStatus, m_frame3};
+        const std::initializer_list<QWidget*> covered = {m_gamesFrame, m_status, m_optionsFrame};
         for (QWidget* w : covered)
             w->setEnabled(enabled);
     };
     if (caption == tr(kDownloadCaption)) {
-        m_frame2->show();
+        m_downloadFrame->show();
         setCoveredEnabled(false);
-        m_frame2->navigate(m_downloadUrl);
-        m_cmdDownload->setText(tr(kReturnCaption));
+        m_downloadFrame->navigate(m_downloadUrl);
+        m_downloadButton->setText(tr(kReturnCaption));
     } else if (caption == tr(kReturnCaption)) {
-        m_frame2->hide();
+        m_downloadFrame->hide();
         setCoveredEnabled(true);
-        m_cmdDownload->setText(tr(kDownloadCaption));
+        m_downloadButton->setText(tr(kDownloadCaption));
     }
 }
 
@@ -414,12 +421,12 @@ void Form1::downloadFinished(const QString& path)
 
 void Form1::LaunchSlot(int slot)
 {
-    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot);
+    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot, &versionsFolder());
 }
 
 void Form1::LaunchAllSlots()
 {
-    commands::LaunchAllSlots(m_platform, m_places, selectedGameId());
+    commands::LaunchAllSlots(m_platform, m_places, selectedGameId(), &versionsFolder());
 }
 
 void Form1::SaveSlotImage(int slot)
@@ -433,7 +440,7 @@ void Form1::DeleteSlotState(int slot)
 {
     // Its last state deleted, the game would leave the list, and with it
     // the way to the states just deleted, which are kept as versions.
-    m_follower->keepListed(selectedGameId());
+    m_follower->holdInList(selectedGameId());
     commands::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
                               [this] { RefreshSlotView(); });
 }
@@ -441,32 +448,39 @@ void Form1::DeleteSlotState(int slot)
 void Form1::RestoreVersion(int slot, const history::Version& version)
 {
     const platform::Failure f =
-        keeper().restore(version, sstates::stateFileName(selectedGameId(), slot));
+        versions().restore(version, sstates::stateFileName(selectedGameId(), slot));
     if (f.failed())
         m_platform.messageBox(
             tr("The earlier version could not be brought back: %1").arg(f.message()));
     RefreshSlotView();
 }
 
-VersionKeeper& Form1::keeper()
+history::SharedFolder& Form1::versionsFolder()
 {
-    if (!m_keeper) {
-        m_keeper = new VersionKeeper(m_places.stateDir, this);
+    if (!m_versionsFolder)
+        m_versionsFolder = std::make_unique<history::SharedFolder>(m_places.stateDir);
+    return *m_versionsFolder;
+}
+
+Versions& Form1::versions()
+{
+    if (!m_versions) {
+        m_versions = new Versions(versionsFolder(), this);
         // Said where the player looks for versions, and never as a box in
         // the middle of whatever else the player is doing.
-        connect(m_keeper, &VersionKeeper::notKept, this, [this](const QString& reason) {
+        connect(m_versions, &Versions::notKept, this, [this](const QString& reason) {
             setStatusText(tr("Earlier versions are not being kept"));
-            m_txtStatus->setToolTip(reason);
+            m_status->setToolTip(reason);
         });
-        connect(m_keeper, &VersionKeeper::nearlyFull, this, [this](bool full) {
+        connect(m_versions, &Versions::nearlyFull, this, [this](bool full) {
             const QString said = tr("Earlier versions are not being kept: the disk is nearly full");
             if (full)
                 setStatusText(said);
-            else if (m_txtStatus->text() == said)
+            else if (m_status->text() == said)
                 setStatusText(tr("Ready"));
         });
     }
-    return *m_keeper;
+    return *m_versions;
 }
 
 void Form1::ExportAllSlots()
@@ -490,7 +504,7 @@ void Form1::DragSlotOut(int slot)
 
 void Form1::DragGameOut(const QString& gameId)
 {
-    dragOut(m_list2, gameFilesIn(m_places.stateDir, gameId), {});
+    dragOut(m_gameList, gameFilesIn(m_places.stateDir, gameId), {});
 }
 
 void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QGroupBox;
 class QLineEdit;
@@ -28,18 +29,19 @@ class Prompt;
 }
 
 namespace history {
+class SharedFolder;
 struct Version;
-}
+} // namespace history
 
 namespace ui {
 
 class DirectoryFollower;
 class DownloadFrame;
 class GameList;
-class VersionKeeper;
 class GameListModel;
 class MenuButton;
 class SlotBox;
+class Versions;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -127,8 +129,11 @@ class Form1 : public QWidget {
     void loadTitles();
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
-    // The keeper of earlier versions, made when first needed.
-    [[nodiscard]] VersionKeeper& keeper();
+    // The folder of earlier versions, which the take-in, the slots' menus
+    // and the launches share, and the keeping of them: made when first
+    // needed.
+    [[nodiscard]] history::SharedFolder& versionsFolder();
+    [[nodiscard]] Versions& versions();
 
     const QString m_programDir;
     // The state directory everything works on, and where the emulator is
@@ -140,26 +145,30 @@ class Form1 : public QWidget {
     // built; LoadGameList waits for it.
     QFuture<sstates::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
-    VersionKeeper* m_keeper = nullptr;
+    std::unique_ptr<history::SharedFolder> m_versionsFolder;
+    // Ended before the folder it works in (in the destructor).
+    Versions* m_versions = nullptr;
     // Keeps the list in step with the state directory; start() has it wait
     // for the first frame, Load() alone sets the watch at once.
     DirectoryFollower* m_follower = nullptr;
 
-    QPushButton* m_cmdDownload = nullptr;
-    QGroupBox* m_frame1 = nullptr;
-    DownloadFrame* m_frame2 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    QLineEdit* m_txtStatus = nullptr;
-    GameList* m_list2 = nullptr;
+    // The controls, by what they are for (their object names, which the
+    // layout's table and the tests go by, are the original ones).
+    QPushButton* m_downloadButton = nullptr; // opens and closes the download panel
+    QGroupBox* m_gamesFrame = nullptr;       // the game list and the slots
+    DownloadFrame* m_downloadFrame = nullptr;
+    QGroupBox* m_optionsFrame = nullptr; // the buttons below
+    QLineEdit* m_status = nullptr;
+    GameList* m_gameList = nullptr;
     GameListModel* m_games = nullptr;
     std::array<SlotBox*, 5> m_slotBoxes{};
     std::array<QMenu*, 5> m_slotMenus{};
     std::array<QMenu*, 5> m_versionMenus{};
-    QMenu* m_slotno = nullptr;
-    MenuButton* m_cmdRunePSXe = nullptr;
-    QPushButton* m_cmdExport = nullptr;
-    QPushButton* m_cmdrunepsxe2 = nullptr;
-    QPushButton* m_cmdAbout = nullptr;
+    QMenu* m_slotNumberMenu = nullptr; // which slot to run
+    MenuButton* m_runStateButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_runAllButton = nullptr;
+    QPushButton* m_aboutButton = nullptr;
 
     // A refresh is under way.
     bool m_refreshing = false;

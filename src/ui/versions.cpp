@@ -1,9 +1,8 @@
-#include "ui/versionkeeper.h"
+#include "ui/versions.h"
 
 #include "thumbnail/decoder.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
@@ -30,31 +29,29 @@ QString whenSaved(const QDateTime& saved, const QLocale& locale)
 
 } // namespace
 
-VersionKeeper::VersionKeeper(const QString& stateDir, QObject* parent)
+Versions::Versions(history::SharedFolder& folder, QObject* parent)
     : QObject(parent)
-    , m_stateDir(stateDir)
-    , m_folder(std::make_unique<history::Folder>(stateDir))
+    , m_folder(folder)
 {
-    m_folder->setSettleMs(history::kSettleMs);
-    m_look = new QTimer(this);
-    m_look->setSingleShot(true);
-    connect(m_look, &QTimer::timeout, this, [this] { takeIn(); });
+    m_later = new QTimer(this);
+    m_later->setSingleShot(true);
+    connect(m_later, &QTimer::timeout, this, [this] { takeIn(); });
     m_pool.setMaxThreadCount(1);
     m_pool.setThreadPriority(QThread::LowPriority);
-    connect(&m_work, &QFutureWatcher<Took>::finished, this, &VersionKeeper::finished);
+    connect(&m_work, &QFutureWatcher<history::TakeIn>::finished, this, &Versions::finished);
 }
 
-VersionKeeper::~VersionKeeper()
+Versions::~Versions()
 {
     m_work.waitForFinished();
 }
 
-void VersionKeeper::takeIn()
+void Versions::takeIn()
 {
-    // After a failure, the next look waits its turn.
+    // After a failure, the next take-in waits its turn.
     if (m_failedInTurn > 0 && !m_running && m_sinceFailed.elapsed() < failedWaitMs()) {
-        if (!m_look->isActive())
-            m_look->start(int(failedWaitMs() - m_sinceFailed.elapsed()));
+        if (!m_later->isActive())
+            m_later->start(int(failedWaitMs() - m_sinceFailed.elapsed()));
         return;
     }
     if (m_running) {
@@ -64,41 +61,34 @@ void VersionKeeper::takeIn()
     start();
 }
 
-void VersionKeeper::start()
+void Versions::looked(bool changed)
+{
+    if (changed || m_nearlyFull)
+        takeIn();
+}
+
+void Versions::start()
 {
     m_running = true;
     m_again = false;
-    m_look->stop();
-    m_work.setFuture(QtConcurrent::run(&m_pool, [folder = m_folder.get()] {
-        QElapsedTimer took;
-        took.start();
-        Took t;
-        t.result = folder->takeIn();
-        t.ms = took.elapsed();
-        return t;
-    }));
+    m_later->stop();
+    m_work.setFuture(
+        QtConcurrent::run(&m_pool, [folder = &m_folder] { return folder->use()->takeIn(); }));
 }
 
-void VersionKeeper::finished()
+void Versions::finished()
 {
-    const Took took = m_work.result();
-    const history::TakeIn& result = took.result;
+    const history::TakeIn result = m_work.result();
     m_running = false;
-    if (result.kept == 0 && result.changing.isEmpty())
-        m_lookCosts[m_looksCounted++ % m_lookCosts.size()] = took.ms;
-    // The cheapest look counted; with none yet the next look comes soon.
-    const auto counted = m_lookCosts.begin() + std::min(m_looksCounted, m_lookCosts.size());
-    const qint64 lookCost =
-        counted == m_lookCosts.begin() ? 0 : *std::min_element(m_lookCosts.begin(), counted);
     if (result.failure.failed()) {
         ++m_failedInTurn;
         m_sinceFailed.start();
+        // Tried again in a while, whether or not anything changes: the
+        // folder may have become writable.
+        m_later->start(int(failedWaitMs()));
     } else {
         m_failedInTurn = 0;
     }
-    m_look->start(int(m_failedInTurn > 0 ? failedWaitMs()
-                                         : std::clamp<qint64>(lookCost * kLookCostShare, kLookMs,
-                                                              kLongestLookMs)));
     if (result.failure.failed() && m_notKept.isEmpty()) {
         m_notKept = result.failure.message();
         emit notKept(m_notKept);
@@ -115,23 +105,23 @@ void VersionKeeper::finished()
     emit tookIn();
 }
 
-qint64 VersionKeeper::failedWaitMs() const
+qint64 Versions::failedWaitMs() const
 {
-    return std::min<qint64>(qint64(kFailedLookMs) << std::min(m_failedInTurn - 1, 16),
-                            kLongestLookMs);
+    return std::min<qint64>(qint64(kFailedWaitMs) << std::min(m_failedInTurn - 1, 16),
+                            kLongestFailedWaitMs);
 }
 
-void VersionKeeper::fillMenu(QMenu* menu, const QString& stateName,
-                             const std::function<void(const history::Version&)>& restore) const
+void Versions::fillMenu(QMenu* menu, const QString& stateName,
+                        const std::function<void(const history::Version&)>& restore) const
 {
     menu->clear();
     if (!m_notKept.isEmpty())
         menu->addAction(tr("Not being kept: %1").arg(m_notKept))->setEnabled(false);
     else if (m_nearlyFull)
         menu->addAction(tr("Not being kept while the disk is nearly full"))->setEnabled(false);
-    history::Folder folder(m_stateDir);
-    folder.setSettleMs(history::kSettleMs);
-    const std::vector<history::Version> versions = folder.earlierVersions(stateName);
+    // Held while the pictures are read too: no take-in tidies them away meanwhile.
+    const history::SharedFolder::Use folder = m_folder.use();
+    const std::vector<history::Version> versions = folder->earlierVersions(stateName);
     if (versions.empty()) {
         menu->addAction(tr("No earlier versions"))->setEnabled(false);
         return;
@@ -144,19 +134,16 @@ void VersionKeeper::fillMenu(QMenu* menu, const QString& stateName,
                      locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat));
         QAction* a = menu->addAction(text);
         if (!v.picture.isEmpty()) {
-            if (const auto picture = thumbnail::readThumbnail(folder.objectPath(v.picture)))
+            if (const auto picture = thumbnail::readThumbnail(folder->objectPath(v.picture)))
                 a->setIcon(QIcon(QPixmap::fromImage(*picture)));
         }
         connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
     }
 }
 
-platform::Failure VersionKeeper::restore(const history::Version& version,
-                                         const QString& stateName) const
+platform::Failure Versions::restore(const history::Version& version, const QString& stateName) const
 {
-    history::Folder folder(m_stateDir);
-    folder.setSettleMs(history::kSettleMs);
-    return folder.restore(version, stateName);
+    return m_folder.use()->restore(version, stateName);
 }
 
 } // namespace ui

@@ -1,0 +1,89 @@
+#pragma once
+// The earlier versions of every slot while the program runs: every state
+// there is when the window has first been drawn is taken in, and each one
+// the emulator writes, once the directory's watch says that it has settled
+// or that its look found a file changed in place. The slots' menus list
+// them, and bring one back. Taking in is done off the window's thread, so
+// that the window never waits for a copy.
+
+#include "history/history.h"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThreadPool>
+
+#include <functional>
+
+class QMenu;
+class QTimer;
+
+namespace ui {
+
+class Versions : public QObject {
+    Q_OBJECT
+
+  public:
+    // Keeps versions in `folder`, which outlives it and which others (the
+    // launch commands) may use between two take-ins.
+    explicit Versions(history::SharedFolder& folder, QObject* parent = nullptr);
+    // Waits for a take-in under way.
+    ~Versions() override;
+
+    // Takes in whatever is new in the directory; a request while one runs
+    // makes one more after it.
+    void takeIn();
+    // The directory's watch has looked at its files: changed says whether
+    // one differs from its last look. What is left for later while the disk
+    // is nearly full is tried again at every look.
+    void looked(bool changed);
+
+    // Fills menu with the slot's earlier versions, newest first; choosing
+    // one calls restore with it.
+    void fillMenu(QMenu* menu, const QString& stateName,
+                  const std::function<void(const history::Version&)>& restore) const;
+    // Brings the version back into the slot of stateName.
+    [[nodiscard]] platform::Failure restore(const history::Version& version,
+                                            const QString& stateName) const;
+
+    // A take-in under way or asked for has finished.
+    [[nodiscard]] bool idle() const { return !m_running && !m_again; }
+
+    // A state that changed while it was copied is taken again this long after.
+    static constexpr int kRetryMs = 350;
+    // After a take-in that failed the next waits twice as long as the last,
+    // up to kLongestFailedWaitMs: a full or read-only disk is not tried
+    // again and again.
+    static constexpr int kFailedWaitMs = 1000;
+    static constexpr int kLongestFailedWaitMs = 60000;
+
+  signals:
+    // Versions cannot be kept, and why; said once.
+    void notKept(const QString& reason);
+    // Versions are left for later while the disk is nearly full (said once
+    // each time it fills), and taken again once there is room.
+    void nearlyFull(bool full);
+    // A take-in has finished.
+    void tookIn();
+
+  private:
+    void start();
+    void finished();
+    // How long the next take-in waits after those that failed in turn.
+    [[nodiscard]] qint64 failedWaitMs() const;
+
+    history::SharedFolder& m_folder;
+    // One take-in at a time, on a thread of low priority.
+    QThreadPool m_pool;
+    QFutureWatcher<history::TakeIn> m_work;
+    // The take-in asked for while failed ones have it wait.
+    QTimer* m_later = nullptr;
+    bool m_running = false;
+    bool m_again = false;
+    bool m_nearlyFull = false;
+    int m_failedInTurn = 0; // take-ins that failed since the last that did not
+    QElapsedTimer m_sinceFailed;
+    QString m_notKept; // why versions cannot be kept, once a take-in failed
+};
+
+} // namespace ui
