@@ -143,8 +143,8 @@ int main(int argc, char** argv)
     }
 
     // A slot's menu opened while those 500 states are taken in: the menu
-    // has the shared folder only between two whole operations, so this is
-    // how long the window waits for it.
+    // has the shared folder only while the take-in is not recording, so
+    // this is how long the window waits for it.
     if (!laterOnly) {
         std::vector<double> waitMs;
         for (int run = 0; run < runs; ++run) {

@@ -76,6 +76,12 @@ class Folder {
     // reported as changing, not kept: the emulator writes the two one after
     // the other. None by default, as when the emulator does not run.
     void setSettleMs(int ms) { m_settleMs = ms; }
+    // The lock its owner holds for each whole operation on the folder
+    // (SharedFolder). A take-in lets go of it while it reads and hashes
+    // states, which touches nothing but the new objects, so that a menu or
+    // a command on the window's thread waits for a record's writing at the
+    // most, never for a whole first take-in.
+    void setLock(std::mutex* lock) { m_lock = lock; }
     // The free space a take-in leaves: the larger of minimum and timesLargest
     // times the largest state. The defaults by default.
     void setReserve(qint64 minimum, int timesLargest)
@@ -241,6 +247,7 @@ class Folder {
     qint64 m_reserve = kReserveBytes;
     int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
+    std::mutex* m_lock = nullptr;
 };
 
 // The one folder of versions of a running program, used from the take-in's
@@ -254,6 +261,7 @@ class SharedFolder {
         : m_folder(stateDir)
     {
         m_folder.setSettleMs(kSettleMs);
+        m_folder.setLock(&m_inUse);
     }
     SharedFolder(const SharedFolder&) = delete;
     SharedFolder& operator=(const SharedFolder&) = delete;

@@ -24,6 +24,27 @@ namespace {
 // clock that tells whether it has counts in whole milliseconds.
 constexpr int kPastSettledMs = 5;
 
+// The owner's lock, let go for a while by the operation that holds it.
+class LetGo {
+  public:
+    explicit LetGo(std::mutex* lock)
+        : m_lock(lock)
+    {
+        if (m_lock)
+            m_lock->unlock();
+    }
+    ~LetGo()
+    {
+        if (m_lock)
+            m_lock->lock();
+    }
+    LetGo(const LetGo&) = delete;
+    LetGo& operator=(const LetGo&) = delete;
+
+  private:
+    std::mutex* m_lock;
+};
+
 } // namespace
 
 Folder::Seen Folder::look(const QString& stateName) const
@@ -262,16 +283,22 @@ TakeIn Folder::takeIn(const std::vector<std::pair<QString, Seen>>& states, bool 
     // four cores the two threads still take states in far faster than one.
     const int helpers =
         std::min(std::max(1, QThread::idealThreadCount() / 2), int(todo.size() / 8)) - 1;
-    // A pool of this take-in's own, whose threads take the low priority of
-    // the thread that starts them; the shared pool's may be the window's.
-    QThreadPool pool;
-    std::vector<QFuture<void>> helping;
-    for (int k = 0; k < helpers; ++k)
-        helping.push_back(QtConcurrent::run(&pool, work));
-    work();
-    // A helper the pool has not started yet is run here instead.
-    for (QFuture<void>& h : helping)
-        h.waitForFinished();
+    {
+        // The folder's owner may use it meanwhile: the records, the seen
+        // files and the sweep are touched only before and after.
+        const LetGo letGo(m_lock);
+        // A pool of this take-in's own, whose threads take the low priority
+        // of the thread that starts them; the shared pool's may be the
+        // window's.
+        QThreadPool pool;
+        std::vector<QFuture<void>> helping;
+        for (int k = 0; k < helpers; ++k)
+            helping.push_back(QtConcurrent::run(&pool, work));
+        work();
+        // A helper the pool has not started yet is run here instead.
+        for (QFuture<void>& h : helping)
+            h.waitForFinished();
+    }
 
     for (size_t i = 0; i < todo.size(); ++i) {
         Failure failure;
