@@ -2,6 +2,7 @@
 // its progress dialog, asks its one question, sums up, and the list shows the
 // new games with the first of them selected.
 
+#include "history/history.h"
 #include "support/fixtures.h"
 #include "support/packs.h"
 #include "support/testprompt.h"
@@ -152,19 +153,34 @@ class TestImportWindow : public QObject {
         QVERIFY(QFileInfo::exists(pack));
     }
 
-    // One question for the pack: Yes replaces, the earlier states go to the
-    // trash, and the slot shows the new picture.
+    // One question for the pack, and Yes replaces. The earlier state goes
+    // as any command's: without the trash once it is kept as an earlier
+    // version, to the trash where no version can be kept (a file where the
+    // folder of versions would be). The slot shows the new picture.
+    void droppedLooseFilesAskOnceAndReplaceOnYes_data()
+    {
+        QTest::addColumn<bool>("versions");
+        QTest::newRow("kept as an earlier version") << true;
+        QTest::newRow("no folder of versions") << false;
+    }
+
     void droppedLooseFilesAskOnceAndReplaceOnYes()
     {
 #ifdef Q_OS_WIN
         QSKIP("fails under Wine, cause not yet found");
 #endif
+        QFETCH(bool, versions);
         fixture::ProgramDir dir;
-        QVERIFY(dir.write(QStringLiteral("SLUS_004.02.000"), "old state"));
-        QVERIFY(dir.write(QStringLiteral("SLUS_004.02.000.pic"), fixture::solidThumbnail(0, 0, 9)));
+        const QString old = QStringLiteral("SLUS_004.02.000");
+        QVERIFY(dir.write(old, "old state"));
+        QVERIFY(dir.write(old + QStringLiteral(".pic"), fixture::solidThumbnail(0, 0, 9)));
+        if (!versions) {
+            QFile inTheWay(QFileInfo(dir.stateDir()).dir().filePath(history::kFolderName));
+            QVERIFY(inTheWay.open(QIODevice::WriteOnly) && inTheWay.write("in the way") == 10);
+        }
         QTemporaryDir downloads;
-        const QString state = downloads.filePath(QStringLiteral("SLUS_004.02.000"));
-        const QString pic = downloads.filePath(QStringLiteral("SLUS_004.02.000.pic"));
+        const QString state = downloads.filePath(old);
+        const QString pic = downloads.filePath(old + QStringLiteral(".pic"));
         const QByteArray red = fixture::solidThumbnail(255, 0, 0);
         for (const auto& [path, content] :
              {std::pair{state, QByteArray("new state")}, std::pair{pic, red}}) {
@@ -175,19 +191,29 @@ class TestImportWindow : public QObject {
         platform.answers.push_back(true);
         ui::Form1 form(dir.path(), platform, QUrl());
         QVERIFY(form.start());
+        if (versions)
+            QTRY_COMPARE(history::Folder(dir.stateDir()).versions(old).size(), size_t(1));
 
         QVERIFY(drop(form, {state, pic}));
         QTRY_COMPARE(platform.messages.size(), 1);
-        QCOMPARE(platform.questions,
-                 QStringList{"1 state already exists and differs: SLUS_004.02 slot 1. Replace "
-                             "it? The earlier one goes to the trash."});
-        QVERIFY2(platform.messages[0].endsWith(
-                     QStringLiteral("The earlier files are in the trash: SLUS_004.02.000, "
-                                    "SLUS_004.02.000.pic")),
-                 qPrintable(platform.messages[0]));
-        QCOMPARE(dir.read(QStringLiteral("SLUS_004.02.000")), QByteArray("new state"));
-        QCOMPARE(fixture::trashedFiles(m_home.path()).value(QStringLiteral("SLUS_004.02.000")),
-                 QByteArray("old state"));
+        const QString asked =
+            QStringLiteral("1 state already exists and differs: SLUS_004.02 slot 1. Replace it? ");
+        if (versions) {
+            QCOMPARE(platform.questions,
+                     QStringList{asked + "The earlier one is replaced without the trash: it is "
+                                         "kept in Earlier versions."});
+            QVERIFY2(!platform.messages[0].contains(QStringLiteral("trash")),
+                     qPrintable(platform.messages[0]));
+            QVERIFY(fixture::trashedFiles(m_home.path()).isEmpty());
+        } else {
+            QCOMPARE(platform.questions, QStringList{asked + "The earlier one goes to the trash."});
+            QVERIFY2(platform.messages[0].endsWith(
+                         QStringLiteral("The earlier files are in the trash: SLUS_004.02.000, "
+                                        "SLUS_004.02.000.pic")),
+                     qPrintable(platform.messages[0]));
+            QCOMPARE(fixture::trashedFiles(m_home.path()).value(old), QByteArray("old state"));
+        }
+        QCOMPARE(dir.read(old), QByteArray("new state"));
         QCOMPARE(form.selectedGameId(), QStringLiteral("SLUS_004.02"));
         QTRY_COMPARE(window::painted(window::slotBox(form, 1)).pixel(5, 5), qRgb(255, 0, 0));
     }

@@ -7,6 +7,7 @@ namespace import {
 FileOps platformFileOps(std::function<bool(const QString& path)> keptElsewhere)
 {
     FileOps ops;
+    ops.inVersions = keptElsewhere;
     // One listing of the state directory for the whole import, made when
     // the first earlier file is about to go; files written after it can only
     // be missed, which sends a mere copy to the trash, never loses one.

@@ -33,6 +33,9 @@ inline constexpr int kMaxSlotFiles = 10000;
 // trash.
 struct FileOps {
     std::function<std::unique_ptr<platform::TrashRule>(const QString& stateDir)> trashRule;
+    // Whether the folder of earlier versions holds a file's bytes; none
+    // where there is no folder at hand.
+    std::function<bool(const QString& path)> inVersions;
 };
 
 enum class Phase { Reading, Writing };

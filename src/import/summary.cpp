@@ -49,6 +49,7 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
     QSet<QString> seen;
     int n = 0;
     int nCopies = 0;
+    bool inVersions = false; // some earlier file is held among the versions
     for (const Item& item : plan.items) {
         if (!item.needsYes || !item.replaces || seen.contains(slotKey(item)))
             continue;
@@ -58,6 +59,8 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
         if (rule && !rule->onlyCopy(targetPath(plan.stateDir, item.fileName))) {
             ++nCopies;
             copies[item.gameId].append(item.slot);
+            if (files.inVersions && files.inVersions(targetPath(plan.stateDir, item.fileName)))
+                inVersions = true;
         }
     }
     for (auto* byGame : {&asked, &copies}) {
@@ -73,31 +76,28 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
                        .arg(slotList(asked)));
     text << (one ? QCoreApplication::translate("Import", "Replace it?")
                  : QCoreApplication::translate("Import", "Replace them?"));
+    const auto tr = [](const char* text) { return QCoreApplication::translate("Import", text); };
+    // Why an earlier file needs no trash: its bytes are kept elsewhere.
+    const QString whyOne = inVersions ? tr("it is kept in Earlier versions.")
+                                      : tr("its bytes are in another file of the state directory "
+                                           "too.");
+    const QString whyMany = inVersions ? tr("they are kept in Earlier versions or in other files "
+                                            "of the state directory.")
+                                       : tr("their bytes are in other files of the state "
+                                            "directory too.");
     if (nCopies == 0) {
-        text << (one ? QCoreApplication::translate("Import", "The earlier one goes to the trash.")
-                     : QCoreApplication::translate("Import", "The earlier ones go to the trash."));
+        text << (one ? tr("The earlier one goes to the trash.")
+                     : tr("The earlier ones go to the trash."));
     } else if (nCopies == n) {
-        text << (one ? QCoreApplication::translate(
-                           "Import",
-                           "The earlier one is replaced without the trash: its bytes are in "
-                           "another file of the state directory too.")
-                     : QCoreApplication::translate(
-                           "Import",
-                           "The earlier ones are replaced without the trash: their bytes are in "
-                           "other files of the state directory too."));
+        text << (one ? tr("The earlier one is replaced without the trash: %1").arg(whyOne)
+                     : tr("The earlier ones are replaced without the trash: %1").arg(whyMany));
     } else {
-        text << (nCopies == 1
-                     ? QCoreApplication::translate(
-                           "Import",
-                           "The earlier ones go to the trash, except that of %1, which is replaced "
-                           "without the trash: its bytes are in another file of the state "
-                           "directory too.")
-                     : QCoreApplication::translate(
-                           "Import",
-                           "The earlier ones go to the trash, except those of %1, which are "
-                           "replaced without the trash: their bytes are in other files of the "
-                           "state directory too."))
-                    .arg(slotList(copies));
+        text << (nCopies == 1 ? tr("The earlier ones go to the trash, except that of %1, which is "
+                                   "replaced without the trash: %2")
+                                    .arg(slotList(copies), whyOne)
+                              : tr("The earlier ones go to the trash, except those of %1, which "
+                                   "are replaced without the trash: %2")
+                                    .arg(slotList(copies), whyMany));
     }
     return text.join(QLatin1Char(' '));
 }

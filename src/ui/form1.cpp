@@ -458,7 +458,7 @@ void Form1::RestoreVersion(int slot, const history::Version& version)
 history::SharedFolder& Form1::versionsFolder()
 {
     if (!m_versionsFolder)
-        m_versionsFolder = std::make_unique<history::SharedFolder>(m_places.stateDir);
+        m_versionsFolder = std::make_shared<history::SharedFolder>(m_places.stateDir);
     return *m_versionsFolder;
 }
 
@@ -523,7 +523,8 @@ void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
 void Form1::importNow(const QStringList& paths, const QStringList& notTaken,
                       const ImportQueue::Done& done)
 {
-    importPacks(m_platform, this, paths, m_places.stateDir, notTaken,
+    static_cast<void>(versionsFolder());
+    importPacks(m_platform, this, paths, m_places.stateDir, m_versionsFolder, notTaken,
                 [this, done](const QStringList& games) {
                     if (!games.isEmpty())
                         m_follower->showGames(games);

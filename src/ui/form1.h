@@ -145,7 +145,9 @@ class Form1 : public QWidget {
     // built; LoadGameList waits for it.
     QFuture<sstates::Catalogue> m_pendingCatalogue;
     bool m_loadFailed = false;
-    std::unique_ptr<history::SharedFolder> m_versionsFolder;
+    // Shared with an import under way, whose thread may outlive the window's
+    // members while the window closes.
+    std::shared_ptr<history::SharedFolder> m_versionsFolder;
     // Ended before the folder it works in (in the destructor).
     Versions* m_versions = nullptr;
     // Keeps the list in step with the state directory; start() has it wait

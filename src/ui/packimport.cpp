@@ -1,6 +1,7 @@
 #include "ui/packimport.h"
 
 #include "commands/prompt.h"
+#include "history/history.h"
 #include "import/entryname.h"
 #include "import/fileops.h"
 #include "import/import.h"
@@ -55,6 +56,17 @@ QString notTakenText(const QStringList& notTaken)
     return lines.join(platform::kLineBreak);
 }
 
+// Whether the folder of versions holds a file's bytes, asked on the
+// import's thread; the import keeps the folder for as long as it runs.
+std::function<bool(const QString&)> keptElsewhere(std::shared_ptr<history::SharedFolder> versions)
+{
+    if (!versions)
+        return {};
+    return [versions = std::move(versions)](const QString& path) {
+        return versions->use()->holds(path);
+    };
+}
+
 // One import under way, a child of its progress dialog. The pack is read and
 // then written off the window's thread, with the one question between the
 // two; the dialog shows the progress and its Cancel asks the work to stop.
@@ -62,8 +74,8 @@ QString notTakenText(const QStringList& notTaken)
 class PackImport : public QObject {
   public:
     PackImport(commands::Prompt& platform, QProgressDialog* dialog, const QStringList& paths,
-               const QString& stateDir, const QStringList& notTaken,
-               std::function<void(const QStringList&)> done)
+               const QString& stateDir, std::shared_ptr<history::SharedFolder> versions,
+               const QStringList& notTaken, std::function<void(const QStringList&)> done)
         : QObject(dialog)
         , m_platform(platform)
         , m_dialog(dialog)
@@ -71,6 +83,7 @@ class PackImport : public QObject {
         , m_stateDir(stateDir)
         , m_notTaken(notTaken)
         , m_done(std::move(done))
+        , m_files(import::platformFileOps(keptElsewhere(std::move(versions))))
     {
         connect(m_dialog, &QProgressDialog::canceled, this, [this] { m_cancel = true; });
         connect(&m_work, &QFutureWatcher<void>::finished, this, &PackImport::stepDone);
@@ -148,7 +161,7 @@ class PackImport : public QObject {
     const QString m_stateDir;
     const QStringList m_notTaken;
     std::function<void(const QStringList&)> m_done;
-    const import::FileOps m_files = import::platformFileOps();
+    const import::FileOps m_files;
     std::atomic_bool m_cancel{false};
     std::atomic_int m_lastStep{-1};
     import::Control m_control;
@@ -216,8 +229,8 @@ void ImportQueue::runNext()
 }
 
 void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& paths,
-                 const QString& stateDir, const QStringList& notTaken,
-                 std::function<void(const QStringList& games)> done)
+                 const QString& stateDir, std::shared_ptr<history::SharedFolder> versions,
+                 const QStringList& notTaken, std::function<void(const QStringList& games)> done)
 {
     if (paths.isEmpty()) {
         if (!notTaken.isEmpty())
@@ -236,7 +249,9 @@ void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& 
     dialog->setMinimumDuration(0);
     dialog->setRange(0, kSteps);
     dialog->setMinimumWidth(360);
-    (new PackImport(platform, dialog, paths, stateDir, notTaken, std::move(done)))->start();
+    (new PackImport(platform, dialog, paths, stateDir, std::move(versions), notTaken,
+                    std::move(done)))
+        ->start();
 }
 
 } // namespace ui

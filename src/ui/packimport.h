@@ -10,24 +10,29 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace commands {
 class Prompt;
 }
+namespace history {
+class SharedFolder;
+}
 
 namespace ui {
 
 // Imports the packs and loose state files at paths into stateDir and tells
 // the player how it went, with what a drop brought that was not taken
-// ("name: why"). Returns at once; `done` is called with the games that got
-// files, in list order, once the summary has been shown. An import whose
+// ("name: why"). A file it replaces whose bytes `versions` holds (when
+// given) goes without the trash, as with every other command. Returns at once; `done` is called
+// with the games that got files, in list order, once the summary has been shown. An import whose
 // owner goes meanwhile ends with the step under way, and `done` is not
 // called.
 void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& paths,
-                 const QString& stateDir, const QStringList& notTaken,
-                 std::function<void(const QStringList& games)> done);
+                 const QString& stateDir, std::shared_ptr<history::SharedFolder> versions,
+                 const QStringList& notTaken, std::function<void(const QStringList& games)> done);
 
 // What was dragged onto the window.
 struct DroppedFiles {
