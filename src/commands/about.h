@@ -4,12 +4,10 @@
 #include <QString>
 
 namespace commands {
-class Prompt;
-}
 
-namespace commands {
+class Prompt;
 
 [[nodiscard]] QString aboutText();
-void ShowAbout(commands::Prompt& prompt);
+void ShowAbout(Prompt& prompt);
 
 } // namespace commands

@@ -7,16 +7,16 @@
 
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace commands {
 
-using commands::Prompt;
 using platform::Failure;
 using platform::kLineBreak;
 
 void DeleteSlotState(Prompt& prompt, const QString& stateDir, const QString& gameId, int slot,
-                     const std::function<void()>& refresh)
+                     const std::function<void()>& refresh, history::SharedFolder* shared)
 {
     // The files go as any command's change of the directory would: without
     // the trash where their bytes are kept as an earlier version or in
@@ -27,9 +27,10 @@ void DeleteSlotState(Prompt& prompt, const QString& stateDir, const QString& gam
     const QStringList paths = {
         sstates::statePath(stateDir, sstates::stateFileName(gameId, slot)),
         sstates::statePath(stateDir, sstates::thumbnailFileName(gameId, slot))};
-    history::Folder versions(stateDir);
+    std::optional<history::SharedFolder> own;
+    history::SharedFolder& versions = shared ? *shared : own.emplace(stateDir);
     platform::TrashRule rule(stateDir);
-    rule.setKeptElsewhere([&versions](const QString& path) { return versions.holds(path); });
+    rule.setKeptElsewhere([&versions](const QString& path) { return versions.use()->holds(path); });
     std::vector<Failure> steps;
     QStringList refused;
     for (const QString& path : paths) {

@@ -8,7 +8,6 @@
 
 namespace commands {
 
-using commands::Prompt;
 using platform::Failure;
 using platform::kLineBreak;
 

@@ -15,7 +15,6 @@
 
 namespace commands {
 
-using commands::Prompt;
 using platform::Failure;
 using platform::kLineBreak;
 namespace failure = platform::failure;

@@ -5,14 +5,13 @@
 #include <QString>
 #include <QStringList>
 
-namespace commands {
-class Prompt;
-}
 namespace history {
 class SharedFolder;
 }
 
 namespace commands {
+
+class Prompt;
 
 // Where a launch works: the state directory, and the directories the
 // emulator is looked for in first (sstates::emulatorDirectories).
@@ -30,12 +29,12 @@ struct Places {
 
 // Copies slot `slot` of `gameId` to the launch ID's first slot, tells the user
 // to press F3, starts the emulator; then reports a file that was not found.
-void LaunchSlot(commands::Prompt& prompt, const Places& places, const QString& gameId, int slot,
+void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int slot,
                 history::SharedFolder* versions = nullptr);
 
 // Copies every present slot of `gameId` to the same slot of the launch ID,
 // names the missing slots and any copy that failed, starts the emulator.
-void LaunchAllSlots(commands::Prompt& prompt, const Places& places, const QString& gameId,
+void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
                     history::SharedFolder* versions = nullptr);
 
 } // namespace commands

@@ -441,8 +441,9 @@ void Form1::DeleteSlotState(int slot)
     // Its last state deleted, the game would leave the list, and with it
     // the way to the states just deleted, which are kept as versions.
     m_follower->holdInList(selectedGameId());
-    commands::DeleteSlotState(m_platform, m_places.stateDir, selectedGameId(), slot,
-                              [this] { RefreshSlotView(); });
+    commands::DeleteSlotState(
+        m_platform, m_places.stateDir, selectedGameId(), slot, [this] { RefreshSlotView(); },
+        &versionsFolder());
 }
 
 void Form1::RestoreVersion(int slot, const history::Version& version)
