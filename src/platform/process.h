@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QProcess;
+
 namespace platform {
 
 // Starts the program detached, with no shell, with the standard three
@@ -15,6 +17,34 @@ namespace platform {
 // program's own until then); 53 when it does not exist.
 [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,
                                    const QString& workingDir);
+
+// A program started and waited for, for a caller that ends when it ends:
+// it reads and writes our own standard channels, with no shell, and is
+// started as startProcess() starts it (minimised on Windows).
+class WaitedProcess {
+  public:
+    WaitedProcess();
+    ~WaitedProcess();
+    WaitedProcess(const WaitedProcess&) = delete;
+    WaitedProcess& operator=(const WaitedProcess&) = delete;
+
+    // 53 when program does not exist.
+    [[nodiscard]] Failure start(const QString& program, const QStringList& arguments,
+                                const QString& workingDir);
+    // Whether it has ended, waiting at most ms for that.
+    [[nodiscard]] bool waitForEnd(int ms);
+    // Once ended, its exit code; as a shell tells it (128 and the signal)
+    // where a signal ended it.
+    [[nodiscard]] int exitCode() const;
+
+  private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// The arguments the program was started with, after its own name, before
+// the application object exists: on Windows as the system's wide command
+// line has them, so that no letter outside the code page is lost.
+[[nodiscard]] QStringList commandLineArguments(int argc, char** argv);
 
 // The directory of the running program's executable, before the application
 // object exists; empty where the system does not tell.

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QProcess;
+
 namespace platform {
 
 // The running program's environment, "NAME=value" each.
@@ -22,5 +24,10 @@ namespace platform {
 // empty for ours), in the child environment.
 [[nodiscard]] Failure startDetached(const QString& program, const QStringList& arguments,
                                     const QString& dir);
+
+// Makes a waited-for process start as the system's detached start does.
+void prepareWaited(QProcess& process);
+// The exit code of a waited-for process that has ended.
+[[nodiscard]] int exitCodeOf(const QProcess& process);
 
 } // namespace platform

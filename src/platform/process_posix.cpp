@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 
 #include <algorithm>
@@ -123,6 +124,19 @@ Failure startDetached(const QString& program, const QStringList& arguments,
     return {};
 }
 
+void prepareWaited(QProcess& process)
+{
+    Q_UNUSED(process);
+}
+
+int exitCodeOf(const QProcess& process)
+{
+    // Qt gives the signal's number as the code of a crash.
+    constexpr int kSignalled = 128;
+    return process.exitStatus() == QProcess::CrashExit ? kSignalled + process.exitCode()
+                                                       : process.exitCode();
+}
+
 std::vector<std::string> currentEnvironment()
 {
     std::vector<std::string> env;
@@ -147,6 +161,14 @@ struct DialogSettingsAsFound::Found {};
 
 DialogSettingsAsFound::DialogSettingsAsFound() = default;
 DialogSettingsAsFound::~DialogSettingsAsFound() = default;
+
+QStringList commandLineArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QFile::decodeName(argv[i]));
+    return arguments;
+}
 
 QString programDirectory()
 {

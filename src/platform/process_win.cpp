@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <qt_windows.h>
+#include <shellapi.h>
 
 namespace platform {
 
@@ -46,6 +47,20 @@ Failure startDetached(const QString& program, const QStringList& arguments, cons
     if (!process.startDetached())
         return startFailure(program, process.errorString());
     return {};
+}
+
+void prepareWaited(QProcess& process)
+{
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+}
+
+int exitCodeOf(const QProcess& process)
+{
+    // The code Windows gives, whatever ended it.
+    return process.exitCode();
 }
 
 void storeNoSettings()
@@ -95,6 +110,21 @@ DialogSettingsAsFound::~DialogSettingsAsFound()
     group.remove(QString());
     for (auto it = m_found->values.cbegin(); it != m_found->values.cend(); ++it)
         group.setValue(it.key(), it.value());
+}
+
+QStringList commandLineArguments(int argc, char** argv)
+{
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    QStringList arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.append(QString::fromWCharArray(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 QString programDirectory()
