@@ -3,6 +3,7 @@
 #include "commands/about.h"
 #include "commands/export.h"
 #include "commands/launch.h"
+#include "commands/playnotice.h"
 #include "commands/prompt.h"
 #include "import/import.h"
 #include "platform/failure.h"
@@ -235,6 +236,12 @@ bool Form1::start()
     // The frame's size is known only once the native window exists.
     create();
     showCentred(this);
+    // What a game started with --play could not keep is said once, here.
+    if (const auto notice =
+            commands::takePlayNotice(commands::playNoticeDir(), m_places.stateDir)) {
+        setStatusText(commands::playNoticeStatus(*notice));
+        m_txtStatus->setToolTip(notice->reason);
+    }
     return true;
 }
 
