@@ -16,11 +16,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <cerrno>
+#include <csignal>
 
 using commands::Action;
 
@@ -59,15 +63,19 @@ class Home {
     [[nodiscard]] QString log(const QString& name) const { return m_dir.filePath(name); }
 
     // The stand-in: notes its working directory and arguments, NUL after
-    // each, saves its slot three times in place and ends with 7. The slot
-    // and the log are the environment's, so that two can run at once.
+    // each, and its process ID, saves its slot three times in place and
+    // ends with 7; or, where STANDIN_STAY is set, waits that many seconds
+    // and saves nothing. The slot and the log are the environment's, so
+    // that two can run at once.
     bool installEmulator(bool executable = true) const
     {
         QFile f(QDir(emulatorDir()).filePath(QStringLiteral("epsxe")));
         const QByteArray script =
             "#!/bin/sh\n"
             "{ printf '%s\\0' \"$(/bin/pwd -P)\" \"$@\"; } > \"$STANDIN_LOG.tmp\"\n"
+            "echo $$ > \"$STANDIN_LOG.pid\"\n"
             "/bin/mv \"$STANDIN_LOG.tmp\" \"$STANDIN_LOG\"\n"
+            "[ -z \"$STANDIN_STAY\" ] || exec /bin/sleep \"$STANDIN_STAY\"\n"
             "for n in 1 2 3; do\n"
             "  printf 'save %s' \"$n\" > \"sstates/$STANDIN_SLOT\"\n"
             "  [ \"$n\" = 3 ] || /bin/sleep 2\n"
@@ -362,6 +370,33 @@ class TestPlay : public QObject {
         QCOMPARE(home.kept(kSlot2), kSaves);
         QVERIFY(first.readAllStandardError().isEmpty());
         QVERIFY(second.readAllStandardError().isEmpty());
+    }
+
+    // A front-end that ends what it started ends the emulator too, and is
+    // told so as a shell tells it.
+    void endingPlayEndsTheEmulator()
+    {
+        Home home;
+        QVERIFY(home.installEmulator());
+        QProcess play;
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("STANDIN_STAY"), QStringLiteral("60"));
+        startPlay(play, home, {}, env);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(home.log(QStringLiteral("args"))), 10000);
+        QFile pidFile(home.log(QStringLiteral("args.pid")));
+        QVERIFY(pidFile.open(QIODevice::ReadOnly));
+        const pid_t emulator = pid_t(pidFile.readAll().trimmed().toInt());
+        QVERIFY(emulator > 0);
+        // Where it was left running, the test ends the emulator it started.
+        const auto leftRunning = qScopeGuard([emulator] {
+            if (::kill(emulator, 0) == 0)
+                ::kill(emulator, SIGKILL);
+        });
+        play.terminate();
+        QVERIFY(play.waitForFinished(10000));
+        QCOMPARE(play.exitCode(), 128 + SIGTERM);
+        QCOMPARE(::kill(emulator, 0), -1);
+        QCOMPARE(errno, ESRCH);
     }
 
     void noEmulatorStopsWithItsCode_data()

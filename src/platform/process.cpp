@@ -70,6 +70,7 @@ Failure WaitedProcess::start(const QString& program, const QStringList& argument
     m_process->start();
     if (!m_process->waitForStarted(-1))
         return startFailure(program, m_process->errorString());
+    waitedStarted(*m_process);
     return {};
 }
 

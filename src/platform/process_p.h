@@ -27,6 +27,9 @@ namespace platform {
 
 // Makes a waited-for process start as the system's detached start does.
 void prepareWaited(QProcess& process);
+// Once it has started: it is to end when we are ended, as whoever started
+// us expects of the program they think they started.
+void waitedStarted(const QProcess& process);
 // The exit code of a waited-for process that has ended.
 [[nodiscard]] int exitCodeOf(const QProcess& process);
 

@@ -124,9 +124,36 @@ Failure startDetached(const QString& program, const QStringList& arguments,
     return {};
 }
 
+namespace {
+
+// The waited-for program, for the signal handler.
+volatile sig_atomic_t g_waited = 0;
+
+void forwardSignal(int signal)
+{
+    if (const pid_t child = g_waited; child > 0)
+        ::kill(child, signal);
+}
+
+} // namespace
+
 void prepareWaited(QProcess& process)
 {
     Q_UNUSED(process);
+}
+
+// A front-end that ends its emulator (an exit key, closing the game) ends
+// us, and the signal is passed on: the emulator ends and its last saves are
+// kept, and nothing stays running that nobody knows of.
+void waitedStarted(const QProcess& process)
+{
+    g_waited = sig_atomic_t(process.processId());
+    struct sigaction action {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 int exitCodeOf(const QProcess& process)

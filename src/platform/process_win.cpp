@@ -57,6 +57,29 @@ void prepareWaited(QProcess& process)
     });
 }
 
+// A front-end that ends its emulator ends us: the emulator is in a job that
+// ends it when the last handle to the job closes, ours, which only the end
+// of this program closes, however it ends. Where the system gives no job the
+// emulator simply outlives us, as a detached one does.
+void waitedStarted(const QProcess& process)
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    HANDLE child =
+        OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+    const bool assigned =
+        child &&
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+        AssignProcessToJobObject(job, child);
+    if (child)
+        CloseHandle(child);
+    if (!assigned)
+        CloseHandle(job);
+}
+
 int exitCodeOf(const QProcess& process)
 {
     // The code Windows gives, whatever ended it.
