@@ -12,6 +12,7 @@
 #include "support/tmpfs.h"
 #include "support/window.h"
 #include "ui/form1.h"
+#include "ui/versionkeeper.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <cerrno>
@@ -132,6 +134,13 @@ class Home {
   private:
     QTemporaryDir m_dir;
 };
+
+// Writes bytes over a file in place, as the emulator saves a slot.
+bool writeInPlace(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 // The program, copied to a folder of its own: the build's folder beside it
 // holds folders of the build's own, one named sstates.
@@ -352,24 +361,55 @@ class TestPlay : public QObject {
         QVERIFY(play.readAllStandardError().isEmpty());
     }
 
-    // Two at once, as a front-end and a shortcut might, keep into the same
-    // folder: each its own slot's saves, and nothing the folder cannot read.
-    void twoPlaysKeepIntoOneFolder()
+    void playsAtOnceKeepIntoOneFolder_data()
     {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("two --play") << false;
+        QTest::newRow("a --play while a window keeps versions") << true;
+    }
+
+    // Two at once, as a front-end and a shortcut might, or one while a
+    // window keeps the same directory's versions, keep into the same
+    // folder: each its own slot's saves, and nothing the folder cannot read.
+    void playsAtOnceKeepIntoOneFolder()
+    {
+        QFETCH(bool, window);
         Home home;
         QVERIFY(home.installEmulator());
         QProcess first;
         QProcess second;
         startPlay(first, home, {}, home.environment(kSlot1, QStringLiteral("first")));
-        startPlay(second, home, {}, home.environment(kSlot2, QStringLiteral("second")));
-        QVERIFY(first.waitForFinished(kPlayMs));
-        QVERIFY(second.waitForFinished(kPlayMs));
+        if (window) {
+            // The window's keeper is asked to take in now and then, as its
+            // watch asks it, while another emulator saves the second slot.
+            ui::VersionKeeper keeper(home.stateDir());
+            int saved = 0;
+            QTimer look;
+            connect(&look, &QTimer::timeout, &keeper, [&] {
+                keeper.takeIn();
+                if (saved < 3) {
+                    ++saved;
+                    QVERIFY(writeInPlace(QDir(home.stateDir()).filePath(kSlot2),
+                                         "save " + QByteArray::number(saved)));
+                }
+            });
+            look.start(700);
+            QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning, kPlayMs);
+            look.stop();
+            QTest::qWait(history::kSettleMs + 50);
+            keeper.takeIn();
+            QTRY_VERIFY_WITH_TIMEOUT(keeper.idle(), 10000);
+        } else {
+            startPlay(second, home, {}, home.environment(kSlot2, QStringLiteral("second")));
+            QVERIFY(second.waitForFinished(kPlayMs));
+            QCOMPARE(second.exitCode(), kEmulatorCode);
+            QVERIFY(second.readAllStandardError().isEmpty());
+        }
+        QVERIFY(first.state() == QProcess::NotRunning || first.waitForFinished(kPlayMs));
         QCOMPARE(first.exitCode(), kEmulatorCode);
-        QCOMPARE(second.exitCode(), kEmulatorCode);
+        QVERIFY(first.readAllStandardError().isEmpty());
         QCOMPARE(home.kept(kSlot1), kSaves);
         QCOMPARE(home.kept(kSlot2), kSaves);
-        QVERIFY(first.readAllStandardError().isEmpty());
-        QVERIFY(second.readAllStandardError().isEmpty());
     }
 
     // A front-end that ends what it started ends the emulator too, and is
@@ -465,11 +505,23 @@ class TestPlay : public QObject {
         QVERIFY(home.noted().isEmpty());
     }
 
-    // A folder of versions that cannot be written never stops the game: the
-    // emulator starts and ends as ever, why is said on standard error, and
-    // the window is left the notice.
-    void readOnlyVersionsNeverStopTheGame()
+    void versionsThatCannotBeKeptNeverStopTheGame_data()
     {
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only") << false << "Read-only file system";
+        // Left for later as the disk is nearly full: the emulator's next
+        // save needs the room more.
+        QTest::newRow("full") << true << "the disk is nearly full";
+    }
+
+    // A folder of versions that cannot be written never stops the game: the
+    // emulator starts and ends as ever, why is said on standard error, once,
+    // and the window is left the notice.
+    void versionsThatCannotBeKeptNeverStopTheGame()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, reason);
         Home home;
         QVERIFY(home.installEmulator());
         const QString versions = QDir(home.emulatorDir()).filePath(history::kFolderName);
@@ -477,7 +529,7 @@ class TestPlay : public QObject {
         Tmpfs tmpfs(versions, "size=64k");
         if (!tmpfs.mounted())
             QSKIP(qPrintable(tmpfs.error()));
-        QVERIFY(tmpfs.makeReadOnly());
+        QVERIFY(full ? tmpfs.fill() : tmpfs.makeReadOnly());
         QProcess play;
         startPlay(play, home, {QStringLiteral("-nogui")}, home.environment());
         QVERIFY(play.waitForFinished(kPlayMs));
@@ -486,13 +538,11 @@ class TestPlay : public QObject {
                  (QStringList{QDir(home.emulatorDir()).canonicalPath(), QStringLiteral("-nogui")}));
         const QString said = QString::fromLocal8Bit(play.readAllStandardError());
         QVERIFY2(said.startsWith(QStringLiteral("Earlier versions are not being kept: ")) &&
-                     said.contains(QStringLiteral("Read-only file system")) &&
-                     said.count(QLatin1Char('\n')) == 1,
+                     said.contains(reason) && said.count(QLatin1Char('\n')) == 1,
                  qPrintable(said));
         const auto notice = commands::takePlayNotice(home.noticeDir(), home.stateDir());
         QVERIFY(notice);
-        QVERIFY2(notice->reason.contains(QStringLiteral("Read-only file system")),
-                 qPrintable(notice->reason));
+        QVERIFY2(notice->reason.contains(reason), qPrintable(notice->reason));
     }
 
     void commandLineOfTheProgram_data()
