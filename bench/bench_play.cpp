@@ -95,17 +95,19 @@ qint64 statusKb(qint64 pid, const QByteArray& field)
     return -1;
 }
 
-// The processor time of every thread of pid so far, in ns.
+// The processor time of pid so far, every thread's, those ended too, in ns
+// (counted in the system's clock ticks).
 qint64 cpuNs(qint64 pid)
 {
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (f.open(QIODevice::ReadOnly))
-            total += f.readAll().split(' ').value(0).toLongLong();
-    }
-    return total;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    // After the command's name in parentheses, which may hold blanks: the
+    // state is the third field, user and system time the 14th and 15th.
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    return ticks * 1000000000 / ::sysconf(_SC_CLK_TCK);
 }
 
 } // namespace
@@ -180,14 +182,14 @@ int main(int argc, char** argv)
     for (int run = 0; run < 3; ++run) {
         QProcess p;
         p.setProcessEnvironment(environment(thousand.path()));
-        p.start(program, {QStringLiteral("--play"), QStringLiteral("13000")});
+        p.start(program, {QStringLiteral("--play"), QStringLiteral("19000")});
         if (!p.waitForStarted())
             return 1;
         // The first take-in is over by then.
         QThread::msleep(3000);
         const qint64 from = cpuNs(p.processId());
         const qint64 fromNs = bench::nowNs();
-        QThread::msleep(9000);
+        QThread::msleep(15000);
         const qint64 used = cpuNs(p.processId()) - from;
         const qint64 elapsed = bench::nowNs() - fromNs;
         if (!p.waitForFinished(30000))

@@ -40,7 +40,7 @@ class Keeper {
             return LookPace::kLookMs;
         QElapsedTimer took;
         took.start();
-        const history::TakeIn result = m_folder->takeIn();
+        const history::TakeIn result = takeIn();
         tell(result);
         return m_pace.after(result, took.elapsed());
     }
@@ -54,7 +54,7 @@ class Keeper {
             return;
         m_folder->setSettleMs(0);
         for (int tries = 0; tries < 4; ++tries) {
-            const history::TakeIn result = m_folder->takeIn();
+            const history::TakeIn result = takeIn();
             tell(result);
             if (result.changing.isEmpty() || result.failure.failed())
                 return;
@@ -63,6 +63,18 @@ class Keeper {
     }
 
   private:
+    // On a thread of low priority, as the window takes them in, whose
+    // helpers take its priority: the game comes first.
+    [[nodiscard]] history::TakeIn takeIn()
+    {
+        history::TakeIn result;
+        const std::unique_ptr<QThread> thread(
+            QThread::create([this, &result] { result = m_folder->takeIn(); }));
+        thread->start(QThread::LowPriority);
+        thread->wait();
+        return result;
+    }
+
     bool folder()
     {
         if (m_folder)
