@@ -368,6 +368,32 @@ class TestPlay : public QObject {
         QTest::newRow("a --play while a window keeps versions") << true;
     }
 
+    // A file name from an older encoding, as an old collection may have
+    // them, reaches the emulator byte for byte: its bytes are no UTF-8.
+    void playPassesBytesThatAreNoUtf8()
+    {
+        Home home;
+        QVERIFY(home.installEmulator());
+        QProcessEnvironment env = home.environment();
+        env.insert(QStringLiteral("STANDIN_STAY"), QStringLiteral("0"));
+        QProcess play;
+        play.setProcessEnvironment(env);
+        // Only a shell here can hand the program bytes that Qt's own
+        // arguments would take for text.
+        play.start(QStringLiteral("/bin/sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec \"$0\" --play -loadbin \"$(printf '/games/Pok\\351mon "
+                                   "\\377.cue')\" \"$(printf 'caf\\303\\251')\""),
+                    g_program});
+        QVERIFY(play.waitForFinished(kPlayMs));
+        QCOMPARE(play.exitCode(), 0);
+        QFile log(home.log(QStringLiteral("args")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> noted = log.readAll().split('\0');
+        QCOMPARE(noted.mid(1),
+                 (QList<QByteArray>{"-loadbin", "/games/Pok\xe9mon \xff.cue", "caf\xc3\xa9", ""}));
+    }
+
     // Two at once, as a front-end and a shortcut might, or one while a
     // window keeps the same directory's versions, keep into the same
     // folder: each its own slot's saves, and nothing the folder cannot read.

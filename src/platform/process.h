@@ -8,8 +8,6 @@
 
 #include <memory>
 
-class QProcess;
-
 namespace platform {
 
 // Starts the program detached, with no shell, with the standard three
@@ -38,12 +36,16 @@ class WaitedProcess {
     [[nodiscard]] int exitCode() const;
 
   private:
-    std::unique_ptr<QProcess> m_process;
+    struct Running; // the system's own
+    std::unique_ptr<Running> m_running;
 };
 
 // The arguments the program was started with, after its own name, before
-// the application object exists: on Windows as the system's wide command
-// line has them, so that no letter outside the code page is lost.
+// the application object exists, so that each can be passed on exactly: on
+// Windows as the system's wide command line has them, so that no letter
+// outside the code page is lost; elsewhere bytes that are no UTF-8 are held
+// one a character (U+DC80 to U+DCFF, never a letter of their own), and a
+// started program gets those bytes back.
 [[nodiscard]] QStringList commandLineArguments(int argc, char** argv);
 
 // The directory of the running program's executable, before the application

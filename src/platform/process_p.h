@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-class QProcess;
-
 namespace platform {
 
 // The running program's environment, "NAME=value" each.
@@ -24,13 +22,5 @@ namespace platform {
 // empty for ours), in the child environment.
 [[nodiscard]] Failure startDetached(const QString& program, const QStringList& arguments,
                                     const QString& dir);
-
-// Makes a waited-for process start as the system's detached start does.
-void prepareWaited(QProcess& process);
-// Once it has started: it is to end when we are ended, as whoever started
-// us expects of the program they think they started.
-void waitedStarted(const QProcess& process);
-// The exit code of a waited-for process that has ended.
-[[nodiscard]] int exitCodeOf(const QProcess& process);
 
 } // namespace platform

@@ -49,19 +49,13 @@ Failure startDetached(const QString& program, const QStringList& arguments, cons
     return {};
 }
 
-void prepareWaited(QProcess& process)
-{
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
-    });
-}
+namespace {
 
 // A front-end that ends its emulator ends us: the emulator is in a job that
 // ends it when the last handle to the job closes, ours, which only the end
 // of this program closes, however it ends. Where the system gives no job the
 // emulator simply outlives us, as a detached one does.
-void waitedStarted(const QProcess& process)
+void endsWithUs(const QProcess& process)
 {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (!job)
@@ -80,10 +74,59 @@ void waitedStarted(const QProcess& process)
         CloseHandle(job);
 }
 
-int exitCodeOf(const QProcess& process)
+} // namespace
+
+struct WaitedProcess::Running {
+    QProcess process;
+};
+
+WaitedProcess::WaitedProcess() = default;
+
+WaitedProcess::~WaitedProcess()
+{
+    // Left running: the player's game is not ended because we are.
+    if (m_running && m_running->process.state() != QProcess::NotRunning)
+        m_running->process.waitForFinished(-1);
+}
+
+Failure WaitedProcess::start(const QString& program, const QStringList& arguments,
+                             const QString& workingDir)
+{
+    const QFileInfo info(program);
+    if (!info.isFile())
+        return notFound(program);
+    m_running = std::make_unique<Running>();
+    QProcess& process = m_running->process;
+    process.setProgram(info.absoluteFilePath());
+    process.setArguments(arguments);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(QFileInfo(workingDir).absoluteFilePath());
+    // A front-end that reads the emulator's output, or feeds it, still does.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+    process.start();
+    if (!process.waitForStarted(-1))
+        return startFailure(program, process.errorString());
+    endsWithUs(process);
+    return {};
+}
+
+bool WaitedProcess::waitForEnd(int ms)
+{
+    if (!m_running || m_running->process.state() == QProcess::NotRunning)
+        return true;
+    return m_running->process.waitForFinished(ms) ||
+           m_running->process.state() == QProcess::NotRunning;
+}
+
+int WaitedProcess::exitCode() const
 {
     // The code Windows gives, whatever ended it.
-    return process.exitCode();
+    return m_running ? m_running->process.exitCode() : 0;
 }
 
 void storeNoSettings()
