@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -34,12 +35,15 @@ void writeOut(const QString& text)
 
 // The emulator is started before any toolkit: the window's toolkit is made
 // only where a box has to be shown.
-int play(int argc, char* argv[], const QStringList& emulatorArguments)
+int play(char* argv[], const QStringList& emulatorArguments)
 {
     QString programDir = platform::programDirectory();
+    // The toolkit is given only the program's name: what follows is the
+    // emulator's.
+    int ownArgc = 1;
     std::unique_ptr<QCoreApplication> core;
     if (programDir.isEmpty()) {
-        core = std::make_unique<QCoreApplication>(argc, argv);
+        core = std::make_unique<QCoreApplication>(ownArgc, argv);
         programDir = QCoreApplication::applicationDirPath();
     }
     const commands::PlaySetup setup{sstates::emulatorDirectories(programDir, QDir::homePath()),
@@ -47,7 +51,7 @@ int play(int argc, char* argv[], const QStringList& emulatorArguments)
     const commands::PlayVoice voice{[&](const QString& text) {
                                         writeError(text);
                                         core.reset();
-                                        QApplication app(argc, argv);
+                                        QApplication app(ownArgc, argv);
                                         ui::QtPrompt prompt;
                                         prompt.messageBox(text);
                                     },
@@ -64,7 +68,7 @@ int main(int argc, char* argv[])
     const QString version = QStringLiteral(VORLIN_VERSION);
     switch (line.action) {
     case commands::Action::Play:
-        return play(argc, argv, line.emulatorArguments);
+        return play(argv, line.emulatorArguments);
     case commands::Action::Help:
         writeOut(commands::helpText(version));
         return 0;

@@ -18,7 +18,9 @@ namespace platform {
 
 // A program started and waited for, for a caller that ends when it ends:
 // it reads and writes our own standard channels, with no shell, and is
-// started as startProcess() starts it (minimised on Windows).
+// started as startProcess() starts it (minimised on Windows). Whoever ends
+// us ends it too: the signals that end a program are passed on, and on
+// Windows it runs in a job that ends with us.
 class WaitedProcess {
   public:
     WaitedProcess();
@@ -29,7 +31,7 @@ class WaitedProcess {
     // 53 when program does not exist.
     [[nodiscard]] Failure start(const QString& program, const QStringList& arguments,
                                 const QString& workingDir);
-    // Whether it has ended, waiting at most ms for that.
+    // Whether it has ended, waiting at most ms for that (-1: until it has).
     [[nodiscard]] bool waitForEnd(int ms);
     // Once ended, its exit code; as a shell tells it (128 and the signal)
     // where a signal ended it.
