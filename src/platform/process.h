@@ -16,6 +16,40 @@ namespace platform {
 [[nodiscard]] Failure startProcess(const QString& program, const QStringList& arguments,
                                    const QString& workingDir);
 
+// A program started and waited for, for a caller that ends when it ends:
+// it reads and writes our own standard channels, with no shell, and is
+// started as startProcess() starts it (minimised on Windows). Whoever ends
+// us ends it too: the signals that end a program are passed on, and on
+// Windows it runs in a job that ends with us.
+class WaitedProcess {
+  public:
+    WaitedProcess();
+    ~WaitedProcess();
+    WaitedProcess(const WaitedProcess&) = delete;
+    WaitedProcess& operator=(const WaitedProcess&) = delete;
+
+    // 53 when program does not exist.
+    [[nodiscard]] Failure start(const QString& program, const QStringList& arguments,
+                                const QString& workingDir);
+    // Whether it has ended, waiting at most ms for that (-1: until it has).
+    [[nodiscard]] bool waitForEnd(int ms);
+    // Once ended, its exit code; as a shell tells it (128 and the signal)
+    // where a signal ended it.
+    [[nodiscard]] int exitCode() const;
+
+  private:
+    struct Running; // the system's own
+    std::unique_ptr<Running> m_running;
+};
+
+// The arguments the program was started with, after its own name, before
+// the application object exists, so that each can be passed on exactly: on
+// Windows as the system's wide command line has them, so that no letter
+// outside the code page is lost; elsewhere bytes that are no UTF-8 are held
+// one a character (U+DC80 to U+DCFF, never a letter of their own), and a
+// started program gets those bytes back.
+[[nodiscard]] QStringList commandLineArguments(int argc, char** argv);
+
 // The directory of the running program's executable, before the application
 // object exists; empty where the system does not tell.
 [[nodiscard]] QString programDirectory();

@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "platform/process_p.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -121,6 +123,202 @@ Failure startDetached(const QString& program, const QStringList& arguments,
     if (got > 0)
         return startFailure(program, QString::fromLocal8Bit(std::strerror(error)));
     return {};
+}
+
+namespace {
+
+// The waited-for program, for the signal handler.
+volatile sig_atomic_t g_waited = 0;
+
+void forwardSignal(int signal)
+{
+    if (const pid_t child = g_waited; child > 0)
+        ::kill(child, signal);
+}
+
+// A front-end that ends its emulator (an exit key, closing the game) ends
+// us, and the signal is passed on: the emulator ends and its last saves are
+// kept, and nothing stays running that nobody knows of.
+void forwardSignalsTo(pid_t child)
+{
+    g_waited = sig_atomic_t(child);
+    struct sigaction action {};
+    action.sa_handler = forwardSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+// The first and last of the characters that hold a byte that is no UTF-8.
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+// An argument as the system takes it: UTF-8, or, where it holds escaped
+// bytes, those bytes as they came.
+QByteArray argumentBytes(const QString& argument)
+{
+    const bool escaped = std::any_of(argument.cbegin(), argument.cend(), [](QChar c) {
+        return c.unicode() >= kFirstEscape && c.unicode() <= kLastEscape;
+    });
+    if (!escaped)
+        return argument.toUtf8();
+    QByteArray bytes;
+    for (const QChar c : argument)
+        bytes.append(char(c.unicode() >= kFirstEscape ? c.unicode() - 0xDC00 : c.unicode()));
+    return bytes;
+}
+
+} // namespace
+
+QStringList commandLineArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() != bytes) {
+            // Not UTF-8 (a name in an older encoding): every byte beyond
+            // ASCII escaped, so that it goes on unchanged.
+            text.clear();
+            for (const char b : bytes)
+                text.append(uchar(b) < 0x80 ? QChar(uchar(b)) : QChar(char16_t(0xDC00 + uchar(b))));
+        }
+        arguments.append(text);
+    }
+    return arguments;
+}
+
+struct WaitedProcess::Running {
+    pid_t pid = -1;
+    int status = 0;
+    bool ended = false;
+    int endFd = -1; // readable once it has ended, where the kernel gives one
+};
+
+WaitedProcess::WaitedProcess() = default;
+
+WaitedProcess::~WaitedProcess()
+{
+    // Left running: the player's game is not ended because we are.
+    if (m_running && !m_running->ended)
+        static_cast<void>(waitForEnd(-1));
+    if (m_running && m_running->endFd >= 0)
+        ::close(m_running->endFd);
+}
+
+// Forked and executed as startDetached() does, but as our child, in our
+// session, so that we can wait for it and the terminal's signals reach it.
+Failure WaitedProcess::start(const QString& program, const QStringList& arguments,
+                             const QString& workingDir)
+{
+    const QFileInfo info(program);
+    if (!info.isFile())
+        return notFound(program);
+    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+    std::vector<QByteArray> argBytes{path};
+    for (const QString& a : arguments)
+        argBytes.push_back(argumentBytes(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    const std::vector<std::string> env = childEnvironment();
+    for (const std::string& var : env)
+        envp.push_back(const_cast<char*>(var.c_str()));
+    envp.push_back(nullptr);
+    const QByteArray dir = workingDir.isEmpty()
+                               ? QByteArray()
+                               : QFile::encodeName(QFileInfo(workingDir).absoluteFilePath());
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return startFailure(program, QString::fromLocal8Bit(std::strerror(errno)));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        closeOnExecFrom3();
+        if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
+            ::execve(argv[0], argv.data(), envp.data());
+        const int error = errno;
+        (void)!::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    const int forkError = errno;
+    ::close(report[1]);
+    if (child < 0) {
+        ::close(report[0]);
+        return startFailure(program, QString::fromLocal8Bit(std::strerror(forkError)));
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    m_running = std::make_unique<Running>();
+    m_running->pid = child;
+    if (got > 0) {
+        static_cast<void>(waitForEnd(-1));
+        m_running.reset();
+        return startFailure(program, QString::fromLocal8Bit(std::strerror(error)));
+    }
+#if defined(SYS_pidfd_open)
+    m_running->endFd = int(::syscall(SYS_pidfd_open, child, 0));
+#endif
+    forwardSignalsTo(child);
+    return {};
+}
+
+bool WaitedProcess::waitForEnd(int ms)
+{
+    if (!m_running || m_running->ended)
+        return true;
+    Running& r = *m_running;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        int status = 0;
+        const pid_t got = ::waitpid(r.pid, &status, ms < 0 ? 0 : WNOHANG);
+        if (got == r.pid) {
+            r.status = status;
+            r.ended = true;
+            g_waited = 0;
+            return true;
+        }
+        if (got < 0 && errno != EINTR) {
+            // Not ours to wait for any more: nothing to tell of it.
+            r.ended = true;
+            g_waited = 0;
+            return true;
+        }
+        const qint64 left = ms < 0 ? -1 : ms - waited.elapsed();
+        if (ms >= 0 && left <= 0)
+            return false;
+        if (got < 0)
+            continue; // a signal, passed on
+        // Where the kernel gives no descriptor for the end, a look every
+        // 10 ms.
+        if (r.endFd >= 0) {
+            pollfd end{r.endFd, POLLIN, 0};
+            ::poll(&end, 1, int(left));
+        } else {
+            ::usleep(useconds_t(std::min<qint64>(left, 10) * 1000));
+        }
+    }
+}
+
+int WaitedProcess::exitCode() const
+{
+    if (!m_running || !m_running->ended)
+        return 0;
+    // As a shell tells a program a signal ended.
+    constexpr int kSignalled = 128;
+    const int status = m_running->status;
+    return WIFSIGNALED(status) ? kSignalled + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
 std::vector<std::string> currentEnvironment()

@@ -12,6 +12,7 @@
 #include <QVariantMap>
 
 #include <qt_windows.h>
+#include <shellapi.h>
 
 namespace platform {
 
@@ -46,6 +47,86 @@ Failure startDetached(const QString& program, const QStringList& arguments, cons
     if (!process.startDetached())
         return startFailure(program, process.errorString());
     return {};
+}
+
+namespace {
+
+// A front-end that ends its emulator ends us: the emulator is in a job that
+// ends it when the last handle to the job closes, ours, which only the end
+// of this program closes, however it ends. Where the system gives no job the
+// emulator simply outlives us, as a detached one does.
+void endsWithUs(const QProcess& process)
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    HANDLE child =
+        OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+    const bool assigned =
+        child &&
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
+        AssignProcessToJobObject(job, child);
+    if (child)
+        CloseHandle(child);
+    if (!assigned)
+        CloseHandle(job);
+}
+
+} // namespace
+
+struct WaitedProcess::Running {
+    QProcess process;
+};
+
+WaitedProcess::WaitedProcess() = default;
+
+WaitedProcess::~WaitedProcess()
+{
+    // Left running: the player's game is not ended because we are.
+    if (m_running && m_running->process.state() != QProcess::NotRunning)
+        m_running->process.waitForFinished(-1);
+}
+
+Failure WaitedProcess::start(const QString& program, const QStringList& arguments,
+                             const QString& workingDir)
+{
+    const QFileInfo info(program);
+    if (!info.isFile())
+        return notFound(program);
+    m_running = std::make_unique<Running>();
+    QProcess& process = m_running->process;
+    process.setProgram(info.absoluteFilePath());
+    process.setArguments(arguments);
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(QFileInfo(workingDir).absoluteFilePath());
+    // A front-end that reads the emulator's output, or feeds it, still does.
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setInputChannelMode(QProcess::ForwardedInputChannel);
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = SW_SHOWMINIMIZED;
+    });
+    process.start();
+    if (!process.waitForStarted(-1))
+        return startFailure(program, process.errorString());
+    endsWithUs(process);
+    return {};
+}
+
+bool WaitedProcess::waitForEnd(int ms)
+{
+    if (!m_running || m_running->process.state() == QProcess::NotRunning)
+        return true;
+    return m_running->process.waitForFinished(ms) ||
+           m_running->process.state() == QProcess::NotRunning;
+}
+
+int WaitedProcess::exitCode() const
+{
+    // The code Windows gives, whatever ended it.
+    return m_running ? m_running->process.exitCode() : 0;
 }
 
 void storeNoSettings()
@@ -95,6 +176,21 @@ DialogSettingsAsFound::~DialogSettingsAsFound()
     group.remove(QString());
     for (auto it = m_found->values.cbegin(); it != m_found->values.cend(); ++it)
         group.setValue(it.key(), it.value());
+}
+
+QStringList commandLineArguments(int argc, char** argv)
+{
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    QStringList arguments;
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.append(QString::fromWCharArray(wide[i]));
+    LocalFree(wide);
+    return arguments;
 }
 
 QString programDirectory()

@@ -4,6 +4,7 @@
 #include "commands/delete.h"
 #include "commands/export.h"
 #include "commands/launch.h"
+#include "commands/playnotice.h"
 #include "commands/prompt.h"
 #include "history/history.h"
 #include "import/import.h"
@@ -243,6 +244,12 @@ bool Form1::start()
     // The frame's size is known only once the native window exists.
     create();
     showCentred(this);
+    // What a game started with --play could not keep is said once, here.
+    if (const auto notice =
+            commands::takePlayNotice(commands::playNoticeDir(), m_places.stateDir)) {
+        setStatusText(commands::playNoticeStatus(*notice));
+        m_status->setToolTip(notice->reason);
+    }
     return true;
 }
 

@@ -5,7 +5,9 @@
  *   show=<STARTUPINFO wShowWindow, or "default" when the starter set none>
  *   arg=<each argument after the program's own name>
  * It is written to a temporary file first and renamed into place, so a
- * reader never sees half a log. */
+ * reader never sees half a log. Then, where VORLIN_STANDIN_SAVE names a
+ * file, it saves "played" there in place, as the emulator saves a slot; it
+ * ends with VORLIN_STANDIN_EXIT where that is set. */
 #include <windows.h>
 // windows.h first: the other Windows headers build on it.
 #include <shellapi.h>
@@ -49,5 +51,16 @@ int wmain(void)
         put(f, "arg", argv[i]);
     if (fclose(f) != 0)
         return 2;
-    return MoveFileExW(tmp, log, MOVEFILE_REPLACE_EXISTING) ? 0 : 2;
+    if (!MoveFileExW(tmp, log, MOVEFILE_REPLACE_EXISTING))
+        return 2;
+
+    static wchar_t save[32768], code[32];
+    if (GetEnvironmentVariableW(L"VORLIN_STANDIN_SAVE", save, 32768)) {
+        FILE* s = _wfopen(save, L"wb");
+        if (!s || fputs("played", s) < 0 || fclose(s) != 0)
+            return 2;
+    }
+    if (GetEnvironmentVariableW(L"VORLIN_STANDIN_EXIT", code, 32))
+        return _wtoi(code);
+    return 0;
 }

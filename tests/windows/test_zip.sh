@@ -177,6 +177,29 @@ kill "$program_pid"
 wait "$program_pid" 2>/dev/null || true
 program_pid=""
 
+# vorlin.exe --play as a front-end runs it: the emulator with exactly the
+# arguments given, minimised, in its folder; the state it saves kept as a
+# version; the emulator's exit code; no window of the program's own.
+rm -f "$work/started.log"
+windows >"$work/windows-before-play"
+VORLIN_STANDIN_SAVE="Z:$(printf '%s' "$emu/sstates/SCES_000.01.001" | tr / '\\')" \
+  VORLIN_STANDIN_EXIT=7 "$wine" vorlin.exe --play -nogui -loadbin \
+  'D:\Games\Final Fantasy VII (USA) (Disc 1).cue' 'say "hi"' '' >"$work/play.log" 2>&1 &&
+  play_code=0 || play_code=$?
+[ "$play_code" -eq 7 ] || fail "vorlin.exe --play ended with $play_code, not the emulator's 7: $(cat "$work/play.log")"
+[ -f "$work/started.log" ] || fail "vorlin.exe --play did not start the emulator"
+cat "$work/started.log"
+grep -qxiF "cwd=$win_emu" "$work/started.log" || fail "--play did not start the emulator in $win_emu"
+grep -qx 'show=2' "$work/started.log" || fail "--play did not start the emulator minimized (show=2)"
+printf '%s\n' 'arg=-nogui' 'arg=-loadbin' 'arg=D:\Games\Final Fantasy VII (USA) (Disc 1).cue' \
+  'arg=say "hi"' 'arg=' >"$work/play-args"
+grep '^arg=' "$work/started.log" | cmp -s - "$work/play-args" ||
+  fail "--play passed $(grep '^arg=' "$work/started.log" | tr '\n' ' '), not the arguments it was given"
+grep -rlx played "$emu/sstates-versions/objects" >/dev/null 2>&1 ||
+  fail "the state the emulator saved during --play was not kept in sstates-versions"
+[ -z "$(windows | comm -13 "$work/windows-before-play" -)" ] || fail "--play left a window open"
+pass "vorlin.exe --play started epsxe.exe minimized with the arguments as given, kept its save, ended with its 7"
+
 # No state directory: the message, then the program ends without its window.
 bare="$work/bare"
 mkdir -p "$bare"
