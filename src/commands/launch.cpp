@@ -1,5 +1,6 @@
 #include "commands/launch.h"
 
+#include "commands/emulator.h"
 #include "commands/prompt.h"
 #include "history/history.h"
 #include "platform/files.h"
@@ -39,20 +40,11 @@ Failure startEmulator(const QString& emulator)
 // instead of preparing the states and failing only after its message.
 QString findEmulatorOrSay(Prompt& prompt, const QStringList& emulatorDirs)
 {
-    const sstates::EmulatorSearch search =
-        sstates::findEmulator(emulatorDirs, qEnvironmentVariable("PATH"));
+    const sstates::EmulatorSearch search = findEmulator(emulatorDirs);
     if (!search.path.isEmpty())
         return search.path;
-    QStringList names = sstates::emulatorNames();
-    QString alternatives = names.takeLast();
-    if (!names.isEmpty())
-        alternatives = tr("%1 or %2").arg(names.join(QStringLiteral(", ")), alternatives);
-    QStringList places;
-    for (const QString& dir : search.lookedIn)
-        places.append(QDir::toNativeSeparators(dir));
-    prompt.messageBox(
-        tr("ePSXe could not be started. Nothing was copied.\r\n\r\nNo %1 was found in:\r\n%2")
-            .arg(alternatives, places.join(kLineBreak)));
+    prompt.messageBox(tr("ePSXe could not be started. Nothing was copied.\r\n\r\n%1")
+                          .arg(emulatorNotFound(search)));
     return {};
 }
 

@@ -50,6 +50,48 @@ void closeOnExecFrom3()
     }
 }
 
+// What exec needs, made before the fork: after it the child may only call
+// the system.
+struct ChildCall {
+    std::vector<QByteArray> argBytes;
+    std::vector<char*> argv;
+    std::vector<std::string> env;
+    std::vector<char*> envp;
+    QByteArray dir;
+};
+
+ChildCall childCall(std::vector<QByteArray> argBytes, QByteArray dir)
+{
+    ChildCall call;
+    call.argBytes = std::move(argBytes);
+    for (QByteArray& a : call.argBytes)
+        call.argv.push_back(a.data());
+    call.argv.push_back(nullptr);
+    call.env = childEnvironment();
+    for (const std::string& var : call.env)
+        call.envp.push_back(const_cast<char*>(var.c_str()));
+    call.envp.push_back(nullptr);
+    call.dir = std::move(dir);
+    return call;
+}
+
+// In the forked child: the signals as a new program expects them, no
+// descriptor of ours beyond the standard three, then the program; errno
+// goes to report when it cannot be run.
+[[noreturn]] void execChild(const ChildCall& call, int report)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    closeOnExecFrom3();
+    if (call.dir.isEmpty() || ::chdir(call.dir.constData()) == 0)
+        ::execve(call.argv[0], call.argv.data(), call.envp.data());
+    const int error = errno;
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
 } // namespace
 
 // Starts program detached: forked twice so that it belongs to no process of
@@ -62,22 +104,10 @@ void closeOnExecFrom3()
 Failure startDetached(const QString& program, const QStringList& arguments,
                       const QString& workingDir)
 {
-    // Everything the child needs is made now: after the fork it may only
-    // call the system.
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> argBytes{path};
+    std::vector<QByteArray> argBytes{QFile::encodeName(program)};
     for (const QString& a : arguments)
         argBytes.push_back(a.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    const std::vector<std::string> env = childEnvironment();
-    for (const std::string& var : env)
-        envp.push_back(const_cast<char*>(var.c_str()));
-    envp.push_back(nullptr);
-    const QByteArray dir = QFile::encodeName(workingDir);
+    const ChildCall call = childCall(std::move(argBytes), QFile::encodeName(workingDir));
 
     // The child writes errno here when it cannot run the program; the pipe
     // closes unwritten when the exec succeeds.
@@ -95,16 +125,7 @@ Failure startDetached(const QString& program, const QStringList& arguments,
             }
             ::_exit(0);
         }
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        closeOnExecFrom3();
-        if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
-            ::execve(argv[0], argv.data(), envp.data());
-        const int error = errno;
-        (void)!::write(report[1], &error, sizeof error);
-        ::_exit(127);
+        execChild(call, report[1]);
     }
     const int forkError = errno;
     ::close(report[1]);
@@ -215,39 +236,20 @@ Failure WaitedProcess::start(const QString& program, const QStringList& argument
     const QFileInfo info(program);
     if (!info.isFile())
         return notFound(program);
-    const QByteArray path = QFile::encodeName(info.absoluteFilePath());
-    std::vector<QByteArray> argBytes{path};
+    std::vector<QByteArray> argBytes{QFile::encodeName(info.absoluteFilePath())};
     for (const QString& a : arguments)
         argBytes.push_back(argumentBytes(a));
-    std::vector<char*> argv;
-    for (QByteArray& a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    const std::vector<std::string> env = childEnvironment();
-    for (const std::string& var : env)
-        envp.push_back(const_cast<char*>(var.c_str()));
-    envp.push_back(nullptr);
-    const QByteArray dir = workingDir.isEmpty()
-                               ? QByteArray()
-                               : QFile::encodeName(QFileInfo(workingDir).absoluteFilePath());
+    const ChildCall call = childCall(
+        std::move(argBytes), workingDir.isEmpty()
+                                 ? QByteArray()
+                                 : QFile::encodeName(QFileInfo(workingDir).absoluteFilePath()));
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return startFailure(program, QString::fromLocal8Bit(std::strerror(errno)));
     const pid_t child = ::fork();
-    if (child == 0) {
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        closeOnExecFrom3();
-        if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
-            ::execve(argv[0], argv.data(), envp.data());
-        const int error = errno;
-        (void)!::write(report[1], &error, sizeof error);
-        ::_exit(127);
-    }
+    if (child == 0)
+        execChild(call, report[1]);
     const int forkError = errno;
     ::close(report[1]);
     if (child < 0) {
