@@ -9,6 +9,7 @@
 
 #include "history/history.h"
 #include "sstates/cataloguewatch.h"
+#include "sstates/lookcost.h"
 #include "sstates/names.h"
 #include "ui/versions.h"
 
@@ -196,9 +197,9 @@ int main(int argc, char** argv)
     }
     std::printf("a look for states written in place, 10,000 files: %.1f ms, so one every %.1f s\n",
                 bench::median(lookMs),
-                std::clamp(bench::median(lookMs) * sstates::CatalogueWatch::kLookCostShare,
-                           double(sstates::CatalogueWatch::kLookMs),
-                           double(sstates::CatalogueWatch::kLongestLookMs)) /
+                std::clamp(bench::median(lookMs) * sstates::LookCost::kShare,
+                           double(sstates::LookCost::kLookMs),
+                           double(sstates::LookCost::kLongestMs)) /
                     1000);
     return 0;
 }

@@ -119,17 +119,14 @@ class Keeper {
 int LookPace::after(const history::TakeIn& result, qint64 ms)
 {
     if (result.kept == 0 && result.changing.isEmpty())
-        m_costs[m_counted++ % m_costs.size()] = ms;
-    const auto counted = m_costs.begin() + std::min(m_counted, m_costs.size());
-    const qint64 cost =
-        counted == m_costs.begin() ? 0 : *std::min_element(m_costs.begin(), counted);
+        m_cost.noteQuiet(ms);
     if (result.failure.failed()) {
         ++m_failedInTurn;
         return int(std::min<qint64>(qint64(kFailedLookMs) << std::min(m_failedInTurn - 1, 16),
                                     kLongestLookMs));
     }
     m_failedInTurn = 0;
-    const int wait = int(std::clamp<qint64>(cost * kLookCostShare, kLookMs, kLongestLookMs));
+    const int wait = m_cost.nextMs();
     return result.changing.isEmpty() ? wait : std::min(wait, kRetryMs);
 }
 

@@ -4,40 +4,32 @@
 // keeps them, so that a game started elsewhere loses no overwritten state.
 
 #include "history/history.h"
+#include "sstates/lookcost.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <functional>
 
 namespace commands {
 
-// How long the keeper waits between looks at the state directory, by the
-// rules the window's keeper follows. A state written in place changes no
-// listing, so the directory is looked at every half second, so that saves a
-// second apart are each seen; or, where a look costs more than 5 ms, a
-// hundred times what it costs, so that looking takes at most one percent of
-// a core. The cost is the cheapest of the last few looks that found nothing
-// new: one that wrote versions, or waited for a busy disk, says nothing of
-// what looking costs. After a take-in that failed the next waits twice as
-// long as the last, up to a minute: a full or read-only disk is not tried
+// How long --play waits between looks at the state directory: as often as
+// the window's watch looks (sstates::LookCost), sooner for a state caught
+// while it was written, and after a take-in that failed twice as long as
+// the last, up to a minute, so that a full or read-only disk is not tried
 // again and again.
 class LookPace {
   public:
-    static constexpr int kLookMs = 500;
-    static constexpr int kLookCostShare = 100;
-    static constexpr int kLongestLookMs = 60000;
+    static constexpr int kLookMs = sstates::LookCost::kLookMs;
     static constexpr int kRetryMs = 350; // a state caught while it was written
     static constexpr int kFailedLookMs = 1000;
-    static constexpr int kLooksCounted = 4;
+    static constexpr int kLongestLookMs = sstates::LookCost::kLongestMs;
 
     // The wait before the next look, after one with this result that took ms.
     [[nodiscard]] int after(const history::TakeIn& result, qint64 ms);
 
   private:
-    std::array<qint64, kLooksCounted> m_costs{};
-    size_t m_counted = 0;
+    sstates::LookCost m_cost;
     int m_failedInTurn = 0;
 };
 

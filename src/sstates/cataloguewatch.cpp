@@ -395,12 +395,8 @@ void CatalogueWatch::finishLook()
     m_lookedBefore = true;
     m_fingerprint = look.fingerprint;
     if (!changed)
-        m_lookCosts[m_looksCounted++ % m_lookCosts.size()] = look.ms;
-    // The cheapest look counted; with none yet the next look comes soon.
-    const auto counted = m_lookCosts.begin() + std::min(m_looksCounted, m_lookCosts.size());
-    const qint64 cost =
-        counted == m_lookCosts.begin() ? 0 : *std::min_element(m_lookCosts.begin(), counted);
-    m_look->start(int(std::clamp<qint64>(cost * kLookCostShare, kLookMs, kLongestLookMs)));
+        m_lookCost.noteQuiet(look.ms);
+    m_look->start(m_lookCost.nextMs());
     emit looked(changed);
 }
 

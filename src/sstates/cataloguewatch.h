@@ -4,6 +4,7 @@
 
 #include "platform/listing.h"
 #include "sstates/cataloguediff.h"
+#include "sstates/lookcost.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -76,18 +77,8 @@ class CatalogueWatch : public QObject {
     static constexpr int kLongestWaitMs = 400;
     // How often the directory is looked at where the system sets no watch.
     static constexpr int kPollMs = 2000;
-    // How often the files' sizes and times are looked at: every half second,
-    // so that saves a second apart are each seen, or, where a look takes
-    // longer than 5 ms, a hundred times that, so that looking costs at most
-    // one percent of a core. The cost is the cheapest of the last few looks
-    // that found nothing new: a look that waited for a busy disk or
-    // processor (the emulator saving, versions being written) says nothing
-    // of what looking costs, and would space the next looks so far apart
-    // that saves go unseen.
-    static constexpr int kLookMs = 500;
-    static constexpr int kLookCostShare = 100;
-    static constexpr int kLongestLookMs = 60000;
-    static constexpr int kLooksCounted = 4;
+    // How often the files' sizes and times are looked at, at the least.
+    static constexpr int kLookMs = LookCost::kLookMs;
 
   signals:
     // The list went from the one reported last to `ids` by `edits`.
@@ -144,10 +135,7 @@ class CatalogueWatch : public QObject {
     QFutureWatcher<Look> m_looker;
     bool m_lookedBefore = false;
     size_t m_fingerprint = 0; // of the last look
-    // The times of the last looks that found nothing new, in turn, and how
-    // many have been counted.
-    std::array<qint64, kLooksCounted> m_lookCosts{};
-    size_t m_looksCounted = 0;
+    LookCost m_lookCost;
 };
 
 } // namespace sstates
