@@ -248,7 +248,7 @@ bool Form1::start()
     if (const auto notice =
             commands::takePlayNotice(commands::playNoticeDir(), m_places.stateDir)) {
         setStatusText(commands::playNoticeStatus(*notice));
-        m_status->setToolTip(notice->reason);
+        m_status->setToolTip(plainToolTip(notice->reason));
     }
     return true;
 }
