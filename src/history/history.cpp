@@ -163,7 +163,8 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
 
 std::optional<Version> Folder::progressNotBroughtHome(const QString& stateName)
 {
-    if (sstates::gameIdOf(stateName) == sstates::kLaunchId)
+    if (!sstates::StateDir::isStateName(stateName) ||
+        sstates::gameIdOf(stateName) == sstates::kLaunchId)
         return std::nullopt;
     const std::vector<Version> earlier = earlierVersions(stateName);
     const auto played =
