@@ -6,7 +6,10 @@
 #include "support/testprompt.h"
 #include "support/tmpfs.h"
 #include "support/window.h"
+#include "thumbnail/decoder.h"
+#include "thumbnail/encoder.h"
 #include "ui/form1.h"
+#include "ui/slotbox.h"
 #include "ui/slottip.h"
 #include "ui/versions.h"
 
@@ -136,8 +139,8 @@ class TestHistoryWindow : public QObject {
         QVERIFY(!history::Folder(dir.stateDir()).noteLaunch(kGame).failed());
         QTest::qWait(20);
         QVERIFY(dir.write(launchState, QByteArray(2000, 'c')));
-        QVERIFY(dir.write(sstates::StateDir::pictureName(launchState),
-                          fixture::solidThumbnail(0, 0, 255)));
+        const QByteArray progressPicture = thumbnail::patternThumbnail(7);
+        QVERIFY(dir.write(sstates::StateDir::pictureName(launchState), progressPicture));
         QTRY_COMPARE(history::Folder(dir.stateDir()).versions(launchState).size(), size_t(1));
         const QDateTime played = QFileInfo(dir.state(launchState)).lastModified();
 
@@ -187,7 +190,13 @@ class TestHistoryWindow : public QObject {
         QTest::keyClick(versions, Qt::Key_Down);
         QCOMPARE(versions->activeAction(), entries[0]);
         QTRY_VERIFY(preview->isVisible());
-        QCOMPARE(shown(), QColor(0, 0, 255));
+        QVERIFY(shown().isValid());
+        // Pixel for pixel as a slot box draws it, at this screen's density.
+        ui::SlotBox box;
+        box.setImage(thumbnail::decodeThumbnail(progressPicture).value());
+        box.resize(128, 96);
+        QCOMPARE(window::painted(preview->findChild<QWidget*>(QStringLiteral("versionPicture"))),
+                 window::painted(&box));
         const QStringList lines = text().split(u'\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY2(entries[0]->text().contains(lines[0]), qPrintable(lines[0]));
@@ -208,6 +217,11 @@ class TestHistoryWindow : public QObject {
         QVERIFY(!preview->isVisible());
         QTest::keyClick(versions, Qt::Key_Up);
         QCOMPARE(shown(), QColor(0, 255, 0));
+        // And by the pointer.
+        QTest::mouseMove(versions, versions->actionGeometry(entries[2]).center());
+        QTRY_VERIFY(!preview->isVisible());
+        QTest::mouseMove(versions, versions->actionGeometry(entries[1]).center());
+        QTRY_COMPARE(shown(), QColor(0, 255, 0));
         versions->hide();
         QVERIFY(!preview->isVisible());
         slotMenu->hide();
