@@ -367,8 +367,8 @@ class TestFollowing : public QObject {
             auto* versions = form->findChild<QMenu*>(QStringLiteral("ev1"));
             QVERIFY(versions);
             emit versions->aboutToShow();
-            QCOMPARE(versions->actions().size(), 1);
-            QVERIFY(versions->actions().front()->isEnabled());
+            QCOMPARE(window::versionEntries(versions).size(), 1);
+            QVERIFY(window::versionEntries(versions).front()->isEnabled());
         }
         auto again = openWindow(dir);
         QVERIFY(again);

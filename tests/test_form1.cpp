@@ -8,6 +8,7 @@
 #include "support/window.h"
 #include "ui/form1.h"
 #include "ui/placement.h"
+#include "ui/slottip.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -32,6 +33,34 @@ class TestForm1 : public QObject {
     }
 
   private slots:
+    // The line of a launch's progress writes its time as the slot's own tip
+    // does, in the locale's short format.
+    void theProgressLineWritesTimesAsTheSlotTip_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("British") << QLocale(QLocale::English, QLocale::UnitedKingdom);
+        QTest::newRow("American") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+    }
+
+    void theProgressLineWritesTimesAsTheSlotTip()
+    {
+        QFETCH(QLocale, locale);
+        const QDateTime saved(QDate(2027, 1, 4), QTime(13, 5, 0));
+        platform::FileStat state;
+        state.size = 1024;
+        state.modified = saved.toMSecsSinceEpoch() * 1000;
+        const QString tip = ui::slotToolTip(state, true, locale);
+        const QString size = locale.formattedDataSize(1024, 1, QLocale::DataSizeTraditionalFormat);
+        QVERIFY2(tip.startsWith(QStringLiteral("Saved ")) &&
+                     tip.endsWith(QStringLiteral(", ") + size),
+                 qPrintable(tip));
+        const QString when = tip.mid(6, tip.size() - 6 - 2 - size.size());
+        QVERIFY2(when.contains(QStringLiteral(":05")), qPrintable(when));
+        QCOMPARE(ui::progressLine(saved, locale), QStringLiteral("Played progress from ") + when +
+                                                      QStringLiteral(": see Earlier versions"));
+    }
+
     void cleanup() { QCOMPARE(QApplication::topLevelWidgets().count(), 0); }
 
     void window()

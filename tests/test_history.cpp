@@ -285,6 +285,96 @@ class TestHistory : public QObject {
                  (QList<QByteArray>{"played once", "home"}));
     }
 
+    // Progress a launch left under the launch ID that the game's slot has
+    // not taken: the slot's tooltip points the player to it.
+    void progressNotBroughtHomeIsFound_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<QByteArray>("found"); // the progress's state, empty for none
+        QTest::newRow("nothing done since: the progress") << "nothing" << QByteArray("played");
+        QTest::newRow("the slot emptied: the progress") << "empty" << QByteArray("played");
+        QTest::newRow("the slot restored to it: none") << "restore" << QByteArray();
+        QTest::newRow("the slot saved since: none") << "save" << QByteArray();
+        QTest::newRow("no launch: none") << "unlaunched" << QByteArray();
+    }
+
+    void progressNotBroughtHomeIsFound()
+    {
+        QFETCH(QString, then);
+        QFETCH(QByteArray, found);
+        const QString game = QStringLiteral("SLUS_012.34");
+        const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, "home", "pic", 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        if (then != QLatin1String("unlaunched"))
+            QVERIFY(!folder.noteLaunch(game).failed());
+        QTest::qWait(5);
+        QVERIFY(dir.write(launchState, "played"));
+        QVERIFY(!folder.takeIn().failure.failed());
+        if (then == QLatin1String("empty")) {
+            QVERIFY(QFile::remove(dir.state(kState)));
+            QVERIFY(QFile::remove(dir.state(kPicture)));
+        } else if (then == QLatin1String("restore")) {
+            const std::vector<history::Version> earlier = folder.earlierVersions(kState);
+            QCOMPARE(statesOf(earlier, dir), (QList<QByteArray>{"played"}));
+            QVERIFY(!folder.restore(earlier.front(), kState).failed());
+        } else if (then == QLatin1String("save")) {
+            QTest::qWait(20);
+            QVERIFY(dir.write(kState, "saved since"));
+            QVERIFY(!folder.takeIn().failure.failed());
+        }
+        const std::optional<history::Version> progress = folder.progressNotBroughtHome(kState);
+        QCOMPARE(progress.has_value(), !found.isEmpty());
+        if (progress) {
+            QCOMPARE(statesOf({*progress}, dir), QList<QByteArray>{found});
+            QVERIFY(progress->played);
+        }
+        // The launch ID's own slot is no game's home.
+        QVERIFY(!folder.progressNotBroughtHome(launchState));
+    }
+
+    // What a game's versions take on disk counts each kept file once, however
+    // many versions name it.
+    void aGamesVersionsTakeTheirDistinctBytes_data()
+    {
+        QTest::addColumn<QByteArray>("secondPicture");
+        QTest::addColumn<bool>("played"); // a launch's progress under the launch ID
+        QTest::addColumn<qint64>("bytes");
+        const QByteArray same(500, 'p');
+        QTest::newRow("two versions sharing a picture")
+            << same << false << qint64(1000 + 2000 + 500);
+        QTest::newRow("two versions, two pictures")
+            << QByteArray(700, 'q') << false << qint64(1000 + 2000 + 500 + 700);
+        QTest::newRow("with a launch's progress")
+            << same << true << qint64(1000 + 2000 + 500 + 300);
+    }
+
+    void aGamesVersionsTakeTheirDistinctBytes()
+    {
+        QFETCH(QByteArray, secondPicture);
+        QFETCH(bool, played);
+        QFETCH(qint64, bytes);
+        const QString game = QStringLiteral("SLUS_012.34");
+        fixture::ProgramDir dir;
+        history::Folder folder(dir.stateDir());
+        save(dir, QByteArray(1000, 'a'), QByteArray(500, 'p'), 0);
+        QVERIFY(!folder.takeIn().failure.failed());
+        save(dir, QByteArray(2000, 'b'), secondPicture, 5);
+        // Another game's versions, and the launch ID's traffic of it, are not this game's.
+        QVERIFY(dir.write(QStringLiteral("SCUS_941.63.001"), QByteArray(4000, 'c')));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QVERIFY(!folder.noteLaunch(played ? game : QStringLiteral("SCUS_941.63")).failed());
+        QTest::qWait(5);
+        QVERIFY(dir.write(sstates::stateFileName(sstates::kLaunchId, 2), QByteArray(300, 'd')));
+        QVERIFY(!folder.takeIn().failure.failed());
+        QCOMPARE(folder.gameBytes(game), bytes);
+        QCOMPARE(folder.gameBytes(QStringLiteral("SCUS_941.63")),
+                 qint64(played ? 4000 : 4000 + 300));
+        QCOMPARE(folder.gameBytes(QStringLiteral("SLES_000.00")), qint64(0));
+    }
+
     // A launch of one slot puts it into the launch ID's first: what the
     // player saves there is that slot's progress. After a launch of all
     // slots each is its own.

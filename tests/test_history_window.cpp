@@ -6,15 +6,23 @@
 #include "support/testprompt.h"
 #include "support/tmpfs.h"
 #include "support/window.h"
+#include "thumbnail/decoder.h"
+#include "thumbnail/encoder.h"
 #include "ui/form1.h"
+#include "ui/slotbox.h"
+#include "ui/slottip.h"
 #include "ui/versions.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <limits>
 
@@ -83,7 +91,7 @@ class TestHistoryWindow : public QObject {
         QTRY_VERIFY(versions->isVisible());
         // Newest first, each with its own picture; what the slot holds now
         // is no earlier version.
-        QList<QAction*> entries = versions->actions();
+        QList<QAction*> entries = window::versionEntries(versions);
         QCOMPARE(entries.size(), 2);
         QCOMPARE(iconColour(entries[0]), QColor(0, 255, 0));
         QCOMPARE(iconColour(entries[1]), QColor(255, 0, 0));
@@ -104,10 +112,124 @@ class TestHistoryWindow : public QObject {
 
         // The version it replaced is kept: the same menu undoes the choice.
         emit versions->aboutToShow();
-        entries = versions->actions();
+        entries = window::versionEntries(versions);
         QCOMPARE(entries.size(), 2);
         QCOMPARE(iconColour(entries[0]), QColor(0, 0, 255));
         QCOMPARE(iconColour(entries[1]), QColor(0, 255, 0));
+    }
+
+    // Hovering an entry shows the version as the slot would, with its texts;
+    // the slot's tip says where a launch's progress waits; the menu ends
+    // with what the game's versions take.
+    void hoveringAnEntryShowsTheVersion()
+    {
+        const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, QByteArray(4000, '1'))); // without a picture
+        TestPrompt platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(window::startActive(form));
+        QVERIFY(window::selectGame(form, kGame));
+        QTRY_COMPARE(keptVersions(dir), 1);
+        saveInPlace(dir, QByteArray(4000, '2'), fixture::solidThumbnail(0, 255, 0));
+        QTRY_COMPARE(keptVersions(dir), 2);
+        saveInPlace(dir, QByteArray(3000, '3'), fixture::solidThumbnail(255, 0, 0));
+        QTRY_COMPARE(keptVersions(dir), 3);
+        // The game launched, and the player's progress saved under the launch ID.
+        QVERIFY(!history::Folder(dir.stateDir()).noteLaunch(kGame).failed());
+        QTest::qWait(20);
+        QVERIFY(dir.write(launchState, QByteArray(2000, 'c')));
+        const QByteArray progressPicture = thumbnail::patternThumbnail(7);
+        QVERIFY(dir.write(sstates::StateDir::pictureName(launchState), progressPicture));
+        QTRY_COMPARE(history::Folder(dir.stateDir()).versions(launchState).size(), size_t(1));
+        const QDateTime played = QFileInfo(dir.state(launchState)).lastModified();
+
+        const auto slotTip = [&] {
+            QWidget* box = window::slotBox(form, 1);
+            QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(box, &event);
+            QToolTip::hideText();
+            return box->toolTip();
+        };
+        const QString line = ui::progressLine(played);
+        QVERIFY2(slotTip().endsWith(u'\n' + line), qPrintable(slotTip()));
+        QVERIFY(line.startsWith(QStringLiteral("Played progress from ")));
+        QVERIFY(line.endsWith(QStringLiteral(": see Earlier versions")));
+
+        auto* slotMenu = form.findChild<QMenu*>(QStringLiteral("Slot11"));
+        auto* versions = form.findChild<QMenu*>(QStringLiteral("ev1"));
+        QVERIFY(slotMenu && versions);
+        slotMenu->popup(window::slotBox(form, 1)->mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(slotMenu->isVisible());
+        versions->popup(slotMenu->geometry().topRight());
+        QTRY_VERIFY(versions->isVisible());
+        const QList<QAction*> entries = window::versionEntries(versions);
+        QCOMPARE(entries.size(), 3); // the progress, the green save, the first
+        // Each state once, and each picture: the bytes the folder holds.
+        const qint64 pictures = 3 * fixture::solidThumbnail(0, 0, 0).size();
+        const QLocale locale;
+        QCOMPARE(versions->actions().back()->text(),
+                 QStringLiteral("Versions of this game: ") +
+                     locale.formattedDataSize(4000 + 4000 + 3000 + 2000 + pictures, 1,
+                                              QLocale::DataSizeTraditionalFormat));
+        QVERIFY(!versions->actions().back()->isEnabled());
+
+        auto* preview = versions->findChild<QFrame*>(QStringLiteral("versionPreview"));
+        QVERIFY(preview);
+        QVERIFY(!preview->isVisible());
+        const auto shown = [&]() -> QColor {
+            const auto* picture = preview->findChild<QWidget*>(QStringLiteral("versionPicture"));
+            if (!preview->isVisible() || picture->size() != QSize(128, 96))
+                return QColor();
+            return window::painted(picture).pixelColor(64, 48);
+        };
+        const auto text = [&] {
+            return preview->findChild<QLabel*>(QStringLiteral("versionText"))->text();
+        };
+        // By the keyboard, as the pointer would: the menu keeps the keyboard.
+        QTest::keyClick(versions, Qt::Key_Down);
+        QCOMPARE(versions->activeAction(), entries[0]);
+        QTRY_VERIFY(preview->isVisible());
+        QVERIFY(shown().isValid());
+        // Pixel for pixel as a slot box draws it, at this screen's density.
+        ui::SlotBox box;
+        box.setImage(thumbnail::decodeThumbnail(progressPicture).value());
+        box.resize(128, 96);
+        QCOMPARE(window::painted(preview->findChild<QWidget*>(QStringLiteral("versionPicture"))),
+                 window::painted(&box));
+        const QStringList lines = text().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(entries[0]->text().contains(lines[0]), qPrintable(lines[0]));
+        QCOMPARE(lines[1], locale.formattedDataSize(2000, 1, QLocale::DataSizeTraditionalFormat));
+        QCOMPARE(lines[2], QStringLiteral("played"));
+        // Beside the menu, never over the entry, and never the focus.
+        QVERIFY(!preview->geometry().intersects(versions->geometry()));
+        QCOMPARE(QApplication::activePopupWidget(), versions);
+        QVERIFY(!preview->isActiveWindow());
+
+        QTest::keyClick(versions, Qt::Key_Down);
+        QCOMPARE(versions->activeAction(), entries[1]);
+        QCOMPARE(shown(), QColor(0, 255, 0));
+        QCOMPARE(text().split(u'\n').size(), 2);
+        // The first save had no picture to show.
+        QTest::keyClick(versions, Qt::Key_Down);
+        QCOMPARE(versions->activeAction(), entries[2]);
+        QVERIFY(!preview->isVisible());
+        QTest::keyClick(versions, Qt::Key_Up);
+        QCOMPARE(shown(), QColor(0, 255, 0));
+        // And by the pointer.
+        QTest::mouseMove(versions, versions->actionGeometry(entries[2]).center());
+        QTRY_VERIFY(!preview->isVisible());
+        QTest::mouseMove(versions, versions->actionGeometry(entries[1]).center());
+        QTRY_COMPARE(shown(), QColor(0, 255, 0));
+        versions->hide();
+        QVERIFY(!preview->isVisible());
+        slotMenu->hide();
+
+        // Brought home, the progress is the slot's own: the tip says no more.
+        entries[0]->trigger();
+        QCOMPARE(dir.read(kState), QByteArray(2000, 'c'));
+        QVERIFY2(!slotTip().contains(line), qPrintable(slotTip()));
     }
 
     // A player saving again and again, a second apart: each save is kept,
@@ -242,7 +364,7 @@ class TestHistoryWindow : public QObject {
         QVERIFY(window::selectGame(form, kGame));
         auto* versions = form.findChild<QMenu*>(QStringLiteral("ev2"));
         emit versions->aboutToShow();
-        const QList<QAction*> entries = versions->actions();
+        const QList<QAction*> entries = window::versionEntries(versions);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0]->text(), QStringLiteral("No earlier versions"));
         QVERIFY(!entries[0]->isEnabled());

@@ -161,6 +161,55 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
     return all;
 }
 
+std::optional<Version> Folder::progressNotBroughtHome(const QString& stateName)
+{
+    if (!sstates::StateDir::isStateName(stateName) ||
+        sstates::gameIdOf(stateName) == sstates::kLaunchId)
+        return std::nullopt;
+    const std::vector<Version> earlier = earlierVersions(stateName);
+    const auto played =
+        std::find_if(earlier.begin(), earlier.end(), [](const Version& v) { return v.played; });
+    if (played == earlier.end())
+        return std::nullopt;
+    // A slot restored to it has its time and is no earlier version; one
+    // saved since is the player's own choice over it.
+    const platform::FileStat now = platform::statFile(m_stateDir.filePath(stateName));
+    if (now.exists() && played->saved.toMSecsSinceEpoch() <= now.modified / 1000)
+        return std::nullopt;
+    return *played;
+}
+
+qint64 Folder::gameBytes(const QString& gameId) const
+{
+    const QString first = sstates::stateFileName(gameId, 1);
+    if (!sstates::StateDir::isStateName(first) || sstates::gameIdOf(first) != gameId)
+        return 0;
+    std::vector<Version> named = readRecords(recordDir(first), QString());
+    if (gameId != sstates::kLaunchId) {
+        const std::vector<Launch> noted = launches();
+        for (Version& v :
+             readRecords(recordDir(sstates::stateFileName(sstates::kLaunchId, 1)), QString())) {
+            if (sstates::gameIdOf(progressOf(v, noted)) == gameId)
+                named.push_back(std::move(v));
+        }
+    }
+    // Versions share the bytes they have in common: a picture unchanged
+    // between two saves is kept once.
+    QSet<QByteArray> counted;
+    qint64 total = 0;
+    for (const Version& v : named) {
+        for (const QByteArray& hash : {v.state, v.picture}) {
+            if (hash.isEmpty() || counted.contains(hash))
+                continue;
+            counted.insert(hash);
+            const platform::FileStat object = platform::statFile(objectPath(hash));
+            if (object.exists())
+                total += object.size;
+        }
+    }
+    return total;
+}
+
 bool Folder::holds(const QString& path)
 {
     readSeen();

@@ -106,6 +106,16 @@ class Folder {
     // slot's game (played).
     [[nodiscard]] std::vector<Version> earlierVersions(const QString& stateName);
 
+    // The newest progress of a launch among the slot's earlier versions when
+    // it was saved after what the slot holds (or the slot is empty): the
+    // player's progress not yet brought home. Nothing when there is none.
+    [[nodiscard]] std::optional<Version> progressNotBroughtHome(const QString& stateName);
+
+    // What the game's versions take on disk: the objects (states and
+    // pictures) its records name, each counted once, and those of the
+    // launch ID's versions that are the game's progress.
+    [[nodiscard]] qint64 gameBytes(const QString& gameId) const;
+
     // Whether the folder holds the bytes path has now: a slot's state or
     // picture in the state directory, kept and unchanged since.
     [[nodiscard]] bool holds(const QString& path);

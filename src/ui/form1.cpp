@@ -217,6 +217,15 @@ void Form1::connectEvents()
             m_slotMenus[i]->popup(box->mapToGlobal(QPoint(0, box->height())));
         });
         connect(box, &SlotBox::dragStarted, this, [this, i] { DragSlotOut(i + 1); });
+        // Read as the tip shows: a refresh of the slots must not wait for
+        // the records of every version.
+        connect(box, &SlotBox::toolTipAboutToShow, this, [this, i] {
+            const auto progress =
+                m_tipsGame.isEmpty()
+                    ? std::nullopt
+                    : versions().progressNotBroughtHome(sstates::stateFileName(m_tipsGame, i + 1));
+            showSlotTip(i, progress ? progressLine(progress->saved) : QString());
+        });
     }
     connect(m_gameList, &GameList::dragStarted, this,
             [this](const QString& id) { DragGameOut(id); });
@@ -319,12 +328,17 @@ void Form1::loadTitles()
 
 void Form1::showSlotTips()
 {
-    const QString title = m_games->title(m_tipsGame);
-    for (int k = 0; k < sstates::kSlotCount; ++k) {
-        const QString tip = withTitle(title, m_slotTips[k]);
-        m_slotBoxes[k]->setToolTip(plainToolTip(tip));
-        m_slotBoxes[k]->setAccessibleDescription(tip);
-    }
+    for (int k = 0; k < sstates::kSlotCount; ++k)
+        showSlotTip(k);
+}
+
+void Form1::showSlotTip(int k, const QString& progress)
+{
+    QString tip = withTitle(m_games->title(m_tipsGame), m_slotTips[k]);
+    if (!progress.isEmpty())
+        tip += u'\n' + progress;
+    m_slotBoxes[k]->setToolTip(plainToolTip(tip));
+    m_slotBoxes[k]->setAccessibleDescription(tip);
 }
 
 QString Form1::selectedGameId() const

@@ -129,6 +129,8 @@ class Form1 : public QWidget {
     void loadTitles();
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
+    // Slot k's (from 0) tip, with the line of its launch progress where given.
+    void showSlotTip(int k, const QString& progress = QString());
     // The folder of earlier versions, which the take-in, the slots' menus
     // and the launches share, and the keeping of them: made when first
     // needed.

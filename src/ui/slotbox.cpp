@@ -31,6 +31,13 @@ void SlotBox::setImage(const QImage& image)
     update();
 }
 
+bool SlotBox::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip)
+        emit toolTipAboutToShow();
+    return QWidget::event(event);
+}
+
 void SlotBox::paintEvent(QPaintEvent*)
 {
     // Shown at 128 x 96 logical pixels. At whole densities each image pixel

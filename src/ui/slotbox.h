@@ -25,8 +25,11 @@ class SlotBox : public QWidget {
     // The left button held and moved past the drag distance: the slot is
     // being dragged. The release that ends it is no click.
     void dragStarted();
+    // Its tooltip is about to show: what is costly to know is added now.
+    void toolTipAboutToShow();
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

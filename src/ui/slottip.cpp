@@ -15,9 +15,9 @@ QString tr(const char* text)
 
 // When the state was saved, in the locale's short format. A date the
 // locale's format cannot write is written the standard way instead.
-[[nodiscard]] QString savedText(qint64 modified, const QLocale& locale)
+[[nodiscard]] QString savedText(const QDateTime& saved, const QLocale& locale)
 {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(modified / 1000, Qt::UTC).toLocalTime();
+    const QDateTime when = saved.toLocalTime();
     const QString text = locale.toString(when, QLocale::ShortFormat);
     return text.isEmpty() ? when.toString(Qt::ISODate) : text;
 }
@@ -28,13 +28,19 @@ QString slotToolTip(const platform::FileStat& state, bool showsThumbnail, const 
 {
     if (!state.exists())
         return tr("No state in this slot");
-    const QString when = savedText(state.modified, locale);
+    const QString when =
+        savedText(QDateTime::fromMSecsSinceEpoch(state.modified / 1000, Qt::UTC), locale);
     const QString size =
         locale.formattedDataSize(state.size, 1, QLocale::DataSizeTraditionalFormat);
     // The placeholder alone would read as a free slot.
     const QString text =
         showsThumbnail ? tr("Saved %1, %2") : tr("State without a picture, saved %1, %2");
     return text.arg(when, size);
+}
+
+QString progressLine(const QDateTime& saved, const QLocale& locale)
+{
+    return tr("Played progress from %1: see Earlier versions").arg(savedText(saved, locale));
 }
 
 QString withTitle(const QString& title, const QString& tip)

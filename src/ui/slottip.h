@@ -4,6 +4,7 @@
 
 #include "platform/listing.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -12,6 +13,11 @@ namespace ui {
 // Dates and sizes in the locale's own format, the desktop's by default.
 [[nodiscard]] QString slotToolTip(const platform::FileStat& state, bool showsThumbnail,
                                   const QLocale& locale = QLocale::system());
+
+// The line a slot's tip adds when a launch left progress the slot has not
+// taken: the player may not know it is kept apart.
+[[nodiscard]] QString progressLine(const QDateTime& saved,
+                                   const QLocale& locale = QLocale::system());
 
 // The tip with the game's title on a line of its own before it; the tip
 // alone when the game has no title.

@@ -1,6 +1,8 @@
 #include "ui/versions.h"
 
+#include "sstates/names.h"
 #include "thumbnail/decoder.h"
+#include "ui/versionpreview.h"
 
 #include <QAction>
 #include <QIcon>
@@ -115,6 +117,8 @@ void Versions::fillMenu(QMenu* menu, const QString& stateName,
                         const std::function<void(const history::Version&)>& restore) const
 {
     menu->clear();
+    VersionPreview* preview = VersionPreview::of(menu);
+    preview->clear();
     if (!m_notKept.isEmpty())
         menu->addAction(tr("Not being kept: %1").arg(m_notKept))->setEnabled(false);
     else if (m_nearlyFull)
@@ -122,23 +126,39 @@ void Versions::fillMenu(QMenu* menu, const QString& stateName,
     // Held while the pictures are read too: no take-in tidies them away meanwhile.
     const history::SharedFolder::Use folder = m_folder.use();
     const std::vector<history::Version> versions = folder->earlierVersions(stateName);
-    if (versions.empty()) {
+    if (versions.empty())
         menu->addAction(tr("No earlier versions"))->setEnabled(false);
-        return;
-    }
     const QLocale locale;
     for (const history::Version& v : versions) {
-        const QString text =
-            (v.played ? tr("played, %1 · %2") : tr("%1 · %2"))
-                .arg(whenSaved(v.saved, locale),
-                     locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat));
-        QAction* a = menu->addAction(text);
+        const QString when = whenSaved(v.saved, locale);
+        const QString size =
+            locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat);
+        QAction* a =
+            menu->addAction((v.played ? tr("played, %1 · %2") : tr("%1 · %2")).arg(when, size));
         if (!v.picture.isEmpty()) {
-            if (const auto picture = thumbnail::readThumbnail(folder->objectPath(v.picture)))
+            if (const auto picture = thumbnail::readThumbnail(folder->objectPath(v.picture))) {
                 a->setIcon(QIcon(QPixmap::fromImage(*picture)));
+                preview->add(a, *picture,
+                             (v.played ? tr("%1\n%2\nplayed") : tr("%1\n%2")).arg(when, size));
+            }
         }
         connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
     }
+    // What keeping them costs, so that a player short of room knows where it went.
+    const qint64 bytes = folder->gameBytes(sstates::gameIdOf(stateName));
+    if (bytes > 0) {
+        menu->addSeparator();
+        QAction* total = menu->addAction(
+            tr("Versions of this game: %1")
+                .arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)));
+        total->setObjectName(kGameBytesName);
+        total->setEnabled(false);
+    }
+}
+
+std::optional<history::Version> Versions::progressNotBroughtHome(const QString& stateName) const
+{
+    return m_folder.use()->progressNotBroughtHome(stateName);
 }
 
 platform::Failure Versions::restore(const history::Version& version, const QString& stateName) const

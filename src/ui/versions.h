@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QTimer;
@@ -42,6 +43,14 @@ class Versions : public QObject {
     // one calls restore with it.
     void fillMenu(QMenu* menu, const QString& stateName,
                   const std::function<void(const history::Version&)>& restore) const;
+    // The last entry of a filled menu, disabled: what the game's versions
+    // take on disk. Left out while the folder holds nothing of the game.
+    static inline const QString kGameBytesName = QStringLiteral("versionsOfGame");
+    // The slot's newest launch progress that it has not taken, for its
+    // tooltip; read when the tooltip is about to show, as a refresh of the
+    // slots must not wait for the records.
+    [[nodiscard]] std::optional<history::Version>
+    progressNotBroughtHome(const QString& stateName) const;
     // Brings the version back into the slot of stateName.
     [[nodiscard]] platform::Failure restore(const history::Version& version,
                                             const QString& stateName) const;

@@ -5,6 +5,7 @@
 // The test platform answers messages without any box at all.
 
 #include "ui/form1.h"
+#include "ui/versions.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -91,6 +93,19 @@ inline QWidget* slotBox(const ui::Form1& form, int slot)
 {
     static const char* const names[] = {"slot1", "slot2", "slot3", "slot4", "Slot5"};
     return form.findChild<QWidget*>(QString::fromLatin1(names[slot - 1]));
+}
+
+// The entries of a slot's Earlier versions, without the closing line of
+// what the game's versions take and the separator before it.
+inline QList<QAction*> versionEntries(const QMenu* menu)
+{
+    QList<QAction*> entries = menu->actions();
+    if (!entries.isEmpty() && entries.back()->objectName() == ui::Versions::kGameBytesName) {
+        entries.removeLast();
+        if (!entries.isEmpty() && entries.back()->isSeparator())
+            entries.removeLast();
+    }
+    return entries;
 }
 
 // What the box paints, at the box's own density.
