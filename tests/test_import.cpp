@@ -669,6 +669,36 @@ class TestImport : public QObject {
         QCOMPARE(box.states(), there);
     }
 
+    // The question and the summary name each game with its title where one
+    // is known, and by its ID alone where none is.
+    void messagesNameGamesWithTheirTitles()
+    {
+        auto state = [](const char* id, int slot) { return sstates::stateFileName(id, slot); };
+        auto entry = [](const QString& name, const QByteArray& bytes) {
+            return fixture::file(name.toUtf8(), bytes);
+        };
+        Sandbox box;
+        const QString s1 = state("SLUS_007.67", 1);
+        box.put({{s1, kA}, {state("SCES_012.37", 2), kA}});
+        const QString path = box.pack(QStringLiteral("pack.zip"));
+        QVERIFY(fixture::writePack(path, PackFormat::Zip,
+                                   {entry(s1, kB), entry(state("SCES_012.37", 2), kB),
+                                    entry(state("SLUS_004.02", 1), kA)}));
+        sstates::Titles titles;
+        titles.add({QStringLiteral("SLUS_007.67"), QStringLiteral("Gran Turismo (USA)")});
+        titles.add({QStringLiteral("SLUS_004.02"), QStringLiteral("Tekken 3 (USA)")});
+        const import::Plan plan = import::scanPacks({path}, box.stateDir());
+        QVERIFY(
+            import::replaceQuestion(plan, import::platformFileOps(), titles)
+                .startsWith(QStringLiteral("2 states already exist and differ: SCES_012.37 "
+                                           "slot 2; SLUS_007.67 (Gran Turismo (USA)) slot 1.")));
+        const import::Outcome outcome = import::writePlan(plan, true, import::platformFileOps());
+        QVERIFY(import::summaryText(outcome, titles)
+                    .startsWith(QStringLiteral("Imported 3 files for 3 games: SCES_012.37, "
+                                               "SLUS_004.02 (Tekken 3 (USA)), SLUS_007.67 (Gran "
+                                               "Turismo (USA)).")));
+    }
+
     // A state kept with its picture is one state, and two files.
     void declinedSummary()
     {

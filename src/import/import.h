@@ -7,6 +7,7 @@
 
 #include "import/entryname.h"
 #include "platform/files.h"
+#include "sstates/titles.h"
 
 #include <QIODevice>
 #include <QString>
@@ -98,9 +99,11 @@ struct Outcome {
 
 // The one question: which games' slots differ, and where the earlier files
 // go (the trash, or nowhere when another file there holds their bytes).
-[[nodiscard]] QString replaceQuestion(const Plan& plan, const FileOps& files);
+// Games are named with their titles where `titles` knows them.
+[[nodiscard]] QString replaceQuestion(const Plan& plan, const FileOps& files,
+                                      const sstates::Titles& titles = {});
 // What the player is told at the end: the stop, or what came in and what not.
-[[nodiscard]] QString summaryText(const Outcome& outcome);
+[[nodiscard]] QString summaryText(const Outcome& outcome, const sstates::Titles& titles = {});
 
 // A pack of a kind the import reads, by its name.
 [[nodiscard]] bool isPack(const QString& path);

@@ -14,7 +14,7 @@ namespace {
 
 // "SLUS_007.67 slot 1", "SLUS_007.67 slots 1, 2 and 5"; a few games, the rest
 // as a number.
-QString slotList(const QMap<QString, QList<int>>& byGame)
+QString slotList(const QMap<QString, QList<int>>& byGame, const sstates::Titles& titles)
 {
     constexpr int kShownGames = 5;
     QStringList games;
@@ -23,10 +23,11 @@ QString slotList(const QMap<QString, QList<int>>& byGame)
         for (int slot : it.value())
             numbers.append(QString::number(slot));
         const QString last = numbers.takeLast();
-        games.append(numbers.isEmpty()
-                         ? QCoreApplication::translate("Import", "%1 slot %2").arg(it.key(), last)
-                         : QCoreApplication::translate("Import", "%1 slots %2 and %3")
-                               .arg(it.key(), numbers.join(QStringLiteral(", ")), last));
+        games.append(numbers.isEmpty() ? QCoreApplication::translate("Import", "%1 slot %2")
+                                             .arg(titles.named(it.key()), last)
+                                       : QCoreApplication::translate("Import", "%1 slots %2 and %3")
+                                             .arg(titles.named(it.key()),
+                                                  numbers.join(QStringLiteral(", ")), last));
     }
     const qsizetype more = byGame.size() - games.size();
     if (more == 1)
@@ -38,7 +39,7 @@ QString slotList(const QMap<QString, QList<int>>& byGame)
 
 } // namespace
 
-QString replaceQuestion(const Plan& plan, const FileOps& files)
+QString replaceQuestion(const Plan& plan, const FileOps& files, const sstates::Titles& titles)
 {
     // Each slot asked about once: by its state when that differs, else by
     // its picture. Items come by name, a state before its picture.
@@ -70,10 +71,10 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
     const bool one = n == 1;
     QStringList text;
     text << (one ? QCoreApplication::translate("Import", "1 state already exists and differs: %1.")
-                       .arg(slotList(asked))
+                       .arg(slotList(asked, titles))
                  : QCoreApplication::translate("Import", "%1 states already exist and differ: %2.")
                        .arg(n)
-                       .arg(slotList(asked)));
+                       .arg(slotList(asked, titles)));
     text << (one ? QCoreApplication::translate("Import", "Replace it?")
                  : QCoreApplication::translate("Import", "Replace them?"));
     const auto tr = [](const char* text) { return QCoreApplication::translate("Import", text); };
@@ -94,10 +95,10 @@ QString replaceQuestion(const Plan& plan, const FileOps& files)
     } else {
         text << (nCopies == 1 ? tr("The earlier ones go to the trash, except that of %1, which is "
                                    "replaced without the trash: %2")
-                                    .arg(slotList(copies), whyOne)
+                                    .arg(slotList(copies, titles), whyOne)
                               : tr("The earlier ones go to the trash, except those of %1, which "
                                    "are replaced without the trash: %2")
-                                    .arg(slotList(copies), whyMany));
+                                    .arg(slotList(copies, titles), whyMany));
     }
     return text.join(QLatin1Char(' '));
 }
@@ -150,6 +151,14 @@ QString count(qsizetype n, const char* one, const char* many)
                   : QCoreApplication::translate("Import", many).arg(n);
 }
 
+QStringList gamesNamed(const QStringList& ids, const sstates::Titles& titles)
+{
+    QStringList named;
+    for (const QString& id : ids)
+        named.append(titles.named(id));
+    return named;
+}
+
 // At most a few names in a message; the rest as a number.
 QString nameList(const QStringList& names)
 {
@@ -163,7 +172,7 @@ QString nameList(const QStringList& names)
 
 } // namespace
 
-QString summaryText(const Outcome& outcome)
+QString summaryText(const Outcome& outcome, const sstates::Titles& titles)
 {
     if (!outcome.error.isEmpty())
         return outcome.error;
@@ -181,7 +190,7 @@ QString summaryText(const Outcome& outcome)
                                 QT_TRANSLATE_NOOP("Import", "%1 files")),
                           count(outcome.games.size(), QT_TRANSLATE_NOOP("Import", "1 game"),
                                 QT_TRANSLATE_NOOP("Import", "%1 games")),
-                          nameList(outcome.games));
+                          nameList(gamesNamed(outcome.games, titles)));
     // In files: a differing state kept with its picture is two.
     int skipped = outcome.declinedFiles - outcome.skipped[size_t(Skip::Declined)];
     for (int n : outcome.skipped)

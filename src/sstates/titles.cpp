@@ -135,6 +135,12 @@ QString Titles::title(const QString& gameId) const
     return m_titles.value(gameId.toUpper());
 }
 
+QString Titles::named(const QString& gameId) const
+{
+    const QString t = title(gameId);
+    return t.isEmpty() ? gameId : QStringLiteral("%1 (%2)").arg(gameId, t);
+}
+
 void Titles::add(const TitleEntry& entry)
 {
     const QString key = entry.id.toUpper();

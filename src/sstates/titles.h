@@ -55,6 +55,9 @@ class Titles {
     // The game's title, or the empty text when no source has one. IDs are
     // compared ignoring letter case: both sources spell them in capitals.
     [[nodiscard]] QString title(const QString& gameId) const;
+    // The ID as a message names the game: with its title in parentheses
+    // where one is known, "SCUS_941.63 (Final Fantasy VII (USA) (Disc 1))".
+    [[nodiscard]] QString named(const QString& gameId) const;
     [[nodiscard]] bool isEmpty() const { return m_titles.isEmpty(); }
     [[nodiscard]] qsizetype size() const { return m_titles.size(); }
     // Keeps a title already there: the first source read wins.

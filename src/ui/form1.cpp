@@ -546,8 +546,8 @@ void Form1::importNow(const QStringList& paths, const QStringList& notTaken,
                       const ImportQueue::Done& done)
 {
     static_cast<void>(versionsFolder());
-    importPacks(m_platform, this, paths, m_places.stateDir, m_versionsFolder, notTaken,
-                [this, done](const QStringList& games) {
+    importPacks(m_platform, this, paths, m_places.stateDir, m_versionsFolder, m_games->titles(),
+                notTaken, [this, done](const QStringList& games) {
                     if (!games.isEmpty())
                         m_follower->showGames(games);
                     done();

@@ -31,6 +31,7 @@ class GameListModel : public QAbstractListModel {
     // A row's tooltip and accessible description are its game's title;
     // a game without one has neither.
     [[nodiscard]] QString title(const QString& gameId) const { return m_titles.title(gameId); }
+    [[nodiscard]] const sstates::Titles& titles() const { return m_titles; }
     void setTitles(sstates::Titles titles);
 
     // Steps from the list as it will be once every queued step is applied.

@@ -75,12 +75,14 @@ class PackImport : public QObject {
   public:
     PackImport(commands::Prompt& platform, QProgressDialog* dialog, const QStringList& paths,
                const QString& stateDir, std::shared_ptr<history::SharedFolder> versions,
-               const QStringList& notTaken, std::function<void(const QStringList&)> done)
+               sstates::Titles titles, const QStringList& notTaken,
+               std::function<void(const QStringList&)> done)
         : QObject(dialog)
         , m_platform(platform)
         , m_dialog(dialog)
         , m_paths(paths)
         , m_stateDir(stateDir)
+        , m_titles(std::move(titles))
         , m_notTaken(notTaken)
         , m_done(std::move(done))
         , m_files(import::platformFileOps(keptElsewhere(std::move(versions))))
@@ -119,7 +121,7 @@ class PackImport : public QObject {
             m_plan = import::scanPacks(m_paths, m_stateDir, m_control);
             // Which earlier files are held elsewhere too takes reading them.
             if (asks())
-                m_question = import::replaceQuestion(m_plan, m_files);
+                m_question = import::replaceQuestion(m_plan, m_files, m_titles);
         }));
     }
 
@@ -145,7 +147,7 @@ class PackImport : public QObject {
             return;
         }
         m_dialog->hide();
-        QString summary = import::summaryText(m_outcome);
+        QString summary = import::summaryText(m_outcome, m_titles);
         if (!m_notTaken.isEmpty())
             summary += platform::kLineBreak + notTakenText(m_notTaken);
         m_platform.messageBox(summary);
@@ -159,6 +161,7 @@ class PackImport : public QObject {
     QProgressDialog* m_dialog;
     const QStringList m_paths;
     const QString m_stateDir;
+    const sstates::Titles m_titles;
     const QStringList m_notTaken;
     std::function<void(const QStringList&)> m_done;
     const import::FileOps m_files;
@@ -230,7 +233,8 @@ void ImportQueue::runNext()
 
 void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& paths,
                  const QString& stateDir, std::shared_ptr<history::SharedFolder> versions,
-                 const QStringList& notTaken, std::function<void(const QStringList& games)> done)
+                 sstates::Titles titles, const QStringList& notTaken,
+                 std::function<void(const QStringList& games)> done)
 {
     if (paths.isEmpty()) {
         if (!notTaken.isEmpty())
@@ -249,8 +253,8 @@ void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& 
     dialog->setMinimumDuration(0);
     dialog->setRange(0, kSteps);
     dialog->setMinimumWidth(360);
-    (new PackImport(platform, dialog, paths, stateDir, std::move(versions), notTaken,
-                    std::move(done)))
+    (new PackImport(platform, dialog, paths, stateDir, std::move(versions), std::move(titles),
+                    notTaken, std::move(done)))
         ->start();
 }
 

@@ -3,6 +3,8 @@
 // window's thread behind a progress dialog with Cancel, so the window keeps
 // painting; the one question and the summary are the window's messages.
 
+#include "sstates/titles.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,13 +28,15 @@ namespace ui {
 // Imports the packs and loose state files at paths into stateDir and tells
 // the player how it went, with what a drop brought that was not taken
 // ("name: why"). A file it replaces whose bytes `versions` holds (when
-// given) goes without the trash, as with every other command. Returns at once; `done` is called
+// given) goes without the trash, as with every other command. The question
+// and the summary name games with their `titles`. Returns at once; `done` is called
 // with the games that got files, in list order, once the summary has been shown. An import whose
 // owner goes meanwhile ends with the step under way, and `done` is not
 // called.
 void importPacks(commands::Prompt& platform, QWidget* owner, const QStringList& paths,
                  const QString& stateDir, std::shared_ptr<history::SharedFolder> versions,
-                 const QStringList& notTaken, std::function<void(const QStringList& games)> done);
+                 sstates::Titles titles, const QStringList& notTaken,
+                 std::function<void(const QStringList& games)> done);
 
 // What was dragged onto the window.
 struct DroppedFiles {
