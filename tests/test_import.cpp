@@ -683,7 +683,8 @@ class TestImport : public QObject {
         const QString path = box.pack(QStringLiteral("pack.zip"));
         QVERIFY(fixture::writePack(path, PackFormat::Zip,
                                    {entry(s1, kB), entry(state("SCES_012.37", 2), kB),
-                                    entry(state("SLUS_004.02", 1), kA)}));
+                                    entry(state("SLUS_004.02", 1), kA),
+                                    entry(state("SLES_000.01", 1), kA)}));
         sstates::Titles titles;
         titles.add({QStringLiteral("SLUS_007.67"), QStringLiteral("Gran Turismo (USA)")});
         titles.add({QStringLiteral("SLUS_004.02"), QStringLiteral("Tekken 3 (USA)")});
@@ -692,11 +693,11 @@ class TestImport : public QObject {
             import::replaceQuestion(plan, import::platformFileOps(), titles)
                 .startsWith(QStringLiteral("2 states already exist and differ: SCES_012.37 "
                                            "slot 2; SLUS_007.67 (Gran Turismo (USA)) slot 1.")));
-        const import::Outcome outcome = import::writePlan(plan, true, import::platformFileOps());
+        const import::Outcome outcome = import::writePlan(plan, false, import::platformFileOps());
         QVERIFY(import::summaryText(outcome, titles)
-                    .startsWith(QStringLiteral("Imported 3 files for 3 games: SCES_012.37, "
-                                               "SLUS_004.02 (Tekken 3 (USA)), SLUS_007.67 (Gran "
-                                               "Turismo (USA)).")));
+                    .startsWith(QStringLiteral(
+                        "Imported 2 files for 2 games: SLES_000.01, SLUS_004.02 (Tekken 3 "
+                        "(USA)).")));
     }
 
     // A state kept with its picture is one state, and two files.
