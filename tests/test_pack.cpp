@@ -137,9 +137,12 @@ class TestPack : public QObject {
         QVERIFY(writeGame(dir, kGame, states, pictures, bytes));
         QVERIFY(writeGame(dir, kOther, {1}, {1}));
         // A link named as one of the game's states is no state of its own.
+#ifndef Q_OS_WIN
+        // (Windows makes a shortcut file of it, an ordinary file.)
         if (!pictures.contains(5))
             QVERIFY(QFile::link(dir.state(sstates::stateFileName(kOther, 1)),
                                 dir.state(sstates::thumbnailFileName(kGame, 5))));
+#endif
         const QMap<QString, QByteArray> before = fixture::checksums(dir.stateDir());
         const QMap<QString, QByteArray> game = gameSums(dir.stateDir(), kGame);
 
@@ -154,12 +157,15 @@ class TestPack : public QObject {
                  QStringList{QFileInfo(pack).fileName()});
         QCOMPARE(fixture::checksums(dir.stateDir()), before);
 
+        const bool withUnzip = !QStandardPaths::findExecutable(QStringLiteral("unzip")).isEmpty();
         QStringList names = game.keys();
         names.append(commands::kPackReadme);
-        QStringList listed = unzipNames(pack);
-        listed.sort();
-        names.sort();
-        QCOMPARE(listed, names);
+        if (withUnzip) {
+            QStringList listed = unzipNames(pack);
+            listed.sort();
+            names.sort();
+            QCOMPARE(listed, names);
+        }
 
         // Imported into a state directory of its own.
         fixture::ProgramDir into;
@@ -171,6 +177,8 @@ class TestPack : public QObject {
         QCOMPARE(fixture::checksums(into.stateDir()), game);
 
         // Unzipped, with the note beside the states.
+        if (!withUnzip)
+            QSKIP("unzip not found: the pack read back by the import alone");
         QTemporaryDir unzipped;
         QCOMPARE(
             QProcess::execute(QStringLiteral("unzip"),
