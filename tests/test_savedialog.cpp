@@ -304,6 +304,27 @@ class TestSaveDialog : public QObject {
 
     // The dialog shows each pair's description exactly and lists the files
     // its pattern takes; the empty filter offers no type and lists them all.
+    // A name typed without an extension gets the first type's, where that
+    // is a plain extension.
+    void defaultSuffixIsTheFirstTypes_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("bmp") << kFilter << "bmp";
+        QTest::newRow("zip") << QStringLiteral("Zip Packs (*.zip)|*.zip") << "zip";
+        QTest::newRow("two patterns") << QStringLiteral("Pictures|*.png;*.bmp") << "png";
+        QTest::newRow("first of two types") << QStringLiteral("Text|*.txt|Everything|*.*") << "txt";
+        QTest::newRow("everything") << QStringLiteral("Everything|*.*") << "";
+        QTest::newRow("a whole name") << QStringLiteral("Readme|README") << "";
+        QTest::newRow("empty") << QString() << "";
+    }
+    void defaultSuffixIsTheFirstTypes()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, suffix);
+        QCOMPARE(ui::defaultSuffix(filter), suffix);
+    }
+
     void filterOffersItsTypes_data()
     {
         QTest::addColumn<QString>("filter");

@@ -75,6 +75,18 @@ Failure writeBeside(const QString& target, const std::function<Failure(QFileDevi
 
 } // namespace
 
+Failure writeNewFile(const QString& target, const std::function<Failure(QFileDevice&)>& fill)
+{
+    QString written;
+    if (Failure f = writeBeside(target, fill, std::nullopt, written); f.failed())
+        return f;
+    if (Failure f = renameOver(written, target); f.failed()) {
+        QFile::remove(written);
+        return f;
+    }
+    return {};
+}
+
 TrashRule::TrashRule(const QString& dir)
     : m_dir(dir)
 {

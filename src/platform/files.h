@@ -280,6 +280,14 @@ void narrowDirectory(const QString& path, QFileDevice::Permissions permissions);
 [[nodiscard]] Failure writeAll(QFileDevice& out, const char* data, qint64 size,
                                const QString& path);
 
+// Creates or replaces target through a new file under a hidden name beside
+// it (kWorkPrefix), filled by fill and only then renamed over the target, so
+// that a file that cannot be written whole is never seen under its name and
+// nothing of it is left. A link at the target is replaced, never written
+// through.
+[[nodiscard]] Failure writeNewFile(const QString& target,
+                                   const std::function<Failure(QFileDevice& out)>& fill);
+
 // Creates or replaces target: fill writes the content into the file beside
 // it and says whether that worked; only then is it renamed over the target.
 // A symbolic link at the target is replaced, never written through.

@@ -4,6 +4,7 @@
 #include "commands/delete.h"
 #include "commands/export.h"
 #include "commands/launch.h"
+#include "commands/pack.h"
 #include "commands/playnotice.h"
 #include "commands/prompt.h"
 #include "history/history.h"
@@ -155,6 +156,10 @@ void Form1::buildMenus()
         connect(a, &QAction::triggered, this, handler);
     };
 
+    m_gameMenu = menu("gamemenu", tr("Game"));
+    item(m_gameMenu, QStringLiteral("sp"), tr("Save States As Pack..."),
+         [this] { SaveStatesAsPack(m_gameMenuGame); });
+
     m_slotNumberMenu = menu("slotno", tr("Slot Number"));
     const QString launchCaptions[5] = {tr("Slot 1"), tr("Slot 2"), tr("Slot 3 "), tr("Slot 4"),
                                        tr("Slot 5")};
@@ -229,6 +234,10 @@ void Form1::connectEvents()
     }
     connect(m_gameList, &GameList::dragStarted, this,
             [this](const QString& id) { DragGameOut(id); });
+    connect(m_gameList, &GameList::menuRequested, this, [this](const QString& id, QPoint at) {
+        m_gameMenuGame = id;
+        m_gameMenu->popup(at);
+    });
     // A click with the mouse opens the slot numbers at the pointer; one from
     // the keyboard under the button, where the user is looking.
     m_runStateButton->setPopup(m_slotNumberMenu);
@@ -527,6 +536,12 @@ void Form1::DragSlotOut(int slot)
 void Form1::DragGameOut(const QString& gameId)
 {
     dragOut(m_gameList, gameFilesIn(m_places.stateDir, gameId), {});
+}
+
+void Form1::SaveStatesAsPack(const QString& gameId)
+{
+    commands::SaveStatesAsPack(m_platform, this, gameId, m_games->title(gameId),
+                               gameFilesIn(m_places.stateDir, gameId));
 }
 
 void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)

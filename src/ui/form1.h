@@ -95,6 +95,9 @@ class Form1 : public QWidget {
     // of the window as copies.
     void DragSlotOut(int slot);
     void DragGameOut(const QString& gameId);
+    // The game's states and pictures as they are now saved as one zip pack,
+    // where the player chooses.
+    void SaveStatesAsPack(const QString& gameId);
     // Packs of states and loose state files into the state directory, with
     // progress, the one question and the summary; then the list shows the
     // new games with the first of them selected. notTaken: what a drop
@@ -169,6 +172,8 @@ class Form1 : public QWidget {
     std::array<QMenu*, 5> m_slotMenus{};
     std::array<QMenu*, 5> m_versionMenus{};
     QMenu* m_slotNumberMenu = nullptr; // which slot to run
+    QMenu* m_gameMenu = nullptr;       // a game's menu in the list
+    QString m_gameMenuGame;            // the game it was opened on
     MenuButton* m_runStateButton = nullptr;
     QPushButton* m_exportButton = nullptr;
     QPushButton* m_runAllButton = nullptr;

@@ -3,6 +3,8 @@
 #include "sstates/titles.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace ui {
@@ -128,6 +130,44 @@ void GameList::mouseMoveEvent(QMouseEvent* event)
     const QString id = m_dragFrom.data().toString();
     m_dragFrom = QPersistentModelIndex();
     emit dragStarted(id);
+}
+
+void GameList::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 is the menu key of keyboards without one; neither reaches
+    // the widget as a menu event on every desktop.
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (shiftF10 || event->key() == Qt::Key_Menu) {
+        event->accept();
+        requestMenuOfSelected();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void GameList::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        requestMenuOfSelected();
+        return;
+    }
+    // The game under the pointer, selected or not: the right button selects
+    // nothing.
+    const QModelIndex at = indexAt(viewport()->mapFromGlobal(event->globalPos()));
+    if (at.isValid())
+        emit menuRequested(at.data().toString(), event->globalPos());
+}
+
+void GameList::requestMenuOfSelected()
+{
+    const QModelIndexList rows =
+        selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty())
+        return;
+    scrollTo(rows.first());
+    const QRect row = visualRect(rows.first());
+    emit menuRequested(rows.first().data().toString(), viewport()->mapToGlobal(row.bottomLeft()));
 }
 
 } // namespace ui

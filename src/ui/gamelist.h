@@ -4,7 +4,8 @@
 // A game held with the left button is dragged, not swapped for its
 // neighbours.
 // Typing finds a game by the start of its ID, or else by the start of a word
-// of its title.
+// of its title. A game's menu opens from the right button, the menu key or
+// Shift+F10.
 
 #include <QElapsedTimer>
 #include <QListView>
@@ -27,6 +28,9 @@ class GameList : public QListView {
     void dragStarted(const QString& gameId);
     // The game already selected was clicked.
     void selectedClicked();
+    // A game's menu is asked for, to open at `at` (global): the game under
+    // the pointer, or from the keyboard the one selected, below its row.
+    void menuRequested(const QString& gameId, const QPoint& at);
 
   protected:
     // Ctrl+click and Ctrl+Space would take the selection away and leave
@@ -37,8 +41,12 @@ class GameList : public QListView {
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
+    // The selected game's menu, below its row, as the keyboard asks for it.
+    void requestMenuOfSelected();
     // The next row from `from` on, wrapping round, whose title (its
     // accessible description) has a word beginning with `typed`.
     [[nodiscard]] QModelIndex findByTitle(const QString& typed, int from) const;

@@ -12,7 +12,6 @@ namespace ui {
 namespace {
 
 constexpr int kMaxDefaultName = 254;
-const QString kDefaultSuffix = QStringLiteral("bmp");
 
 // Whether to replace the file at path, or to create it where there is none.
 // The system's dialog asks this once it has closed, about the path that will
@@ -83,12 +82,12 @@ class ConfirmingFileDialog : public QFileDialog {
 // The path the system's dialog chose as the caller writes it: cut as
 // dialogResult() cuts it, with the default extension where what is left has
 // none.
-QString writtenPath(const QString& chosen)
+QString writtenPath(const QString& chosen, const QString& suffix)
 {
     const QString path = dialogResult(chosen);
-    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+    if (path.isEmpty() || suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
-    return path + QLatin1Char('.') + kDefaultSuffix;
+    return path + QLatin1Char('.') + suffix;
 }
 
 // The proposed name, at most 254 characters, never half a surrogate pair.
@@ -151,6 +150,26 @@ QStringList nameFilters(const QString& filter)
     return filters;
 }
 
+QString defaultSuffix(const QString& filter)
+{
+    const QStringList filters = nameFilters(filter);
+    if (filters.isEmpty())
+        return {};
+    // "description (*.bmp *.dib)": the first pattern's extension, where it
+    // is a plain one.
+    const QString& first = filters.first();
+    const qsizetype open = first.lastIndexOf(QLatin1Char('('));
+    const QString pattern = first.mid(open + 1).chopped(1).section(QLatin1Char(' '), 0, 0);
+    if (!pattern.startsWith(QStringLiteral("*.")))
+        return {};
+    const QString suffix = pattern.mid(2);
+    for (const QChar c : suffix) {
+        if (!c.isLetterOrNumber())
+            return {};
+    }
+    return suffix;
+}
+
 QString dialogResult(const QString& path)
 {
     QString result = path.left(path.indexOf(QChar(0)));
@@ -173,7 +192,7 @@ void setUpForSaving(QFileDialog& dialog, const QString& filter, const QString& n
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kDefaultSuffix);
+    dialog.setDefaultSuffix(defaultSuffix(filter));
     dialog.setNameFilters(nameFilters(filter));
     if (!name.isEmpty())
         dialog.selectFile(name);
@@ -194,7 +213,8 @@ QString systemSaveDialog(QWidget* owner, const QString& filter, const QString& t
         if (dialog.exec() != QDialog::Accepted)
             return {};
         const QStringList files = dialog.selectedFiles();
-        const QString path = files.isEmpty() ? QString() : writtenPath(files.first());
+        const QString path =
+            files.isEmpty() ? QString() : writtenPath(files.first(), defaultSuffix(filter));
         if (path.isEmpty())
             return {};
         if (confirmWrite(owner, title, path))
