@@ -91,6 +91,7 @@ std::vector<Version> Folder::versions(const QString& stateName) const
                                }),
                 found.end());
     std::sort(found.begin(), found.end(), newerFirst);
+    putNames(found);
     return found;
 }
 
