@@ -4,7 +4,7 @@
 // A game held with the left button is dragged, not swapped for its
 // neighbours.
 // Typing finds a game by the start of its ID, or else by the start of a word
-// of its title.
+// of its title, or else of a name given to one of its states.
 
 #include <QElapsedTimer>
 #include <QListView>
@@ -40,7 +40,8 @@ class GameList : public QListView {
 
   private:
     // The next row from `from` on, wrapping round, whose title (its
-    // accessible description) has a word beginning with `typed`.
+    // accessible description) has a word beginning with `typed`; failing
+    // that, one whose state names have.
     [[nodiscard]] QModelIndex findByTitle(const QString& typed, int from) const;
 
     // The text typed so far, gathered as the base class gathers its own.
