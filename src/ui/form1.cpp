@@ -344,8 +344,12 @@ void Form1::loadStateNames()
     if (m_stateNames)
         return;
     m_stateNames = new QFutureWatcher<QHash<QString, QStringList>>(this);
-    connect(m_stateNames, &QFutureWatcher<QHash<QString, QStringList>>::finished, this,
-            [this] { m_games->setStateNames(m_stateNames->result()); });
+    connect(m_stateNames, &QFutureWatcher<QHash<QString, QStringList>>::finished, this, [this] {
+        m_games->setStateNames(m_stateNames->result());
+        for (const QString& id : std::as_const(m_namedWhileReading))
+            m_games->setStateNames(id, versionsFolder().use()->gameNames(id));
+        m_namedWhileReading.clear();
+    });
     // Through a folder object of its own, not the shared one: the names are
     // read from the disk alone, and no take-in or menu waits for them.
     m_stateNames->setFuture(QtConcurrent::run(
@@ -498,8 +502,12 @@ void Form1::NameSlotState(int slot)
     const QString id = selectedGameId();
     if (id.isEmpty())
         return;
-    if (commands::NameState(m_platform, versionsFolder(), id, slot, this))
-        m_games->setStateNames(id, versionsFolder().use()->gameNames(id));
+    if (!commands::NameState(m_platform, versionsFolder(), id, slot, this))
+        return;
+    m_games->setStateNames(id, versionsFolder().use()->gameNames(id));
+    // The names being read may have been read before this one.
+    if (m_stateNames && !m_stateNames->isFinished())
+        m_namedWhileReading.insert(id);
 }
 
 void Form1::RestoreVersion(int slot, const history::Version& version)

@@ -11,6 +11,7 @@
 
 #include <QFutureWatcher>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -195,6 +196,7 @@ class Form1 : public QWidget {
     // outlives it.
     QFutureWatcher<sstates::Titles>* m_titles = nullptr;
     QFutureWatcher<QHash<QString, QStringList>>* m_stateNames = nullptr;
+    QSet<QString> m_namedWhileReading; // games named while the names were being read
 };
 
 } // namespace ui
