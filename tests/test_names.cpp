@@ -104,6 +104,32 @@ class TestNames : public QObject {
         QVERIFY(folder.allNames().isEmpty());
     }
 
+    // A name goes with the last version of its state, once the slot's
+    // bound drops it, and not before.
+    void aNameGoesWithItsLastVersion()
+    {
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, QByteArray(3000, 'a')));
+        history::Folder folder(dir.stateDir());
+        QVERIFY(!folder.setName(kState, QStringLiteral("first save")).failed());
+        const auto nameRecords = [&] {
+            return recordFiles(folder.path(), kGame).keys().filter(QStringLiteral("name."));
+        };
+        QCOMPARE(nameRecords().size(), 1);
+        for (int i = 1; i <= history::kKeptPerSlot; ++i) {
+            QVERIFY(dir.write(kState, QByteArray(3000 + i, 'b')));
+            QVERIFY(!folder.takeIn().failure.failed());
+            if (i == history::kKeptPerSlot - 1) {
+                QCOMPARE(versionNames(folder.versions(kState)).back(),
+                         QStringLiteral("first save"));
+                QCOMPARE(nameRecords().size(), 1);
+            }
+        }
+        QCOMPARE(folder.versions(kState).size(), size_t(history::kKeptPerSlot));
+        QVERIFY(folder.allNames().isEmpty());
+        QVERIFY(nameRecords().isEmpty());
+    }
+
     // The name records lie among the game's records: the versions, and what
     // they take, read as they did before any name was given.
     void theRecordsReadAsBeforeANameWasGiven()

@@ -271,6 +271,9 @@ class Folder {
     void dropBeyondBound(const QString& stateName);
     void dropRecord(const Version& v);
     void dropUnreferencedObjects();
+    // Drops the name records of states no record names any more: a name
+    // goes with the last version of its state.
+    void dropUnreferencedNames(const QSet<QByteArray>& referenced);
     void readSeen();
     void writeSeen();
 

@@ -197,6 +197,32 @@ Failure Folder::setName(const QString& stateName, const QString& typed)
     return writeNew(path, text);
 }
 
+void Folder::dropUnreferencedNames(const QSet<QByteArray>& referenced)
+{
+    // A state is kept, and so recorded, before it is named: a name whose
+    // state no record names belongs to nothing that can come back.
+    QDirIterator games(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (games.hasNext()) {
+        games.next();
+        if (platform::isLink(games.filePath()))
+            continue;
+        QDirIterator it(games.filePath(), QDir::Files | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            if (namedAt(it.fileName()) < 0 || it.fileInfo().isSymLink() ||
+                it.fileInfo().size() > kNameRecordMaxBytes)
+                continue;
+            QFile f(it.filePath());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const auto parsed = parseName(f.readAll());
+            f.close();
+            if (parsed && !referenced.contains(parsed->first))
+                QFile::remove(it.filePath());
+        }
+    }
+}
+
 QStringList Folder::gameNames(const QString& gameId) const
 {
     const QString first = sstates::stateFileName(gameId, 1);
