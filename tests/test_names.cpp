@@ -8,6 +8,7 @@
 #include "sstates/names.h"
 #include "support/fixtures.h"
 #include "support/testprompt.h"
+#include "support/tmpfs.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 
@@ -159,6 +160,8 @@ class TestNames : public QObject {
         QTest::newRow("direction overrides")
             << QString::fromUtf8("\u202eevil\u202c \u2066x\u2069 \u200fy")
             << QStringLiteral("evil x y");
+        QTest::newRow("line and paragraph separators")
+            << QString::fromUtf8("one\u2028two\u2029three") << QStringLiteral("onetwothree");
         QTest::newRow("spaces round it") << QStringLiteral("  boss  ") << QStringLiteral("boss");
         QTest::newRow("too long") << QString(100, u'n') << QString(history::kNameMaxLength, u'n');
         QTest::newRow("no half character at the end")
@@ -238,6 +241,44 @@ class TestNames : public QObject {
         QVERIFY2(prompt.messages.front().contains(QStringLiteral("No state in this slot")),
                  qPrintable(prompt.messages.front()));
         QVERIFY(shared.use()->allNames().isEmpty());
+    }
+
+    // Where the name cannot be written (a full disk, a read-only one) the
+    // player is told why, the name there was stays, and no part of a
+    // record is left behind.
+    void aNameThatCannotBeKeptIsSaid_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("full") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void aNameThatCannotBeKeptIsSaid()
+    {
+        QFETCH(bool, readOnly);
+        fixture::ProgramDir dir;
+        Tmpfs fs(dir.path(), "size=256k");
+        if (!fs.mounted())
+            QSKIP(qPrintable(fs.error()));
+        QVERIFY(QDir().mkpath(dir.stateDir()));
+        QVERIFY(dir.write(kState, QByteArray(3000, 'a')));
+        history::SharedFolder shared(dir.stateDir());
+        QVERIFY(!shared.use()->setName(kState, QStringLiteral("kept")).failed());
+        const QString folder = shared.use()->path();
+        const auto before = recordFiles(folder, kGame);
+        QVERIFY(readOnly ? fs.makeReadOnly() : fs.fill());
+
+        TestPrompt prompt;
+        prompt.textAnswers = {QStringLiteral("not kept")};
+        QVERIFY(!commands::NameState(prompt, shared, kGame, 1));
+        QCOMPARE(prompt.messages.size(), 1);
+        QVERIFY2(prompt.messages.front().startsWith(QStringLiteral("The name could not be kept:")),
+                 qPrintable(prompt.messages.front()));
+        QCOMPARE(shared.use()->nameOf(kState), QStringLiteral("kept"));
+        QCOMPARE(recordFiles(folder, kGame), before);
+        QDirIterator all(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (all.hasNext())
+            QVERIFY2(!all.next().contains(QStringLiteral(".incoming-")),
+                     qPrintable(all.filePath()));
     }
 
     // Typing finds a game by its ID first, then by a word of its title, and

@@ -77,7 +77,9 @@ QString cleanName(const QString& typed)
     QString clean;
     clean.reserve(typed.size());
     for (const QChar c : typed) {
-        if (!platform::isStrangeCharacter(c.unicode()))
+        // The separators end the line as a line feed does.
+        if (!platform::isStrangeCharacter(c.unicode()) && c != QChar::LineSeparator &&
+            c != QChar::ParagraphSeparator)
             clean.append(c);
     }
     clean = clean.trimmed();
