@@ -6,7 +6,8 @@
 // The folder holds the bytes once per content, named by a hash of them
 // (objects/), and one small text record per version (records/<game ID>/),
 // so that a damaged record costs that one version and the folder can always
-// be read again from what is in it. Nothing read from the folder is trusted:
+// be read again from what is in it. The names a player gives states are
+// records of their own there too, each written once. Nothing read from the folder is trusted:
 // names are checked, and content is compared with its hash before it is
 // written back.
 
@@ -136,6 +137,8 @@ class Folder {
     // finding a game by them.
     [[nodiscard]] QStringList gameNames(const QString& gameId) const;
     // The same for every game at once, by game ID: one walk of the folder.
+    // Both read the disk alone, so a Folder of its own may read them while
+    // the shared one is in use.
     [[nodiscard]] QHash<QString, QStringList> allNames() const;
 
     // Whether the folder holds the bytes path has now: a slot's state or

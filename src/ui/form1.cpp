@@ -531,11 +531,11 @@ Versions& Form1::versions()
 {
     if (!m_versions) {
         m_versions = new Versions(versionsFolder(), this);
-        // Said where the player looks for versions, and never as a box in
-        // the middle of whatever else the player is doing.
         // The names typing finds games by, read once the first take-in is
         // done, well after the first frame.
         connect(m_versions, &Versions::tookIn, this, [this] { loadStateNames(); });
+        // Said where the player looks for versions, and never as a box in
+        // the middle of whatever else the player is doing.
         connect(m_versions, &Versions::notKept, this, [this](const QString& reason) {
             setStatusText(tr("Earlier versions are not being kept"));
             m_status->setToolTip(reason);
