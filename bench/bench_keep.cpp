@@ -30,6 +30,7 @@ class QuietPlatform : public commands::Prompt {
     void messageBox(const QString&) override {}
     bool question(const QString&) override { return false; }
     QString saveDialog(const commands::SaveDialogRequest&) override { return {}; }
+    std::optional<QString> textLine(const commands::TextRequest&) override { return {}; }
     void processPendingEvents() override {}
 };
 

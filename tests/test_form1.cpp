@@ -213,7 +213,8 @@ class TestForm1 : public QObject {
                 << name << QStringLiteral("Slot%1").arg(k)
                 << QStringList{QStringLiteral("ss%1:Save Image As...").arg(k),
                                QStringLiteral("ds%1:Delete State").arg(k),
-                               QStringLiteral("ev%1:Earlier versions").arg(k)};
+                               QStringLiteral("ev%1:Earlier versions").arg(k),
+                               QStringLiteral("ns%1:Name This State...").arg(k)};
         }
     }
 

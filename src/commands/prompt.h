@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace commands {
@@ -19,6 +21,14 @@ struct SaveDialogRequest {
     QString title;
     QString initialDir;
     QString defaultName;
+};
+
+struct TextRequest {
+    QWidget* owner = nullptr;
+    QString title;
+    QString label;
+    QString text;      // filled in, all of it selected
+    int maxLength = 0; // characters; 0 for no bound
 };
 
 class Prompt {
@@ -32,6 +42,9 @@ class Prompt {
     virtual bool question(const QString& prompt) = 0;
     // The chosen full path, or the empty text when the user cancels.
     virtual QString saveDialog(const SaveDialogRequest& request) = 0;
+    // Modal, one line of text with OK and Cancel: the line as typed, or
+    // nothing when the user cancels.
+    virtual std::optional<QString> textLine(const TextRequest& request) = 0;
     // Runs queued window events, repainting among them, once.
     virtual void processPendingEvents() = 0;
 };

@@ -64,7 +64,8 @@ Failure Folder::ensureFolder()
         "overwritten by mistake can be brought back (a slot's menu, Earlier versions).\n"
         "objects/ holds the bytes, named by their XXH3-128 hash (as xxh128sum prints\n"
         "it) or, with 64 digits, by their BLAKE2b-256; records/ says which state they\n"
-        "were and when it was saved. Deleting this folder deletes the versions.\n";
+        "were, when it was saved and the names given to them. Deleting this folder\n"
+        "deletes the versions.\n";
     // Folders from before say only BLAKE2b: the text follows the names, but
     // an old text that cannot be replaced (a read-only copy) keeps none of
     // the versions from being kept.
@@ -91,6 +92,7 @@ std::vector<Version> Folder::versions(const QString& stateName) const
                                }),
                 found.end());
     std::sort(found.begin(), found.end(), newerFirst);
+    putNames(found);
     return found;
 }
 

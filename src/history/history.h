@@ -6,7 +6,8 @@
 // The folder holds the bytes once per content, named by a hash of them
 // (objects/), and one small text record per version (records/<game ID>/),
 // so that a damaged record costs that one version and the folder can always
-// be read again from what is in it. Nothing read from the folder is trusted:
+// be read again from what is in it. The names a player gives states are
+// records of their own there too, each written once. Nothing read from the folder is trusted:
 // names are checked, and content is compared with its hash before it is
 // written back.
 
@@ -56,7 +57,16 @@ struct Version {
     // Kept from the launch ID's slot after a launch of the game it is listed
     // for: the player's progress from that launch.
     bool played = false;
+    // The name the player gave its state's bytes; empty when none.
+    QString name;
 };
+
+// The longest name a state takes, in characters.
+inline constexpr int kNameMaxLength = 80;
+// A name as it is kept and shown: what was typed, without the characters
+// that would move the cursor or make it read as another text, trimmed, and
+// no longer than kNameMaxLength.
+[[nodiscard]] QString cleanName(const QString& typed);
 
 struct TakeIn {
     int kept = 0;         // versions new to the folder
@@ -115,6 +125,21 @@ class Folder {
     // pictures) its records name, each counted once, and those of the
     // launch ID's versions that are the game's progress.
     [[nodiscard]] qint64 gameBytes(const QString& gameId) const;
+
+    // The name of the state the slot holds now, as it was last given; empty
+    // when it has none or is not kept yet.
+    [[nodiscard]] QString nameOf(const QString& stateName);
+    // Gives the state the slot holds now a name, kept with its bytes: it
+    // stays with them when the slot is overwritten and comes back with
+    // them. The state is kept first; an empty name removes the name.
+    [[nodiscard]] platform::Failure setName(const QString& stateName, const QString& name);
+    // Every name given to the game's states, newest name of each, for
+    // finding a game by them.
+    [[nodiscard]] QStringList gameNames(const QString& gameId) const;
+    // The same for every game at once, by game ID: one walk of the folder.
+    // Both read the disk alone, so a Folder of its own may read them while
+    // the shared one is in use.
+    [[nodiscard]] QHash<QString, QStringList> allNames() const;
 
     // Whether the folder holds the bytes path has now: a slot's state or
     // picture in the state directory, kept and unchanged since.
@@ -219,6 +244,11 @@ class Folder {
                                          QByteArray& buffer, bool& changing,
                                          platform::Failure& failure) const;
     [[nodiscard]] QString recordDir(const QString& stateName) const;
+    // The names in a game's record folder, by the object name of the state
+    // they name: the newest record of each, empty names left out.
+    [[nodiscard]] QHash<QByteArray, QString> readNames(const QString& dir) const;
+    // Gives each version the name of its state's bytes.
+    void putNames(std::vector<Version>& versions) const;
     [[nodiscard]] platform::Failure writeRecord(const Version& v);
     // The records in dir, of one state or (an empty name) all of them.
     [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
@@ -244,6 +274,9 @@ class Folder {
     void dropBeyondBound(const QString& stateName);
     void dropRecord(const Version& v);
     void dropUnreferencedObjects();
+    // Drops the name records of states no record names any more: a name
+    // goes with the last version of its state.
+    void dropUnreferencedNames(const QSet<QByteArray>& referenced);
     void readSeen();
     void writeSeen();
 

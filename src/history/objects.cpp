@@ -319,6 +319,7 @@ void Folder::dropUnreferencedObjects()
             referenced.insert(v.picture);
         }
     }
+    dropUnreferencedNames(referenced);
     // Another window on the same directory may have just kept bytes whose
     // record it has yet to write: only what is older than that is dropped.
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-600);

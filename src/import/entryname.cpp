@@ -1,10 +1,13 @@
 #include "import/entryname.h"
+#include "platform/text.h"
 
 #include "sstates/names.h"
 #include "sstates/statedir.h"
 
 #include <QStringDecoder>
+
 #include <QStringList>
+#include <algorithm>
 
 namespace import {
 
@@ -46,13 +49,8 @@ bool isDeviceName(QStringView name)
 // emulator's own names are plain ASCII, so neither has a place in one.
 bool holdsStrangeCharacter(QStringView name)
 {
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x061c || u == 0x200e || u == 0x200f ||
-            (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069))
-            return true;
-    }
-    return false;
+    return std::any_of(name.begin(), name.end(),
+                       [](QChar c) { return platform::isStrangeCharacter(c.unicode()); });
 }
 
 EntryName skipped(Skip why)

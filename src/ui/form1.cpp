@@ -4,6 +4,7 @@
 #include "commands/delete.h"
 #include "commands/export.h"
 #include "commands/launch.h"
+#include "commands/name.h"
 #include "commands/pack.h"
 #include "commands/playnotice.h"
 #include "commands/prompt.h"
@@ -154,6 +155,7 @@ void Form1::buildMenus()
         QAction* a = m->addAction(caption);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, handler);
+        return a;
     };
 
     m_gameMenu = menu("gamemenu", tr("Game"));
@@ -193,6 +195,14 @@ void Form1::buildMenus()
             versions().fillMenu(earlier, sstates::stateFileName(selectedGameId(), k),
                                 [this, k](const history::Version& v) { RestoreVersion(k, v); });
         });
+        QAction* naming = item(m, QStringLiteral("ns%1").arg(k), tr("Name This State..."),
+                               [this, k] { NameSlotState(k); });
+        // Only a state has a name; decided as the menu opens, as the
+        // emulator may have saved meanwhile.
+        connect(m, &QMenu::aboutToShow, naming, [this, k, naming] {
+            naming->setEnabled(platform::fileExists(sstates::statePath(
+                m_places.stateDir, sstates::stateFileName(selectedGameId(), k))));
+        });
         m_slotMenus[k - 1] = m;
         m_versionMenus[k - 1] = earlier;
     }
@@ -225,11 +235,14 @@ void Form1::connectEvents()
         // Read as the tip shows: a refresh of the slots must not wait for
         // the records of every version.
         connect(box, &SlotBox::toolTipAboutToShow, this, [this, i] {
-            const auto progress =
-                m_tipsGame.isEmpty()
-                    ? std::nullopt
-                    : versions().progressNotBroughtHome(sstates::stateFileName(m_tipsGame, i + 1));
-            showSlotTip(i, progress ? progressLine(progress->saved) : QString());
+            if (m_tipsGame.isEmpty()) {
+                showSlotTip(i);
+                return;
+            }
+            const QString stateName = sstates::stateFileName(m_tipsGame, i + 1);
+            const auto progress = versions().progressNotBroughtHome(stateName);
+            showSlotTip(i, progress ? progressLine(progress->saved) : QString(),
+                        versions().nameOf(stateName));
         });
     }
     connect(m_gameList, &GameList::dragStarted, this,
@@ -335,15 +348,33 @@ void Form1::loadTitles()
         }));
 }
 
+void Form1::loadStateNames()
+{
+    if (m_stateNames)
+        return;
+    m_stateNames = new QFutureWatcher<QHash<QString, QStringList>>(this);
+    connect(m_stateNames, &QFutureWatcher<QHash<QString, QStringList>>::finished, this, [this] {
+        m_games->setStateNames(m_stateNames->result());
+        for (const QString& id : std::as_const(m_namedWhileReading))
+            m_games->setStateNames(id, versionsFolder().use()->gameNames(id));
+        m_namedWhileReading.clear();
+        m_stateNamesShown = true;
+    });
+    // Through a folder object of its own, not the shared one: the names are
+    // read from the disk alone, and no take-in or menu waits for them.
+    m_stateNames->setFuture(QtConcurrent::run(
+        [stateDir = m_places.stateDir] { return history::Folder(stateDir).allNames(); }));
+}
+
 void Form1::showSlotTips()
 {
     for (int k = 0; k < sstates::kSlotCount; ++k)
         showSlotTip(k);
 }
 
-void Form1::showSlotTip(int k, const QString& progress)
+void Form1::showSlotTip(int k, const QString& progress, const QString& name)
 {
-    QString tip = withTitle(m_games->title(m_tipsGame), m_slotTips[k]);
+    QString tip = withTitle(m_games->title(m_tipsGame), withTitle(name, m_slotTips[k]));
     if (!progress.isEmpty())
         tip += u'\n' + progress;
     m_slotBoxes[k]->setToolTip(plainToolTip(tip));
@@ -476,6 +507,19 @@ void Form1::DeleteSlotState(int slot)
         &versionsFolder());
 }
 
+void Form1::NameSlotState(int slot)
+{
+    const QString id = selectedGameId();
+    if (id.isEmpty())
+        return;
+    if (!commands::NameState(m_platform, versionsFolder(), id, slot, this))
+        return;
+    m_games->setStateNames(id, versionsFolder().use()->gameNames(id));
+    // The names being read may have been read before this one.
+    if (m_stateNames && !m_stateNamesShown)
+        m_namedWhileReading.insert(id);
+}
+
 void Form1::RestoreVersion(int slot, const history::Version& version)
 {
     const platform::Failure f =
@@ -497,6 +541,9 @@ Versions& Form1::versions()
 {
     if (!m_versions) {
         m_versions = new Versions(versionsFolder(), this);
+        // The names typing finds games by, read once the first take-in is
+        // done, well after the first frame.
+        connect(m_versions, &Versions::tookIn, this, [this] { loadStateNames(); });
         // Said where the player looks for versions, and never as a box in
         // the middle of whatever else the player is doing.
         connect(m_versions, &Versions::notKept, this, [this](const QString& reason) {

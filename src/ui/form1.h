@@ -11,6 +11,7 @@
 
 #include <QFutureWatcher>
 #include <QImage>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -89,6 +90,8 @@ class Form1 : public QWidget {
     void DeleteSlotState(int slot);
     // Brings an earlier version back into the slot of the selected game.
     void RestoreVersion(int slot, const history::Version& version);
+    // Asks for a name for the slot's state and keeps it with its bytes.
+    void NameSlotState(int slot);
     void ExportAllSlots();
     void ShowAbout();
     // The slot's state and picture, or every file of a game, dragged out
@@ -133,7 +136,9 @@ class Form1 : public QWidget {
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
     // Slot k's (from 0) tip, with the line of its launch progress where given.
-    void showSlotTip(int k, const QString& progress = QString());
+    void showSlotTip(int k, const QString& progress = QString(), const QString& name = QString());
+    // Reads the names of every game's states off the window's thread, once.
+    void loadStateNames();
     // The folder of earlier versions, which the take-in, the slots' menus
     // and the launches share, and the keeping of them: made when first
     // needed.
@@ -195,6 +200,11 @@ class Form1 : public QWidget {
     // Waited for when the window goes, so that the titles' reading never
     // outlives it.
     QFutureWatcher<sstates::Titles>* m_titles = nullptr;
+    QFutureWatcher<QHash<QString, QStringList>>* m_stateNames = nullptr;
+    QSet<QString> m_namedWhileReading; // games named while the names were being read
+    // The names read have reached the list: a reading whose thread is done
+    // may not have been taken in yet.
+    bool m_stateNamesShown = false;
 };
 
 } // namespace ui

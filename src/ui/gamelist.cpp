@@ -1,6 +1,7 @@
 #include "ui/gamelist.h"
 
 #include "sstates/titles.h"
+#include "ui/gamelistmodel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -71,11 +72,13 @@ QModelIndex GameList::findByTitle(const QString& typed, int from) const
 {
     const QAbstractItemModel* games = model();
     const int rows = games->rowCount();
-    for (int i = 0; i < rows; ++i) {
-        const QModelIndex index = games->index((from + i) % rows, 0);
-        if (sstates::titleWordStartsWith(index.data(Qt::AccessibleDescriptionRole).toString(),
-                                         typed))
-            return index;
+    // Titles first, then the names of states, held in memory by the model.
+    for (const int role : {int(Qt::AccessibleDescriptionRole), GameListModel::kStateNamesRole}) {
+        for (int i = 0; i < rows; ++i) {
+            const QModelIndex index = games->index((from + i) % rows, 0);
+            if (sstates::titleWordStartsWith(index.data(role).toString(), typed))
+                return index;
+        }
     }
     return {};
 }

@@ -4,8 +4,8 @@
 // A game held with the left button is dragged, not swapped for its
 // neighbours.
 // Typing finds a game by the start of its ID, or else by the start of a word
-// of its title. A game's menu opens from the right button, the menu key or
-// Shift+F10.
+// of its title, or else of a name given to one of its states. A game's menu
+// opens from the right button, the menu key or Shift+F10.
 
 #include <QElapsedTimer>
 #include <QListView>
@@ -48,7 +48,8 @@ class GameList : public QListView {
     // The selected game's menu, below its row, as the keyboard asks for it.
     void requestMenuOfSelected();
     // The next row from `from` on, wrapping round, whose title (its
-    // accessible description) has a word beginning with `typed`.
+    // accessible description) has a word beginning with `typed`; failing
+    // that, one whose state names have.
     [[nodiscard]] QModelIndex findByTitle(const QString& typed, int from) const;
 
     // The text typed so far, gathered as the base class gathers its own.

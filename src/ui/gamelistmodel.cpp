@@ -30,6 +30,8 @@ QVariant GameListModel::data(const QModelIndex& index, int role) const
             return {};
         return role == Qt::ToolTipRole ? plainToolTip(title) : title;
     }
+    if (role == kStateNamesRole)
+        return m_stateNames.value(m_ids[index.row()]).join(u'\n');
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     return m_ids[index.row()];
@@ -41,6 +43,14 @@ void GameListModel::setTitles(sstates::Titles titles)
     if (!m_ids.isEmpty())
         emit dataChanged(index(0), index(int(m_ids.size()) - 1),
                          {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+}
+
+void GameListModel::setStateNames(const QString& gameId, const QStringList& names)
+{
+    if (names.isEmpty())
+        m_stateNames.remove(gameId);
+    else
+        m_stateNames.insert(gameId, names);
 }
 
 void GameListModel::setIds(const QStringList& ids)

@@ -7,6 +7,7 @@
 #include "sstates/titles.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStringList>
 
 #include <deque>
@@ -25,6 +26,10 @@ class GameListModel : public QAbstractListModel {
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
     [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
+    // The names the player gave a game's states, one a line: what typing
+    // finds a game by after its ID and title.
+    static constexpr int kStateNamesRole = Qt::UserRole + 1;
+
     [[nodiscard]] const QStringList& ids() const { return m_ids; }
     void setIds(const QStringList& ids);
 
@@ -33,6 +38,10 @@ class GameListModel : public QAbstractListModel {
     [[nodiscard]] QString title(const QString& gameId) const { return m_titles.title(gameId); }
     [[nodiscard]] const sstates::Titles& titles() const { return m_titles; }
     void setTitles(sstates::Titles titles);
+    // Every game's state names, by game ID, read once off the window's
+    // thread; one game's again when the player names a state of it.
+    void setStateNames(QHash<QString, QStringList> names) { m_stateNames = std::move(names); }
+    void setStateNames(const QString& gameId, const QStringList& names);
 
     // Steps from the list as it will be once every queued step is applied.
     void queue(const sstates::ListEdits& edits);
@@ -47,6 +56,7 @@ class GameListModel : public QAbstractListModel {
   private:
     QStringList m_ids;
     sstates::Titles m_titles;
+    QHash<QString, QStringList> m_stateNames;
     std::deque<sstates::ListEdit> m_queued;
     int m_at = 0; // where the first queued step applies
     bool m_removing = false;

@@ -4,6 +4,8 @@
 #include "ui/savedialog.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShowEvent>
@@ -80,6 +82,26 @@ bool QtPrompt::question(const QString& prompt)
 QString QtPrompt::saveDialog(const commands::SaveDialogRequest& r)
 {
     return SaveDialog(r.owner, r.filter, r.title, r.initialDir, r.defaultName);
+}
+
+std::optional<QString> QtPrompt::textLine(const commands::TextRequest& r)
+{
+    QWidget* parent = r.owner ? r.owner : owner();
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("textLine"));
+    dialog.setWindowTitle(r.title.isEmpty() ? kAppTitle : r.title);
+    if (parent)
+        dialog.setWindowIcon(parent->windowIcon());
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(r.label);
+    dialog.setTextValue(r.text);
+    // The line edit exists once the mode is set; the bound is the field's, so
+    // that no more can be typed than is kept.
+    if (auto* edit = dialog.findChild<QLineEdit*>(); edit && r.maxLength > 0)
+        edit->setMaxLength(r.maxLength);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 void QtPrompt::processPendingEvents()

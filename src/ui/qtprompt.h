@@ -17,6 +17,7 @@ class QtPrompt : public commands::Prompt {
     void messageBox(const QString& prompt) override;
     bool question(const QString& prompt) override;
     QString saveDialog(const commands::SaveDialogRequest& request) override;
+    std::optional<QString> textLine(const commands::TextRequest& request) override;
     void processPendingEvents() override;
 
   private:

@@ -133,13 +133,19 @@ void Versions::fillMenu(QMenu* menu, const QString& stateName,
         const QString when = whenSaved(v.saved, locale);
         const QString size =
             locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat);
-        QAction* a =
-            menu->addAction((v.played ? tr("played, %1 · %2") : tr("%1 · %2")).arg(when, size));
+        QString text = (v.played ? tr("played, %1 · %2") : tr("%1 · %2")).arg(when, size);
+        // A name is the player's text: an '&' in it is shown, never taken
+        // for a shortcut's mark.
+        if (!v.name.isEmpty())
+            text = tr("%1 · %2").arg(QString(v.name).replace(u'&', QStringLiteral("&&")), text);
+        QAction* a = menu->addAction(text);
         if (!v.picture.isEmpty()) {
             if (const auto picture = thumbnail::readThumbnail(folder->objectPath(v.picture))) {
                 a->setIcon(QIcon(QPixmap::fromImage(*picture)));
-                preview->add(a, *picture,
-                             (v.played ? tr("%1\n%2\nplayed") : tr("%1\n%2")).arg(when, size));
+                QString caption = (v.played ? tr("%1\n%2\nplayed") : tr("%1\n%2")).arg(when, size);
+                if (!v.name.isEmpty())
+                    caption = v.name + u'\n' + caption;
+                preview->add(a, *picture, caption);
             }
         }
         connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
@@ -154,6 +160,11 @@ void Versions::fillMenu(QMenu* menu, const QString& stateName,
         total->setObjectName(kGameBytesName);
         total->setEnabled(false);
     }
+}
+
+QString Versions::nameOf(const QString& stateName) const
+{
+    return m_folder.use()->nameOf(stateName);
 }
 
 std::optional<history::Version> Versions::progressNotBroughtHome(const QString& stateName) const

@@ -51,6 +51,9 @@ class Versions : public QObject {
     // slots must not wait for the records.
     [[nodiscard]] std::optional<history::Version>
     progressNotBroughtHome(const QString& stateName) const;
+    // The name of the state the slot holds, for its tooltip; read as the
+    // tooltip is about to show.
+    [[nodiscard]] QString nameOf(const QString& stateName) const;
     // Brings the version back into the slot of stateName.
     [[nodiscard]] platform::Failure restore(const history::Version& version,
                                             const QString& stateName) const;

@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class TestPrompt : public commands::Prompt {
   public:
@@ -36,6 +37,19 @@ class TestPrompt : public commands::Prompt {
         return answer;
     }
 
+    // Cancelled, unless an answer is queued; a null text queued cancels too.
+    std::optional<QString> textLine(const commands::TextRequest& request) override
+    {
+        textRequests.push_back(request);
+        if (textAnswers.empty())
+            return std::nullopt;
+        const QString answer = textAnswers.front();
+        textAnswers.pop_front();
+        if (answer.isNull())
+            return std::nullopt;
+        return answer;
+    }
+
     void processPendingEvents() override
     {
         if (duringEvents) {
@@ -51,6 +65,8 @@ class TestPrompt : public commands::Prompt {
     std::deque<bool> answers;
     std::vector<commands::SaveDialogRequest> dialogs;
     std::deque<QString> saveAnswers;
+    std::vector<commands::TextRequest> textRequests;
+    std::deque<QString> textAnswers;
     // Runs once, the next time pending events are processed.
     std::function<void()> duringEvents;
 };
