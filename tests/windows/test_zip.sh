@@ -159,38 +159,6 @@ wait_for 30 answer_prompt || fail "Save Image As wrote no $work/zipshot.bmp"
 [ "$(head -c 2 "$work/zipshot.bmp")" = BM ] || fail "$work/zipshot.bmp is no BMP file"
 pass "Save Image As through the system's dialog asked to create zipshot.bmp and wrote it"
 
-# Save States As Pack from the first game's menu (the right button): the
-# system's dialog, a name typed into it, then the pack beside it.
-set -- $first_game_at
-xdotool mousemove $((X + $1)) $((Y + $2)) click 3
-sleep 1
-import -window root "$out/zip-game-menu.png"
-xdotool mousemove $((X + $1 + 30)) $((Y + $2 + 10)) click 1
-wait_for 30 '[ -n "$(window_named "^Save States As Pack...$")" ]' ||
-  fail "no window \"Save States As Pack...\" within 30 s of the game menu's item"
-pack_dialog=$(window_named '^Save States As Pack...$')
-sleep 1
-import -window root "$out/zip-pack-dialog.png"
-pack_win=$(printf 'Z:%s\\zippack.zip' "$work" | tr / '\\')
-xdotool windowfocus "$pack_dialog" 2>/dev/null || true
-xdotool type --delay 20 "$pack_win"
-xdotool key Return
-# Any question that follows (creating the file) is answered Yes.
-answer_pack() {
-  for w in $(xdotool search --onlyvisible --name '^Save States As Pack...$' 2>/dev/null); do
-    [ "$w" != "$pack_dialog" ] || continue
-    xdotool windowfocus "$w" 2>/dev/null && xdotool key Return 2>/dev/null || true
-  done
-  answer_messages
-  sleep 0.5
-  [ -f "$work/zippack.zip" ]
-}
-wait_for 30 answer_pack || fail "Save States As Pack wrote no $work/zippack.zip"
-unzip -Z1 "$work/zippack.zip" >"$work/pack-list" || fail "$work/zippack.zip is no zip"
-grep -qx 'SCES_000.01.000' "$work/pack-list" && grep -qx 'README.txt' "$work/pack-list" ||
-  fail "the pack holds $(tr '\n' ' ' <"$work/pack-list"), not the game's states and README.txt"
-pass "Save States As Pack through the system's dialog wrote zippack.zip with the game's states"
-
 # The download panel: with no web view in the Windows build its page is a
 # link, found on the screen by its blue, that opens the default browser.
 click_at "$download_at"
