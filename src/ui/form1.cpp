@@ -5,11 +5,9 @@
 #include "commands/export.h"
 #include "commands/launch.h"
 #include "commands/name.h"
-#include "commands/pack.h"
 #include "commands/playnotice.h"
 #include "commands/prompt.h"
 #include "history/history.h"
-#include "import/import.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "sstates/catalogue.h"
@@ -20,7 +18,6 @@
 #include "ui/directoryfollower.h"
 #include "ui/downloadframe.h"
 #include "ui/downloadpanel.h"
-#include "ui/filedrag.h"
 #include "ui/gamelist.h"
 #include "ui/gamelistmodel.h"
 #include "ui/layout.h"
@@ -33,8 +30,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -464,22 +459,6 @@ void Form1::ToggleDownloadPanel()
     }
 }
 
-void Form1::downloadFinished(const QString& path)
-{
-    const QString saved = ui::downloadCompleteText(path);
-    if (!import::isPack(path)) {
-        m_platform.messageBox(saved);
-        return;
-    }
-    // Asked once an import under way is done, so that a Yes is carried out.
-    m_imports.run([this, saved, path](const ImportQueue::Done& done) {
-        if (m_platform.question(tr("%1\r\n\r\nUnpack it into the state directory?").arg(saved)))
-            importNow({path}, {}, done);
-        else
-            done();
-    });
-}
-
 void Form1::LaunchSlot(int slot)
 {
     commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot, &versionsFolder());
@@ -530,11 +509,11 @@ void Form1::RestoreVersion(int slot, const history::Version& version)
     RefreshSlotView();
 }
 
-history::SharedFolder& Form1::versionsFolder()
+const std::shared_ptr<history::SharedFolder>& Form1::sharedVersionsFolder()
 {
     if (!m_versionsFolder)
         m_versionsFolder = std::make_shared<history::SharedFolder>(m_places.stateDir);
-    return *m_versionsFolder;
+    return m_versionsFolder;
 }
 
 Versions& Form1::versions()
@@ -572,80 +551,6 @@ void Form1::ExportAllSlots()
 void Form1::ShowAbout()
 {
     commands::ShowAbout(m_platform);
-}
-
-void Form1::DragSlotOut(int slot)
-{
-    dragOut(m_slotBoxes.at(slot - 1), slotFiles(m_places.stateDir, selectedGameId(), slot),
-            slotImage(slot));
-}
-
-void Form1::DragGameOut(const QString& gameId)
-{
-    dragOut(m_gameList, gameFilesIn(m_places.stateDir, gameId), {});
-}
-
-void Form1::SaveStatesAsPack(const QString& gameId)
-{
-    commands::SaveStatesAsPack(m_platform, this, gameId, m_games->title(gameId),
-                               gameFilesIn(m_places.stateDir, gameId));
-}
-
-void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)
-{
-    const QScopedValueRollback<bool> dragging(m_draggingOut, true);
-    dragFilesOut(source, paths, picture);
-}
-
-void Form1::ImportPacks(const QStringList& paths, const QStringList& notTaken)
-{
-    m_imports.run([this, paths, notTaken](const ImportQueue::Done& done) {
-        importNow(paths, notTaken, done);
-    });
-}
-
-void Form1::importNow(const QStringList& paths, const QStringList& notTaken,
-                      const ImportQueue::Done& done)
-{
-    static_cast<void>(versionsFolder());
-    importPacks(m_platform, this, paths, m_places.stateDir, m_versionsFolder, m_games->titles(),
-                notTaken, [this, done](const QStringList& games) {
-                    if (!games.isEmpty())
-                        m_follower->showGames(games);
-                    done();
-                });
-}
-
-bool Form1::takesDrop(const QMimeData* mime) const
-{
-    // Taken when anything dragged is a pack or a state file by its name;
-    // the rest of it is named after the import.
-    // Nor is a drag that began in the window: a drop back on it would take
-    // the states in again over themselves.
-    return !m_draggingOut && !m_imports.busy() && mime && mime->hasUrls() &&
-           offersImport(mime->urls());
-}
-
-void Form1::takeDrop(const QMimeData* mime)
-{
-    const DroppedFiles dropped = sortDrop(mime->urls());
-    // Run after the drop has been answered, so the dragging program is not
-    // kept waiting for the whole import.
-    QMetaObject::invokeMethod(
-        this, [this, dropped] { ImportPacks(dropped.importable, dropped.notTaken); },
-        Qt::QueuedConnection);
-}
-
-void Form1::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (takesDrop(event->mimeData()))
-        acceptAsCopy(*event);
-}
-
-void Form1::dropEvent(QDropEvent* event)
-{
-    if (takesDrop(event->mimeData()) && acceptAsCopy(*event))
-        takeDrop(event->mimeData());
 }
 
 } // namespace ui

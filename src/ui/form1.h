@@ -142,7 +142,9 @@ class Form1 : public QWidget {
     // The folder of earlier versions, which the take-in, the slots' menus
     // and the launches share, and the keeping of them: made when first
     // needed.
-    [[nodiscard]] history::SharedFolder& versionsFolder();
+    [[nodiscard]] history::SharedFolder& versionsFolder() { return *sharedVersionsFolder(); }
+    // The same, for work that may outlive the window (an import's thread).
+    [[nodiscard]] const std::shared_ptr<history::SharedFolder>& sharedVersionsFolder();
     [[nodiscard]] Versions& versions();
 
     const QString m_programDir;
