@@ -321,7 +321,10 @@ class TestWatch : public QObject {
         const QStringList shown = sstates::readCatalogue(states).gameIds;
         sstates::CatalogueWatch watch(states, shown);
         Reports reports(watch, shown);
-        QVERIFY(QDir(states).removeRecursively());
+        // On Windows a directory being listed (the watch's look) cannot be
+        // removed for that moment: the player's file manager tries again,
+        // and so does this.
+        QTRY_VERIFY(QDir(states).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT(reports.list, QStringList{}, 5000);
 
         // Made again, it is watched again.
