@@ -181,6 +181,24 @@ std::optional<Version> Folder::progressNotBroughtHome(const QString& stateName)
     return *played;
 }
 
+std::optional<Version> Folder::newerElsewhere(const QString& stateName)
+{
+    if (!sstates::StateDir::isStateName(stateName))
+        return std::nullopt;
+    const platform::FileStat now = platform::statFile(m_stateDir.filePath(stateName));
+    std::optional<Version> newest;
+    for (Version& v : earlierVersions(stateName)) {
+        // A conflict copy lies in this machine's sstates: nothing of it is elsewhere.
+        if (v.machine.isEmpty() || v.conflictCopy || v.played)
+            continue;
+        if (now.exists() && v.saved.toMSecsSinceEpoch() <= now.modified / 1000)
+            continue;
+        if (!newest || v.saved > newest->saved)
+            newest = std::move(v);
+    }
+    return newest;
+}
+
 qint64 Folder::gameBytes(const QString& gameId) const
 {
     const QString first = sstates::stateFileName(gameId, 1);

@@ -59,6 +59,15 @@ struct Version {
     bool played = false;
     // The name the player gave its state's bytes; empty when none.
     QString name;
+    // Where it was kept when not on this machine: the host name of the
+    // machine whose records a sync engine carried here, or the device (or
+    // host) that a sync engine's conflict copy in sstates is named after.
+    // Empty for this machine's own versions, and for a conflict copy whose
+    // name gives no device.
+    QString machine;
+    // Kept from a sync engine's conflict copy of the slot's state in
+    // sstates, not from the slot itself.
+    bool conflictCopy = false;
 };
 
 // The longest name a state takes, in characters.
@@ -120,6 +129,10 @@ class Folder {
     // it was saved after what the slot holds (or the slot is empty): the
     // player's progress not yet brought home. Nothing when there is none.
     [[nodiscard]] std::optional<Version> progressNotBroughtHome(const QString& stateName);
+    // The newest of the slot's earlier versions that another machine kept,
+    // when it was saved after what the slot holds (or the slot is empty):
+    // the player went on playing elsewhere. Nothing when there is none.
+    [[nodiscard]] std::optional<Version> newerElsewhere(const QString& stateName);
 
     // What the game's versions take on disk: the objects (states and
     // pictures) its records name, each counted once, and those of the
