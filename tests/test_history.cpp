@@ -72,7 +72,7 @@ void ageObjects(const history::Folder& folder)
 {
     QDirIterator it(QDir(folder.path()).filePath(QStringLiteral("objects")), QDir::Files);
     while (it.hasNext())
-        setTime(it.next(), QDateTime::currentDateTimeUtc().addSecs(-3600));
+        setTime(it.next(), QDateTime::currentDateTimeUtc().addDays(-2));
 }
 
 // A folder that leaves no room free for the emulator: a tiny file system
@@ -538,12 +538,13 @@ class TestHistory : public QObject {
             QFile f(victim);
             QVERIFY(f.open(QIODevice::WriteOnly) && f.write("the player's own") == 16);
         }
-        for (const QString& name : {QStringLiteral("README.txt"), QStringLiteral("seen.tsv")})
+        const QString seen = QStringLiteral("seen-") + history::thisMachine().id + ".tsv";
+        for (const QString& name : {QStringLiteral("README.txt"), seen})
             QVERIFY(QFile::link(victim, QDir(path).filePath(name)));
         save(dir, "state", "pic", 0);
         QCOMPARE(history::Folder(dir.stateDir()).takeIn().kept, 1);
         QCOMPARE(victimHolds(), QByteArray("the player's own"));
-        for (const QString& name : {QStringLiteral("README.txt"), QStringLiteral("seen.tsv")})
+        for (const QString& name : {QStringLiteral("README.txt"), seen})
             QVERIFY2(!QFileInfo(QDir(path).filePath(name)).isSymLink(), qPrintable(name));
 
         QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("README.txt"))));
@@ -645,7 +646,8 @@ class TestHistory : public QObject {
         QCOMPARE(statesOf(folder.earlierVersions(kState), dir),
                  (QList<QByteArray>{"newer", "played"}));
         // Read again from nothing but the records: still each version once.
-        QVERIFY(QFile::remove(QDir(path).filePath(QStringLiteral("seen.tsv"))));
+        QVERIFY(QFile::remove(
+            QDir(path).filePath(QStringLiteral("seen-") + history::thisMachine().id + ".tsv")));
         history::Folder again(dir.stateDir());
         QCOMPARE(again.takeIn().kept, 0);
         QCOMPARE(statesOf(again.versions(kState), dir), (QList<QByteArray>{"newer", "home"}));
@@ -661,7 +663,7 @@ class TestHistory : public QObject {
         QVERIFY(!folder.takeIn().failure.failed());
         save(dir, "now", "pic2", 1);
         QVERIFY(!folder.takeIn().failure.failed());
-        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/SLUS_012.34"));
+        const QString records = folder.ownRecordDir(QStringLiteral("SLUS_012.34"));
         const auto put = [&](const QString& name, const QByteArray& text) {
             QFile f(QDir(records).filePath(name));
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -780,8 +782,7 @@ class TestHistory : public QObject {
         if (planted) {
             // The oldest version's record, moved to the end of time.
             history::Version v = folder.versions(kState).back();
-            const QString records =
-                QDir(folder.path()).filePath(QStringLiteral("records/SLUS_012.34"));
+            const QString records = folder.ownRecordDir(QStringLiteral("SLUS_012.34"));
             QVERIFY(QFile::remove(QDir(records).filePath(history::recordName(v))));
             v.saved = QDateTime::fromMSecsSinceEpoch(
                 std::numeric_limits<qint64>::max() / 1000 * 1000, Qt::UTC);
@@ -954,7 +955,8 @@ class TestHistory : public QObject {
         }
         history::Folder first = roomy(stateDir);
         QCOMPARE(first.takeIn().kept, 1);
-        const QString seen = QDir(first.path()).filePath(QStringLiteral("seen.tsv"));
+        const QString seen =
+            QDir(first.path()).filePath(QStringLiteral("seen-") + first.machine().id + ".tsv");
         {
             QFile f(seen);
             QVERIFY(f.open(QIODevice::WriteOnly));

@@ -26,6 +26,12 @@ const QString kState = QStringLiteral("SLUS_012.34.000");
 const QString kLaunchState = QStringLiteral("SLUS_999.99.000");
 const QByteArray kKept = "the bytes kept first";
 
+// Where this machine keeps a game's records, within the folder.
+QString ownRecords(const QString& gameId)
+{
+    return QStringLiteral("records/") + gameId + u'@' + history::thisMachine().id;
+}
+
 // Which of the versions are a launch's progress, newest first.
 QList<bool> played(const std::vector<history::Version>& versions)
 {
@@ -157,8 +163,10 @@ class TestHistoryFolder : public QObject {
                                     .arg(name, QString::number(mode & 07777, 8),
                                          QString::number(expected, 8))));
         }
-        // Two objects, a record, a launch, what was seen, the README.
-        QCOMPARE(files, 6);
+        // Two objects, a record, a launch, what was seen, the README, the
+        // layout's version, what a sync engine is not to carry, which host
+        // this machine is.
+        QCOMPARE(files, 9);
 #endif
     }
 
@@ -173,9 +181,9 @@ class TestHistoryFolder : public QObject {
         QTest::addColumn<bool>("takeInFails");
         QTest::addColumn<bool>("launchFails");
         QTest::newRow("a game's records")
-            << QStringLiteral("records/SLUS_012.34") << 0 << true << false;
+            << ownRecords(QStringLiteral("SLUS_012.34")) << 0 << true << false;
         QTest::newRow("a game's records, after its first version")
-            << QStringLiteral("records/SLUS_012.34") << 1 << true << false;
+            << ownRecords(QStringLiteral("SLUS_012.34")) << 1 << true << false;
         QTest::newRow("the records") << QStringLiteral("records") << 0 << true << true;
         QTest::newRow("the objects") << QStringLiteral("objects") << 0 << true << true;
         QTest::newRow("the objects, after the first bytes kept")
@@ -239,7 +247,7 @@ class TestHistoryFolder : public QObject {
         QTest::addColumn<QString>("link");
         QTest::addColumn<QList<bool>>("listed"); // whether each version listed is progress
         QTest::newRow("a game's records")
-            << QStringLiteral("records/SLUS_012.34") << QList<bool>{true};
+            << ownRecords(QStringLiteral("SLUS_012.34")) << QList<bool>{true};
         QTest::newRow("the records") << QStringLiteral("records") << QList<bool>{};
         QTest::newRow("the launches") << QStringLiteral("launches") << QList<bool>{false};
     }
@@ -297,7 +305,7 @@ class TestHistoryFolder : public QObject {
                                   QFileDevice::FileModificationTime));
         }
         QTemporaryDir outside;
-        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/SLUS_555.55"));
+        const QString records = folder.ownRecordDir(QStringLiteral("SLUS_555.55"));
         const QString moved = QDir(outside.path()).filePath(QStringLiteral("moved"));
         QVERIFY(QFile::rename(records, moved));
         QVERIFY(QFile::link(moved, records));
@@ -328,8 +336,7 @@ class TestHistoryFolder : public QObject {
         QCOMPARE(folder.takeIn().kept, 1);
         QVERIFY(!folder.noteLaunch(kGame).failed());
         QCOMPARE(folder.versions(kState).size(), size_t(2));
-        QVERIFY(
-            QFileInfo(QDir(elsewhere.path()).filePath(QStringLiteral("records/") + kGame)).isDir());
+        QVERIFY(QFileInfo(QDir(elsewhere.path()).filePath(ownRecords(kGame))).isDir());
     }
 };
 

@@ -35,7 +35,9 @@ QStringList versionNames(const std::vector<history::Version>& versions)
 QMap<QString, QByteArray> recordFiles(const QString& folder, const QString& gameId)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(QDir(folder).filePath(QStringLiteral("records/") + gameId), QDir::Files);
+    QDirIterator it(QDir(folder).filePath(QStringLiteral("records/") + gameId + u'@' +
+                                          history::thisMachine().id),
+                    QDir::Files);
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.open(QIODevice::ReadOnly))
@@ -189,7 +191,7 @@ class TestNames : public QObject {
         QVERIFY(dir.write(kState, QByteArray(3000, 'a')));
         history::Folder folder(dir.stateDir());
         QVERIFY(!folder.setName(kState, QStringLiteral("real")).failed());
-        const QString records = QDir(folder.path()).filePath(QStringLiteral("records/") + kGame);
+        const QString records = folder.ownRecordDir(kGame);
         const QByteArray hash = folder.versions(kState).front().state;
         const auto plant = [&](const QString& name, const QByteArray& text) {
             QFile f(QDir(records).filePath(name));
@@ -197,10 +199,11 @@ class TestNames : public QObject {
             QVERIFY(f.write(text) == text.size());
         };
         // Dated far ahead, so that each would win if it were read.
-        plant(QStringLiteral("name.99999999999998-0"), "state=" + hash + "\nwhat=ever\n");
-        plant(QStringLiteral("name.x-0"), "state=" + hash + "\nname=bad time\n");
+        plant(QStringLiteral("name.99999999999998-0000000000000000"),
+              "state=" + hash + "\nwhat=ever\n");
+        plant(QStringLiteral("name.x-0000000000000000"), "state=" + hash + "\nname=bad time\n");
         QCOMPARE(folder.nameOf(kState), QStringLiteral("real"));
-        plant(QStringLiteral("name.99999999999999-0"),
+        plant(QStringLiteral("name.99999999999999-0000000000000000"),
               "state=" + hash + "\nname=\xe2\x80\xae<i>planted</i>\x1b\n");
         QCOMPARE(folder.nameOf(kState), QStringLiteral("<i>planted</i>"));
     }

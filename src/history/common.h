@@ -17,7 +17,17 @@ namespace history {
 
 inline const QString kObjects = QStringLiteral("objects");
 inline const QString kRecords = QStringLiteral("records");
+// What this machine has seen of its state directory: "seen-<machine>.tsv";
+// seen.tsv in folders from before machines were told apart.
+inline const QString kSeenPrefix = QStringLiteral("seen");
 inline const QString kSeenFile = QStringLiteral("seen.tsv");
+inline const QString kMachines = QStringLiteral("machines");
+// The layout's version, and the patterns a sync engine is told not to carry.
+inline const QString kFormatFile = QStringLiteral("FORMAT");
+inline constexpr int kFormat = 2;
+inline const QString kIgnoreFile = QStringLiteral(".stignore");
+// Between a game's ID and a machine's in the name of its record folder.
+inline constexpr char16_t kMachineMark = u'@';
 inline const QString kReadmeFile = QStringLiteral("README.txt");
 inline const QString kLaunches = QStringLiteral("launches");
 
@@ -63,5 +73,9 @@ extern QByteArray (*fastHash)(QByteArrayView bytes);
 // "SLUS_012.34.000.1798761600000-1f2e3d4c5b6a7980": the slot's state, when
 // it was saved, and the start of its hash.
 [[nodiscard]] QString recordName(const Version& v);
+
+// A host or device name as kept and shown: without the characters that
+// would change how it reads, and short.
+[[nodiscard]] QString cleanHost(const QString& name);
 
 } // namespace history

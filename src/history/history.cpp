@@ -48,6 +48,7 @@ QStringList progressSources(const QString& stateName)
 Folder::Folder(const QString& stateDir)
     : m_stateDir(stateDir)
     , m_path(QDir(QFileInfo(stateDir).absolutePath()).filePath(kFolderName))
+    , m_machine(thisMachine())
 {
 }
 
@@ -58,14 +59,17 @@ Failure Folder::ensureFolder()
         if (Failure f = makeFolder(dir.filePath(part)); f.failed())
             return f;
     }
+    announceMachine();
     const QString readme = dir.filePath(kReadmeFile);
     const QByteArray text =
         "Earlier versions of the save states in sstates, kept by Vorlin so that a state\n"
         "overwritten by mistake can be brought back (a slot's menu, Earlier versions).\n"
         "objects/ holds the bytes, named by their XXH3-128 hash (as xxh128sum prints\n"
         "it) or, with 64 digits, by their BLAKE2b-256; records/ says which state they\n"
-        "were, when it was saved and the names given to them. Deleting this folder\n"
-        "deletes the versions.\n";
+        "were, when it was saved and the names given to them, each machine's in\n"
+        "folders named after it (machines/ says which host each is), so that the\n"
+        "folder can be shared between machines. Deleting this folder deletes the\n"
+        "versions.\n";
     // Folders from before say only BLAKE2b: the text follows the names, but
     // an old text that cannot be replaced (a read-only copy) keeps none of
     // the versions from being kept.
@@ -80,17 +84,35 @@ Failure Folder::ensureFolder()
 
 std::vector<Version> Folder::versions(const QString& stateName) const
 {
+    return versions(stateName, false);
+}
+
+std::vector<Version> Folder::versions(const QString& stateName, bool ownOnly) const
+{
     if (!sstates::StateDir::isStateName(stateName))
         return {};
-    std::vector<Version> found = readRecords(recordDir(stateName), stateName);
-    // A version whose bytes are not all there cannot be brought back.
-    found.erase(std::remove_if(found.begin(), found.end(),
-                               [&](const Version& v) {
-                                   return QFileInfo(objectPath(v.state)).size() != v.size ||
-                                          (!v.picture.isEmpty() &&
-                                           !QFileInfo(objectPath(v.picture)).isFile());
-                               }),
-                found.end());
+    const QHash<QString, QString> hosts = ownOnly ? QHash<QString, QString>() : machines();
+    std::vector<Version> found;
+    QSet<QString> listed;
+    for (const RecordDir& dir : recordDirs(sstates::gameIdOf(stateName))) {
+        if (ownOnly && !dir.machineId.isEmpty() && dir.machineId != m_machine.id)
+            continue;
+        for (Version& v : readRecords(dir, stateName, hosts)) {
+            // A version whose bytes are not all there cannot be brought
+            // back: one whose record came before its objects is offered
+            // once they are whole.
+            if (QFileInfo(objectPath(v.state)).size() != v.size ||
+                (!v.picture.isEmpty() && !QFileInfo(objectPath(v.picture)).isFile()))
+                continue;
+            // The same save kept on two machines (a state directory they
+            // share too) is one version, this machine's first.
+            const QString key = recordName(v) + QString::fromLatin1(v.picture);
+            if (!listed.contains(key)) {
+                listed.insert(key);
+                found.push_back(std::move(v));
+            }
+        }
+    }
     std::sort(found.begin(), found.end(), newerFirst);
     putNames(found);
     return found;
@@ -111,16 +133,17 @@ QString Folder::progressOf(const Version& v, const std::vector<Launch>& noted)
     return sstates::stateFileName(launch.gameId, into);
 }
 
-std::vector<Version> Folder::slotVersions(const QString& stateName,
-                                          const std::vector<Launch>& noted) const
+std::vector<Version> Folder::slotVersions(const QString& stateName, Launches& noted,
+                                          bool ownOnly) const
 {
-    std::vector<Version> all = versions(stateName);
+    std::vector<Version> all = versions(stateName, ownOnly);
     if (sstates::gameIdOf(stateName) == sstates::kLaunchId)
         return all;
     const size_t own = all.size();
     for (const QString& source : progressSources(stateName)) {
-        for (Version& v : versions(source)) {
-            if (progressOf(v, noted) != stateName)
+        for (Version& v : versions(source, ownOnly)) {
+            // Progress of a machine's launches, by its own notes of them.
+            if (progressOf(v, launchesOf(v, noted)) != stateName)
                 continue;
             // The launch's own copy of one of the game's versions is none
             // of the player's progress.
@@ -147,7 +170,8 @@ std::vector<Version> Folder::earlierVersions(const QString& stateName)
         for (const QString& source : progressSources(stateName))
             static_cast<void>(keep(source, ignored));
     }
-    std::vector<Version> all = slotVersions(stateName, launches());
+    Launches noted;
+    std::vector<Version> all = slotVersions(stateName, noted, false);
     writeSeen();
     // A slot that holds nothing the folder could keep holds none of them.
     if (now == Kept::Gone || now == Kept::Failed || now == Kept::TooBig)
@@ -204,13 +228,20 @@ qint64 Folder::gameBytes(const QString& gameId) const
     const QString first = sstates::stateFileName(gameId, 1);
     if (!sstates::StateDir::isStateName(first) || sstates::gameIdOf(first) != gameId)
         return 0;
-    std::vector<Version> named = readRecords(recordDir(first), QString());
+    // Every machine's: their bytes are all on this disk.
+    std::vector<Version> named;
+    for (const RecordDir& dir : recordDirs(gameId)) {
+        for (Version& v : readRecords(dir.path, QString()))
+            named.push_back(std::move(v));
+    }
     if (gameId != sstates::kLaunchId) {
-        const std::vector<Launch> noted = launches();
-        for (Version& v :
-             readRecords(recordDir(sstates::stateFileName(sstates::kLaunchId, 1)), QString())) {
-            if (sstates::gameIdOf(progressOf(v, noted)) == gameId)
-                named.push_back(std::move(v));
+        Launches noted;
+        for (const RecordDir& dir : recordDirs(sstates::kLaunchId)) {
+            for (Version& v : readRecords(dir.path, QString())) {
+                v.machineId = dir.machineId;
+                if (sstates::gameIdOf(progressOf(v, launchesOf(v, noted))) == gameId)
+                    named.push_back(std::move(v));
+            }
         }
     }
     // Versions share the bytes they have in common: a picture unchanged

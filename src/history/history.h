@@ -68,7 +68,22 @@ struct Version {
     // Kept from a sync engine's conflict copy of the slot's state in
     // sstates, not from the slot itself.
     bool conflictCopy = false;
+    // The folder's name for the machine whose records hold it (Machine::id);
+    // empty for a record of a folder from before machines were told apart,
+    // which is this machine's.
+    QString machineId;
 };
+
+// A machine that shares the folder: a sync engine may carry the folder
+// between a player's machines, and each writes under names of its own.
+struct Machine {
+    QString id;   // 16 hex digits, the same at every start of the machine
+    QString host; // its host name, as the other machines show it
+};
+// This machine: its ID is a hash of the system's own ID for it (or of its
+// host name where the system has none), so no other machine has it and
+// nothing of the system's ID is given away.
+[[nodiscard]] Machine thisMachine();
 
 // The longest name a state takes, in characters.
 inline constexpr int kNameMaxLength = 80;
@@ -91,6 +106,11 @@ class Folder {
     // The folder of versions for the state directory stateDir.
     explicit Folder(const QString& stateDir);
     [[nodiscard]] QString path() const { return m_path; }
+    // The machine this folder writes as: thisMachine() by default.
+    void setMachine(Machine machine) { m_machine = std::move(machine); }
+    [[nodiscard]] const Machine& machine() const { return m_machine; }
+    // Where this machine's records of a game are.
+    [[nodiscard]] QString ownRecordDir(const QString& gameId) const;
     // A slot whose state or picture changed less than this long ago is
     // reported as changing, not kept: the emulator writes the two one after
     // the other. None by default, as when the emulator does not run.
@@ -256,16 +276,37 @@ class Folder {
     [[nodiscard]] QByteArray storeObject(const QString& path, qint64 size, qint64 mtime,
                                          QByteArray& buffer, bool& changing,
                                          platform::Failure& failure) const;
-    [[nodiscard]] QString recordDir(const QString& stateName) const;
-    // The names in a game's record folder, by the object name of the state
-    // they name: the newest record of each, empty names left out.
-    [[nodiscard]] QHash<QByteArray, QString> readNames(const QString& dir) const;
+    // A folder of a game's records, and the machine whose it is (empty for
+    // one from before machines were told apart, which is this machine's).
+    struct RecordDir {
+        QString path;
+        QString machineId;
+    };
+    // Every folder of the game's records: this machine's, then the others'.
+    [[nodiscard]] std::vector<RecordDir> recordDirs(const QString& gameId) const;
+    // The machines that have written to the folder, by ID: their host names.
+    [[nodiscard]] QHash<QString, QString> machines() const;
+    // Says in the folder which host this machine is, where it does not yet.
+    void announceMachine();
+    [[nodiscard]] bool isOwn(const Version& v) const
+    {
+        return v.machineId.isEmpty() || v.machineId == m_machine.id;
+    }
+    // The names given to the game's states, by the object name of the state
+    // they name: the newest record of each of every machine, empty names
+    // left out.
+    [[nodiscard]] QHash<QByteArray, QString> readNames(const QString& gameId) const;
     // Gives each version the name of its state's bytes.
     void putNames(std::vector<Version>& versions) const;
     [[nodiscard]] platform::Failure writeRecord(const Version& v);
     // The records in dir, of one state or (an empty name) all of them.
     [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
                                                    const QString& stateName) const;
+    [[nodiscard]] std::vector<Version> readRecords(const RecordDir& dir, const QString& stateName,
+                                                   const QHash<QString, QString>& hosts) const;
+    // The versions of a slot whose bytes are all there, newest first: this
+    // machine's alone, or every machine's.
+    [[nodiscard]] std::vector<Version> versions(const QString& stateName, bool ownOnly) const;
     // The launches noted, oldest first: when, and which game.
     struct Launch {
         qint64 at = 0;
@@ -273,11 +314,14 @@ class Folder {
         int slot = 0; // the one slot launched, 0 for all of them
         QString fileName;
     };
-    [[nodiscard]] std::vector<Launch> launches() const;
+    // Those of one machine; this machine's by default.
+    [[nodiscard]] std::vector<Launch> launches(const QString& machineId = QString()) const;
+    using Launches = QHash<QString, std::vector<Launch>>; // by machine ID, this one's under ""
+    [[nodiscard]] const std::vector<Launch>& launchesOf(const Version& v, Launches& noted) const;
     // A slot's own versions and the launch ID's that are its progress
-    // (played), newest first.
-    [[nodiscard]] std::vector<Version> slotVersions(const QString& stateName,
-                                                    const std::vector<Launch>& noted) const;
+    // (played), newest first: this machine's alone, or every machine's.
+    [[nodiscard]] std::vector<Version> slotVersions(const QString& stateName, Launches& noted,
+                                                    bool ownOnly) const;
     // The game's slot whose progress a version of the launch ID's slot may be:
     // the one the launch before it put there. Empty when there is none.
     [[nodiscard]] static QString progressOf(const Version& v, const std::vector<Launch>& noted);
@@ -295,6 +339,11 @@ class Folder {
 
     sstates::StateDir m_stateDir;
     QString m_path;
+    Machine m_machine;
+    bool m_announced = false;
+    // The folder says its layout is of a later build: nothing is dropped
+    // from it, as what that build's records name is not known.
+    bool m_laterLayout = false;
     QHash<QString, Seen> m_seen;
     bool m_seenRead = false;
     bool m_seenChanged = false;

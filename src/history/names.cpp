@@ -52,13 +52,15 @@ std::optional<std::pair<QByteArray, QString>> parseName(const QByteArray& text)
     return std::make_pair(state, cleanName(*name));
 }
 
-// The time in a record's name, or -1 when it is none of a name record.
+// The time in a record's name, "name.<ms>-<16 hex digits>", or -1 when it
+// is none of a name record (a sync engine's copy of one among them).
 qint64 namedAt(const QString& fileName)
 {
     if (!fileName.startsWith(kNamePrefix))
         return -1;
     const qsizetype dash = fileName.indexOf(QLatin1Char('-'), kNamePrefix.size());
-    if (dash < 0)
+    if (dash < 0 || fileName.size() - dash - 1 != 16 ||
+        !isHash(fileName.mid(dash + 1).toLatin1() + QByteArray(16, '0')))
         return -1;
     bool ok = false;
     const qint64 at = fileName.mid(kNamePrefix.size(), dash - kNamePrefix.size()).toLongLong(&ok);
@@ -121,12 +123,20 @@ QHash<QByteArray, Named> readNamed(const QString& dir)
 
 } // namespace
 
-QHash<QByteArray, QString> Folder::readNames(const QString& dir) const
+namespace {
+
+void merge(QHash<QByteArray, Named>& into, QHash<QByteArray, Named>&& from)
+{
+    for (auto it = from.begin(); it != from.end(); ++it) {
+        const auto there = into.constFind(it.key());
+        if (there == into.cend() || newer(*it, *there))
+            into.insert(it.key(), std::move(*it));
+    }
+}
+
+QHash<QByteArray, QString> given(const QHash<QByteArray, Named>& named)
 {
     QHash<QByteArray, QString> names;
-    if (!linkOnTheWay(dir).isEmpty())
-        return names;
-    const QHash<QByteArray, Named> named = readNamed(dir);
     for (auto it = named.cbegin(); it != named.cend(); ++it) {
         if (!it->name.isEmpty())
             names.insert(it.key(), it->name);
@@ -134,14 +144,28 @@ QHash<QByteArray, QString> Folder::readNames(const QString& dir) const
     return names;
 }
 
+} // namespace
+
+QHash<QByteArray, QString> Folder::readNames(const QString& gameId) const
+{
+    // A name given on any machine names the bytes on every one: the newest
+    // record of each wins.
+    QHash<QByteArray, Named> named;
+    for (const RecordDir& dir : recordDirs(gameId)) {
+        if (linkOnTheWay(dir.path).isEmpty())
+            merge(named, readNamed(dir.path));
+    }
+    return given(named);
+}
+
 void Folder::putNames(std::vector<Version>& versions) const
 {
-    QHash<QString, QHash<QByteArray, QString>> byDir;
+    QHash<QString, QHash<QByteArray, QString>> byGame;
     for (Version& v : versions) {
-        const QString dir = recordDir(v.stateName);
-        auto names = byDir.find(dir);
-        if (names == byDir.end())
-            names = byDir.insert(dir, readNames(dir));
+        const QString game = sstates::gameIdOf(v.stateName);
+        auto names = byGame.find(game);
+        if (names == byGame.end())
+            names = byGame.insert(game, readNames(game));
         v.name = names->value(v.state);
     }
 }
@@ -155,7 +179,7 @@ QString Folder::nameOf(const QString& stateName)
     writeSeen();
     if (now != Kept::New && now != Kept::Unchanged)
         return {};
-    return readNames(recordDir(stateName)).value(m_seen.value(stateName).state);
+    return readNames(sstates::gameIdOf(stateName)).value(m_seen.value(stateName).state);
 }
 
 Failure Folder::setName(const QString& stateName, const QString& typed)
@@ -181,10 +205,15 @@ Failure Folder::setName(const QString& stateName, const QString& typed)
     }
     const QByteArray state = m_seen.value(stateName).state;
     const QString name = cleanName(typed);
-    const QString dir = recordDir(stateName);
+    const QString game = sstates::gameIdOf(stateName);
+    const QString dir = ownRecordDir(game);
+    if (Failure f = ensureFolder(); f.failed())
+        return f;
     if (Failure f = makeFolder(dir); f.failed())
         return f;
-    const QHash<QByteArray, Named> named = readNamed(dir);
+    QHash<QByteArray, Named> named;
+    for (const RecordDir& d : recordDirs(game))
+        merge(named, readNamed(d.path));
     const auto there = named.constFind(state);
     if (there == named.cend() ? name.isEmpty() : there->name == name)
         return {};
@@ -202,11 +231,15 @@ Failure Folder::setName(const QString& stateName, const QString& typed)
 void Folder::dropUnreferencedNames(const QSet<QByteArray>& referenced)
 {
     // A state is kept, and so recorded, before it is named: a name whose
-    // state no record names belongs to nothing that can come back.
+    // state no record names belongs to nothing that can come back. Only
+    // this machine's names go; another's are that machine's to drop.
     QDirIterator games(QDir(m_path).filePath(kRecords), QDir::Dirs | QDir::NoDotAndDotDot);
+    const QString mine = kMachineMark + m_machine.id;
     while (games.hasNext()) {
         games.next();
-        if (platform::isLink(games.filePath()))
+        const QString dirName = games.fileName();
+        if (platform::isLink(games.filePath()) ||
+            (dirName.contains(kMachineMark) && !dirName.endsWith(mine)))
             continue;
         QDirIterator it(games.filePath(), QDir::Files | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
@@ -230,23 +263,31 @@ QStringList Folder::gameNames(const QString& gameId) const
     const QString first = sstates::stateFileName(gameId, 1);
     if (!sstates::StateDir::isStateName(first) || sstates::gameIdOf(first) != gameId)
         return {};
-    return readNames(recordDir(first)).values();
+    return readNames(gameId).values();
 }
 
 QHash<QString, QStringList> Folder::allNames() const
 {
-    QHash<QString, QStringList> names;
     const QString records = QDir(m_path).filePath(kRecords);
     if (!linkOnTheWay(records).isEmpty())
-        return names;
+        return {};
+    // Every machine's folder of each game, "<game>" or "<game>@<machine>".
+    QHash<QString, QHash<QByteArray, Named>> named;
     QDirIterator games(records, QDir::Dirs | QDir::NoDotAndDotDot);
     while (games.hasNext()) {
         games.next();
         if (platform::isLink(games.filePath()))
             continue;
-        const QStringList found = readNames(games.filePath()).values();
+        const QString game = games.fileName().section(kMachineMark, 0, 0);
+        if (sstates::gameIdOf(game) != game)
+            continue;
+        merge(named[game], readNamed(games.filePath()));
+    }
+    QHash<QString, QStringList> names;
+    for (auto it = named.cbegin(); it != named.cend(); ++it) {
+        const QStringList found = given(*it).values();
         if (!found.isEmpty())
-            names.insert(games.fileName(), found);
+            names.insert(it.key(), found);
     }
     return names;
 }

@@ -301,6 +301,9 @@ bool Folder::sameContent(const Version& a, const Version& b) const
 void Folder::dropUnreferencedObjects()
 {
     m_dropped = false;
+    // What a later build's records name is not known.
+    if (m_laterLayout)
+        return;
     // An object goes only when no record names it: with records behind a
     // link unread, what they name is not known, and nothing goes. Nor is
     // anything removed from a folder a link leads to.
@@ -321,8 +324,10 @@ void Folder::dropUnreferencedObjects()
     }
     dropUnreferencedNames(referenced);
     // Another window on the same directory may have just kept bytes whose
-    // record it has yet to write: only what is older than that is dropped.
-    const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-600);
+    // record it has yet to write, and a sync engine may bring an object
+    // before the record of another machine that names it: only what is
+    // older than a day is dropped.
+    const QDateTime settled = QDateTime::currentDateTimeUtc().addDays(-1);
     QDirIterator objects(objectsDir, QDir::Files | QDir::NoSymLinks);
     while (objects.hasNext()) {
         objects.next();

@@ -4,6 +4,7 @@
 
 #include "history/common.h"
 
+#include "platform/files.h"
 #include "sstates/names.h"
 
 #include <QDirIterator>
@@ -60,6 +61,10 @@ std::optional<Version> parseRecord(const QString& stateName, const QByteArray& t
                 return std::nullopt;
             v.saved = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
             haveSaved = true;
+        } else if (key == "copy") {
+            // Kept from a sync engine's conflict copy: the device its name gave.
+            v.conflictCopy = true;
+            v.machine = cleanHost(QString::fromUtf8(value));
         } else {
             return std::nullopt;
         }
@@ -67,6 +72,12 @@ std::optional<Version> parseRecord(const QString& stateName, const QByteArray& t
     if (v.state.isEmpty() || !haveSaved || !haveSize)
         return std::nullopt;
     return v;
+}
+
+// This machine's seen file.
+QString seenPath(const QString& folder, const Machine& machine)
+{
+    return QDir(folder).filePath(kSeenPrefix + u'-' + machine.id + QStringLiteral(".tsv"));
 }
 
 } // namespace
@@ -77,16 +88,30 @@ QString recordName(const Version& v)
            QLatin1Char('-') + QString::fromLatin1(v.state.left(16));
 }
 
-QString Folder::recordDir(const QString& stateName) const
+QString Folder::ownRecordDir(const QString& gameId) const
 {
     // One folder a game, not a slot: fewer folders to make at the first
-    // take-in, and still a short listing for a slot's menu.
-    return QDir(m_path).filePath(kRecords + QLatin1Char('/') + sstates::gameIdOf(stateName));
+    // take-in, and still a short listing for a slot's menu. Named after the
+    // machine too: no other machine writes there.
+    return QDir(m_path).filePath(kRecords + u'/' + gameId + kMachineMark + m_machine.id);
+}
+
+std::vector<Folder::RecordDir> Folder::recordDirs(const QString& gameId) const
+{
+    const QString records = QDir(m_path).filePath(kRecords);
+    std::vector<RecordDir> dirs{{QDir(records).filePath(gameId), QString()},
+                                {ownRecordDir(gameId), m_machine.id}};
+    const QHash<QString, QString> hosts = machines();
+    for (auto it = hosts.cbegin(); it != hosts.cend(); ++it) {
+        if (it.key() != m_machine.id)
+            dirs.push_back({QDir(records).filePath(gameId + kMachineMark + it.key()), it.key()});
+    }
+    return dirs;
 }
 
 Failure Folder::writeRecord(const Version& v)
 {
-    const QString dir = recordDir(v.stateName);
+    const QString dir = ownRecordDir(sstates::gameIdOf(v.stateName));
     if (!m_made.contains(dir)) {
         if (Failure f = makeFolder(dir); f.failed())
             return f;
@@ -95,9 +120,11 @@ Failure Folder::writeRecord(const Version& v)
     const QString path = QDir(dir).filePath(recordName(v));
     if (QFileInfo::exists(path))
         return {};
-    const QByteArray text = "state=" + v.state + "\npicture=" + v.picture +
-                            "\nsize=" + QByteArray::number(v.size) +
-                            "\nsaved=" + QByteArray::number(v.saved.toMSecsSinceEpoch()) + '\n';
+    QByteArray text = "state=" + v.state + "\npicture=" + v.picture +
+                      "\nsize=" + QByteArray::number(v.size) +
+                      "\nsaved=" + QByteArray::number(v.saved.toMSecsSinceEpoch()) + '\n';
+    if (v.conflictCopy)
+        text += "copy=" + v.machine.toUtf8() + '\n';
     return writeNew(path, text);
 }
 
@@ -132,31 +159,58 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
     return found;
 }
 
+std::vector<Version> Folder::readRecords(const RecordDir& dir, const QString& stateName,
+                                         const QHash<QString, QString>& hosts) const
+{
+    std::vector<Version> found = readRecords(dir.path, stateName);
+    const bool own = dir.machineId.isEmpty() || dir.machineId == m_machine.id;
+    for (Version& v : found) {
+        v.machineId = dir.machineId;
+        if (own)
+            continue;
+        // Another machine's, in the order its own clock gives, whatever
+        // that clock says: only that machine drops them.
+        v.kept =
+            QFileInfo(QDir(dir.path).filePath(recordName(v))).lastModified().toMSecsSinceEpoch();
+        if (!v.conflictCopy)
+            v.machine = hosts.value(dir.machineId);
+    }
+    return found;
+}
+
 void Folder::dropRecord(const Version& v)
 {
-    QFile::remove(QDir(recordDir(v.stateName)).filePath(recordName(v)));
+    // Only this machine's: another's are that machine's to drop.
+    if (!isOwn(v))
+        return;
+    const QString game = sstates::gameIdOf(v.stateName);
+    const QString dir =
+        v.machineId.isEmpty() ? QDir(m_path).filePath(kRecords + u'/' + game) : ownRecordDir(game);
+    QFile::remove(QDir(dir).filePath(recordName(v)));
     m_dropped = true;
 }
 
 void Folder::dropBeyondBound(const QString& stateName)
 {
+    // Each machine bounds its own versions alone.
+    Launches noted;
     if (sstates::gameIdOf(stateName) != sstates::kLaunchId) {
-        const std::vector<Version> kept = slotVersions(stateName, launches());
+        const std::vector<Version> kept = slotVersions(stateName, noted, true);
         for (size_t i = kKeptPerSlot; i < kept.size(); ++i)
             dropRecord(kept[i]);
         return;
     }
-    const std::vector<Version> kept = versions(stateName);
+    const std::vector<Version> kept = versions(stateName, true);
     if (kept.size() <= size_t(kKeptPerSlot))
         return;
     // Beyond the launch ID's bound, a game's progress is left to the bound
     // of that game's slot; the rest goes.
-    const std::vector<Launch> noted = launches();
+    const std::vector<Launch>& own = launchesOf(Version(), noted);
     QHash<QString, std::vector<Version>> owners;
     for (size_t i = kKeptPerSlot; i < kept.size(); ++i) {
-        const QString owner = progressOf(kept[i], noted);
+        const QString owner = progressOf(kept[i], own);
         if (!owner.isEmpty() && !owners.contains(owner))
-            owners.insert(owner, slotVersions(owner, noted));
+            owners.insert(owner, slotVersions(owner, noted, true));
         const auto ownerKept = owners.constFind(owner);
         const bool progress =
             ownerKept != owners.cend() &&
@@ -177,7 +231,11 @@ void Folder::readSeen()
     if (m_seenRead)
         return;
     m_seenRead = true;
-    QFile f(QDir(m_path).filePath(kSeenFile));
+    // This machine's, or the one file of a folder from before machines
+    // were told apart.
+    QFile f(seenPath(m_path, m_machine));
+    if (!f.exists())
+        f.setFileName(QDir(m_path).filePath(kSeenFile));
     // Far more than a line for each state there could be is no file of
     // ours, and is not read: it is written anew at the next take-in.
     if (f.size() > kSeenMaxBytes || !f.open(QIODevice::ReadOnly))
@@ -223,7 +281,7 @@ void Folder::writeSeen()
                 QByteArray::number(s.stamp) + '\t' + QByteArray::number(s.pictureStamp) + '\n';
     }
     // Losing this file costs only a second reading of every state.
-    if (!replaceFile(QDir(m_path).filePath(kSeenFile), text).failed())
+    if (!replaceFile(seenPath(m_path, m_machine), text).failed())
         m_seenChanged = false;
 }
 
@@ -231,7 +289,7 @@ Failure Folder::noteLaunch(const QString& gameId, int slot, const QStringList& c
 {
     if (Failure f = ensureFolder(); f.failed())
         return f;
-    const QDir dir(QDir(m_path).filePath(kLaunches));
+    const QDir dir(QDir(m_path).filePath(kLaunches + u'/' + m_machine.id));
     if (Failure f = makeFolder(dir.path()); f.failed())
         return f;
     // No later than the launch's own copies: the file system's coarse clock
@@ -251,39 +309,59 @@ Failure Folder::noteLaunch(const QString& gameId, int slot, const QStringList& c
         return f;
     const auto noted = launches();
     for (size_t i = 0; i + kLaunchesKept < noted.size(); ++i)
-        QFile::remove(dir.filePath(noted[i].fileName));
+        QFile::remove(noted[i].fileName);
     return {};
 }
 
-std::vector<Folder::Launch> Folder::launches() const
+std::vector<Folder::Launch> Folder::launches(const QString& machineId) const
 {
     std::vector<Launch> noted;
-    if (!linkOnTheWay(QDir(m_path).filePath(kLaunches)).isEmpty())
+    const QString top = QDir(m_path).filePath(kLaunches);
+    if (!linkOnTheWay(top).isEmpty())
         return noted;
-    QDirIterator it(QDir(m_path).filePath(kLaunches), QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        Launch l;
-        l.fileName = it.fileName();
-        // By length: a game ID may hold a dash itself.
-        const qsizetype dash = l.fileName.indexOf(QLatin1Char('-'));
-        bool ok = dash > 0;
-        l.at = l.fileName.left(dash).toLongLong(&ok);
-        QString rest = l.fileName.mid(dash + 1);
-        if (rest.size() == sstates::kGameIdLength + 2 &&
-            rest.at(sstates::kGameIdLength) == QLatin1Char('-')) {
-            l.slot = rest.back().digitValue();
-            ok = ok && l.slot >= 1 && l.slot <= sstates::kSlotCount;
-            rest.chop(2);
+    // This machine's are its own folder's and those of a folder from before
+    // machines were told apart.
+    const QStringList dirs = machineId.isEmpty() || machineId == m_machine.id
+                                 ? QStringList{top, QDir(top).filePath(m_machine.id)}
+                                 : QStringList{QDir(top).filePath(machineId)};
+    for (const QString& dir : dirs) {
+        if (platform::isLink(dir))
+            continue;
+        QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            Launch l;
+            l.fileName = it.filePath();
+            const QString name = it.fileName();
+            // By length: a game ID may hold a dash itself.
+            const qsizetype dash = name.indexOf(QLatin1Char('-'));
+            bool ok = dash > 0;
+            l.at = name.left(dash).toLongLong(&ok);
+            QString rest = name.mid(dash + 1);
+            if (rest.size() == sstates::kGameIdLength + 2 &&
+                rest.at(sstates::kGameIdLength) == QLatin1Char('-')) {
+                l.slot = rest.back().digitValue();
+                ok = ok && l.slot >= 1 && l.slot <= sstates::kSlotCount;
+                rest.chop(2);
+            }
+            l.gameId = rest;
+            if (ok && !l.gameId.isEmpty() && sstates::gameIdOf(l.gameId) == l.gameId)
+                noted.push_back(std::move(l));
         }
-        l.gameId = rest;
-        if (ok && !l.gameId.isEmpty() && sstates::gameIdOf(l.gameId) == l.gameId)
-            noted.push_back(std::move(l));
     }
     std::sort(noted.begin(), noted.end(), [](const Launch& a, const Launch& b) {
         return std::tie(a.at, a.fileName) < std::tie(b.at, b.fileName);
     });
     return noted;
+}
+
+const std::vector<Folder::Launch>& Folder::launchesOf(const Version& v, Launches& noted) const
+{
+    const QString machine = isOwn(v) ? QString() : v.machineId;
+    auto it = noted.find(machine);
+    if (it == noted.end())
+        it = noted.insert(machine, launches(machine));
+    return *it;
 }
 
 } // namespace history

@@ -106,7 +106,8 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
     v.size = taken.seen.size;
     v.state = taken.seen.state;
     v.picture = taken.seen.picture;
-    const std::vector<Version> kept = versions(stateName);
+    // This machine's own: another's may go with that machine's bound.
+    const std::vector<Version> kept = versions(stateName, true);
     // New unless the slot held it when it was last kept, or it is a version
     // already kept (one brought back) saved at that very time.
     const bool isNew =
