@@ -112,7 +112,8 @@ std::vector<Folder::RecordDir> Folder::recordDirs(const QString& gameId) const
 Failure Folder::writeRecord(const Version& v)
 {
     const QString dir = ownRecordDir(sstates::gameIdOf(v.stateName));
-    if (!m_made.contains(dir)) {
+    // Made once by this object, and again when it went meanwhile.
+    if (!m_made.contains(dir) || !QFileInfo(dir).isDir()) {
         if (Failure f = makeFolder(dir); f.failed())
             return f;
         m_made.insert(dir);
