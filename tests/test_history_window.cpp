@@ -102,6 +102,13 @@ class TestHistoryWindow : public QObject {
                  qPrintable(entries[0]->text()));
         QVERIFY(entries[0]->text().contains(
             QRegularExpression(QStringLiteral("[0-9]:[0-5][0-9]:[0-5][0-9]"))));
+        // Each in the words of the version the folder lists, which say where
+        // another machine's was kept.
+        const std::vector<history::Version> earlier =
+            history::Folder(dir.stateDir()).earlierVersions(kState);
+        QCOMPARE(earlier.size(), size_t(2));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(entries[i]->text(), ui::versionText(earlier[i]));
 
         entries[1]->trigger();
         versions->hide();
@@ -202,6 +209,8 @@ class TestHistoryWindow : public QObject {
         QVERIFY2(entries[0]->text().contains(lines[0]), qPrintable(lines[0]));
         QCOMPARE(lines[1], locale.formattedDataSize(2000, 1, QLocale::DataSizeTraditionalFormat));
         QCOMPARE(lines[2], QStringLiteral("played"));
+        QCOMPARE(text(), ui::versionCaption(
+                             history::Folder(dir.stateDir()).earlierVersions(kState).front()));
         // Beside the menu, never over the entry, and never the focus.
         QVERIFY(!preview->geometry().intersects(versions->geometry()));
         QCOMPARE(QApplication::activePopupWidget(), versions);

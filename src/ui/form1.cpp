@@ -235,9 +235,13 @@ void Form1::connectEvents()
                 return;
             }
             const QString stateName = sstates::stateFileName(m_tipsGame, i + 1);
-            const auto progress = versions().progressNotBroughtHome(stateName);
-            showSlotTip(i, progress ? progressLine(progress->saved) : QString(),
-                        versions().nameOf(stateName));
+            QStringList lines;
+            if (const auto progress = versions().progressNotBroughtHome(stateName))
+                lines.append(progressLine(progress->saved));
+            const QString newer = newerElsewhereLine(versions().newerElsewhere(stateName));
+            if (!newer.isEmpty())
+                lines.append(newer);
+            showSlotTip(i, lines.join(u'\n'), versions().nameOf(stateName));
         });
     }
     connect(m_gameList, &GameList::dragStarted, this,
@@ -367,11 +371,11 @@ void Form1::showSlotTips()
         showSlotTip(k);
 }
 
-void Form1::showSlotTip(int k, const QString& progress, const QString& name)
+void Form1::showSlotTip(int k, const QString& more, const QString& name)
 {
     QString tip = withTitle(m_games->title(m_tipsGame), withTitle(name, m_slotTips[k]));
-    if (!progress.isEmpty())
-        tip += u'\n' + progress;
+    if (!more.isEmpty())
+        tip += u'\n' + more;
     m_slotBoxes[k]->setToolTip(plainToolTip(tip));
     m_slotBoxes[k]->setAccessibleDescription(tip);
 }

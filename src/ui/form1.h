@@ -135,8 +135,9 @@ class Form1 : public QWidget {
     void loadTitles();
     // The slots' tips as last drawn, with the shown game's title.
     void showSlotTips();
-    // Slot k's (from 0) tip, with the line of its launch progress where given.
-    void showSlotTip(int k, const QString& progress = QString(), const QString& name = QString());
+    // Slot k's (from 0) tip, with the lines given after it: its launch
+    // progress and a newer version kept elsewhere, where there are.
+    void showSlotTip(int k, const QString& more = QString(), const QString& name = QString());
     // Reads the names of every game's states off the window's thread, once.
     void loadStateNames();
     // The folder of earlier versions, which the take-in, the slots' menus

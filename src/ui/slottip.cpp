@@ -43,6 +43,13 @@ QString progressLine(const QDateTime& saved, const QLocale& locale)
     return tr("Played progress from %1: see Earlier versions").arg(savedText(saved, locale));
 }
 
+QString newerElsewhereLine(const std::optional<history::Version>& newer, const QLocale& locale)
+{
+    if (!newer)
+        return QString();
+    return tr("Newer on %1, saved %2").arg(newer->machine, savedText(newer->saved, locale));
+}
+
 QString withTitle(const QString& title, const QString& tip)
 {
     return title.isEmpty() ? tip : title + u'\n' + tip;

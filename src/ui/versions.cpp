@@ -5,6 +5,7 @@
 #include "ui/versionpreview.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
@@ -29,7 +30,53 @@ QString whenSaved(const QDateTime& saved, const QLocale& locale)
                            locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ') + time);
 }
 
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ui::Versions", text);
+}
+
+// Where the version was kept when not here: the machine, or for a sync
+// engine's conflict copy its device, or that it is one when its name gives
+// none. Empty for this machine's own.
+QString keptOn(const history::Version& v)
+{
+    if (!v.machine.isEmpty())
+        return v.machine;
+    return v.conflictCopy ? tr("conflict copy") : QString();
+}
+
+QString sizeText(const history::Version& v, const QLocale& locale)
+{
+    return locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat);
+}
+
 } // namespace
+
+QString versionText(const history::Version& v, const QLocale& locale)
+{
+    QString text = (v.played ? tr("played, %1 · %2") : tr("%1 · %2"))
+                       .arg(whenSaved(v.saved, locale), sizeText(v, locale));
+    // A name and a machine are outside text: an '&' in them is shown,
+    // never taken for a shortcut's mark.
+    const auto shown = [](QString outside) { return outside.replace(u'&', QStringLiteral("&&")); };
+    for (const QString& before : {keptOn(v), v.name}) {
+        if (!before.isEmpty())
+            text = tr("%1 · %2").arg(shown(before), text);
+    }
+    return text;
+}
+
+QString versionCaption(const history::Version& v, const QLocale& locale)
+{
+    QStringList lines{whenSaved(v.saved, locale), sizeText(v, locale)};
+    if (v.played)
+        lines.append(tr("played"));
+    for (const QString& before : {keptOn(v), v.name}) {
+        if (!before.isEmpty())
+            lines.prepend(before);
+    }
+    return lines.join(u'\n');
+}
 
 Versions::Versions(history::SharedFolder& folder, QObject* parent)
     : QObject(parent)
@@ -130,22 +177,11 @@ void Versions::fillMenu(QMenu* menu, const QString& stateName,
         menu->addAction(tr("No earlier versions"))->setEnabled(false);
     const QLocale locale;
     for (const history::Version& v : versions) {
-        const QString when = whenSaved(v.saved, locale);
-        const QString size =
-            locale.formattedDataSize(v.size, 1, QLocale::DataSizeTraditionalFormat);
-        QString text = (v.played ? tr("played, %1 · %2") : tr("%1 · %2")).arg(when, size);
-        // A name is the player's text: an '&' in it is shown, never taken
-        // for a shortcut's mark.
-        if (!v.name.isEmpty())
-            text = tr("%1 · %2").arg(QString(v.name).replace(u'&', QStringLiteral("&&")), text);
-        QAction* a = menu->addAction(text);
+        QAction* a = menu->addAction(versionText(v, locale));
         if (!v.picture.isEmpty()) {
             if (const auto picture = thumbnail::readThumbnail(folder->objectPath(v.picture))) {
                 a->setIcon(QIcon(QPixmap::fromImage(*picture)));
-                QString caption = (v.played ? tr("%1\n%2\nplayed") : tr("%1\n%2")).arg(when, size);
-                if (!v.name.isEmpty())
-                    caption = v.name + u'\n' + caption;
-                preview->add(a, *picture, caption);
+                preview->add(a, *picture, versionCaption(v, locale));
             }
         }
         connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
@@ -170,6 +206,11 @@ QString Versions::nameOf(const QString& stateName) const
 std::optional<history::Version> Versions::progressNotBroughtHome(const QString& stateName) const
 {
     return m_folder.use()->progressNotBroughtHome(stateName);
+}
+
+std::optional<history::Version> Versions::newerElsewhere(const QString& stateName) const
+{
+    return m_folder.use()->newerElsewhere(stateName);
 }
 
 platform::Failure Versions::restore(const history::Version& version, const QString& stateName) const

@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QObject>
 #include <QThreadPool>
 
@@ -20,6 +21,19 @@ class QMenu;
 class QTimer;
 
 namespace ui {
+
+// A version's entry in a slot's Earlier versions, on one line: its name,
+// where it was kept when that was not here, "played, " for a launch's
+// progress, when it was saved (to the second) and how big it is:
+// "before the last boss · deck · 4 Jan 2027 13:05:02 · 1.0 MB". The name
+// and the machine are outside text, their '&' doubled so that none is taken
+// for a shortcut's mark. Dates and sizes in the locale's own format.
+[[nodiscard]] QString versionText(const history::Version& version,
+                                  const QLocale& locale = QLocale());
+// The same a line each, as plain text for the picture beside the hovered
+// entry: the name, the machine, when, how big, and "played".
+[[nodiscard]] QString versionCaption(const history::Version& version,
+                                     const QLocale& locale = QLocale());
 
 class Versions : public QObject {
     Q_OBJECT
@@ -51,6 +65,9 @@ class Versions : public QObject {
     // slots must not wait for the records.
     [[nodiscard]] std::optional<history::Version>
     progressNotBroughtHome(const QString& stateName) const;
+    // The slot's newest version when another machine saved it after what
+    // the slot holds, for its tooltip; read as the tooltip is about to show.
+    [[nodiscard]] std::optional<history::Version> newerElsewhere(const QString& stateName) const;
     // The name of the state the slot holds, for its tooltip; read as the
     // tooltip is about to show.
     [[nodiscard]] QString nameOf(const QString& stateName) const;
