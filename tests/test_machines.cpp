@@ -319,6 +319,63 @@ class TestMachines : public QObject {
                  (QStringList{QStringLiteral(":kept after"), QStringLiteral(":kept before")}));
     }
 
+    // A sync engine's conflict copy in sstates is kept as a version of the
+    // slot it copies, named by the device its name gives, with the picture
+    // copied beside it; the slot and the copy stay as they are.
+    void aConflictCopyIsKeptAsAVersionOfItsSlot_data()
+    {
+        QTest::addColumn<QString>("copy");
+        QTest::addColumn<QString>("pictureCopy"); // empty: none
+        QTest::addColumn<QString>("device");
+        QTest::newRow("Syncthing")
+            << QStringLiteral("SLUS_012.34.sync-conflict-20270104-125200-CUOAUUO.000")
+            << QStringLiteral("SLUS_012.34.000.sync-conflict-20270104-125201-CUOAUUO.pic")
+            << QStringLiteral("CUOAUUO");
+        QTest::newRow("Dropbox")
+            << QStringLiteral("SLUS_012.34 (Deck's conflicted copy 2027-01-04).000")
+            << QStringLiteral("SLUS_012.34.000 (Deck's conflicted copy 2027-01-04).pic")
+            << QStringLiteral("Deck");
+        QTest::newRow("rclone, no device")
+            << QStringLiteral("SLUS_012.34.000.conflict1") << QString() << QString();
+    }
+    void aConflictCopyIsKeptAsAVersionOfItsSlot()
+    {
+        QFETCH(QString, copy);
+        QFETCH(QString, pictureCopy);
+        QFETCH(QString, device);
+        QTemporaryDir place;
+        Side desk(QDir(place.path()).filePath(sstates::kStateDirName), kDesk);
+        desk.save("the slot's own", 10);
+        const auto put = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(sstates::statePath(desk.stateDir, name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        };
+        put(copy, "the other side's");
+        if (!pictureCopy.isEmpty())
+            put(pictureCopy, "the other side's picture");
+        QCOMPARE(desk.folder.takeIn().kept, 2);
+        const auto earlier = desk.folder.earlierVersions(kState);
+        QCOMPARE(desk.listed(earlier), QStringList{device + QStringLiteral(":the other side's")});
+        QVERIFY(earlier.front().conflictCopy);
+        QCOMPARE(earlier.front().stateName, kState);
+        QCOMPARE(earlier.front().picture.isEmpty(), pictureCopy.isEmpty());
+        // Nothing of it is on another machine.
+        QVERIFY(!desk.folder.newerElsewhere(kState));
+        QCOMPARE(desk.slot(), QByteArray("the slot's own"));
+        QVERIFY(QFile::exists(sstates::statePath(desk.stateDir, copy)));
+        // Seen once: a later take-in reads it no more.
+        history::Folder again(desk.stateDir);
+        again.setMachine(kDesk);
+        QCOMPARE(again.takeIn().kept, 0);
+        QVERIFY(!desk.folder.restore(earlier.front()).failed());
+        QCOMPARE(desk.slot(), QByteArray("the other side's"));
+        // With the picture copied beside it, or none.
+        QFile picture(sstates::statePath(desk.stateDir, kPicture));
+        QCOMPARE(picture.open(QIODevice::ReadOnly), !pictureCopy.isEmpty());
+        if (!pictureCopy.isEmpty())
+            QCOMPARE(picture.readAll(), QByteArray("the other side's picture"));
+    }
+
     // The folder says its layout, and tells Syncthing what not to carry;
     // a .stignore the player changed is never written again.
     void theFolderTellsTheEngineWhatNotToCarry()

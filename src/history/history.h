@@ -210,6 +210,9 @@ class Folder {
         qint64 pictureStamp = -1;
         QByteArray state;
         QByteArray picture;
+        // Where the picture is read from when it is not beside the state
+        // under the emulator's name (a conflict copy's); not kept.
+        QString pictureFile;
         [[nodiscard]] bool sameFiles(const Seen& o) const
         {
             const auto same = [](qint64 a, qint64 b) { return a == b || a < 0 || b < 0; };

@@ -5,6 +5,7 @@
 #include "history/common.h"
 
 #include "platform/files.h"
+#include "sstates/conflicts.h"
 #include "sstates/names.h"
 
 #include <QDirIterator>
@@ -261,7 +262,7 @@ void Folder::readSeen()
             s.stamp = fields[7].toLongLong(&known[0]);
             s.pictureStamp = fields[8].toLongLong(&known[1]);
         }
-        if (sstates::StateDir::isStateName(name) &&
+        if ((sstates::StateDir::isStateName(name) || sstates::conflictCopyOf(name)) &&
             std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && known[0] &&
             known[1] && isHash(s.state) && (s.picture.isEmpty() || isHash(s.picture)))
             m_seen.insert(name, s);

@@ -4,6 +4,7 @@
 #include "history/common.h"
 
 #include "platform/files.h"
+#include "sstates/conflicts.h"
 #include "sstates/names.h"
 
 #include <QFuture>
@@ -64,7 +65,8 @@ Folder::Seen Folder::look(const QString& stateName) const
 Folder::Taken Folder::take(const QString& stateName, Seen now, QByteArray& buffer) const
 {
     const QString statePath = m_stateDir.filePath(stateName);
-    const QString picturePath = m_stateDir.picturePath(stateName);
+    const QString picturePath = now.pictureFile.isEmpty() ? m_stateDir.picturePath(stateName)
+                                                          : m_stateDir.filePath(now.pictureFile);
     Taken taken;
     // Far more than any state: not the emulator's, and not kept.
     if (now.size > platform::kMaxCopyBytes) {
@@ -102,12 +104,18 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
     }
     Version v;
     v.stateName = stateName;
+    // A sync engine's conflict copy is a version of the slot it copies.
+    if (const auto copy = sstates::conflictCopyOf(stateName)) {
+        v.stateName = copy->original;
+        v.conflictCopy = true;
+        v.machine = cleanHost(copy->device);
+    }
     v.saved = QDateTime::fromMSecsSinceEpoch(taken.seen.mtime / 1000, Qt::UTC);
     v.size = taken.seen.size;
     v.state = taken.seen.state;
     v.picture = taken.seen.picture;
     // This machine's own: another's may go with that machine's bound.
-    const std::vector<Version> kept = versions(stateName, true);
+    const std::vector<Version> kept = versions(v.stateName, true);
     // New unless the slot held it when it was last kept, or it is a version
     // already kept (one brought back) saved at that very time.
     const bool isNew =
@@ -120,7 +128,7 @@ Folder::Kept Folder::commit(const QString& stateName, const Taken& taken, Failur
             failure = f;
             return Kept::Failed;
         }
-        dropBeyondBound(stateName);
+        dropBeyondBound(v.stateName);
     }
     m_seen.insert(stateName, taken.seen);
     m_seenChanged = true;
@@ -149,12 +157,44 @@ TakeIn Folder::takeIn()
     // that is all the work there is.
     QHash<QString, platform::FileStat> files;
     m_stateDir.forEachFile([&](const platform::FileStat& f) { files.insert(f.name, f); });
+    // The conflict copies of pictures, by the picture and device they are
+    // of: a copy of a state takes the picture copied from the same device
+    // nearest in time.
+    QMultiHash<std::pair<QString, QString>, platform::FileStat> pictureCopies;
+    QHash<QString, sstates::ConflictCopy> stateCopies;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const auto copy = sstates::mayHoldConflictCopy(it.key().toStdString())
+                              ? sstates::conflictCopyOf(it.key())
+                              : std::nullopt;
+        if (!copy)
+            continue;
+        if (sstates::StateDir::isStateName(copy->original))
+            stateCopies.insert(it.key(), *copy);
+        else
+            pictureCopies.insert({sstates::StateDir::stateOf(copy->original), copy->device}, *it);
+    }
+    const auto pictureOf = [&](const QString& name) {
+        const auto copy = stateCopies.constFind(name);
+        if (copy == stateCopies.cend())
+            return files.value(sstates::StateDir::pictureName(name));
+        const qint64 saved = files.value(name).modified;
+        platform::FileStat nearest;
+        for (const platform::FileStat& p : pictureCopies.values({copy->original, copy->device})) {
+            if (nearest.name.isEmpty() ||
+                std::abs(p.modified - saved) < std::abs(nearest.modified - saved))
+                nearest = p;
+        }
+        return nearest;
+    };
     std::vector<std::pair<QString, Seen>> listed;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        if (!sstates::StateDir::isStateName(it.key()))
+        const bool copy = stateCopies.contains(it.key());
+        if (!sstates::StateDir::isStateName(it.key()) && !copy)
             continue;
-        const platform::FileStat picture = files.value(sstates::StateDir::pictureName(it.key()));
+        const platform::FileStat picture = pictureOf(it.key());
         Seen now;
+        if (copy)
+            now.pictureFile = picture.name;
         now.size = it->size;
         now.mtime = it->modified;
         now.stamp = it->stamp;
