@@ -87,6 +87,17 @@ std::vector<Version> Folder::versions(const QString& stateName) const
     return versions(stateName, false);
 }
 
+bool Folder::isWhole(const QByteArray& hash, qint64 size) const
+{
+    if (m_whole.contains(hash))
+        return true;
+    const qint64 there = platform::statFile(objectPath(hash)).size;
+    if (size < 0 ? there < 0 : there != size)
+        return false;
+    m_whole.insert(hash);
+    return true;
+}
+
 std::vector<Version> Folder::versions(const QString& stateName, bool ownOnly) const
 {
     if (!sstates::StateDir::isStateName(stateName))
@@ -101,8 +112,7 @@ std::vector<Version> Folder::versions(const QString& stateName, bool ownOnly) co
             // A version whose bytes are not all there cannot be brought
             // back: one whose record came before its objects is offered
             // once they are whole.
-            if (QFileInfo(objectPath(v.state)).size() != v.size ||
-                (!v.picture.isEmpty() && !QFileInfo(objectPath(v.picture)).isFile()))
+            if (!isWhole(v.state, v.size) || (!v.picture.isEmpty() && !isWhole(v.picture, -1)))
                 continue;
             // The same save kept on two machines (a state directory they
             // share too) is one version, this machine's first.

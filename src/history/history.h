@@ -270,6 +270,9 @@ class Folder {
     // directory keeps out.
     [[nodiscard]] QFileDevice::Permissions folderPermissions() const;
     [[nodiscard]] QFileDevice::Permissions filePermissions() const;
+    // Whether the object of that hash is there, of that size (-1: any): a
+    // version whose bytes are not all there is not offered.
+    [[nodiscard]] bool isWhole(const QByteArray& hash, qint64 size) const;
     // Whether two object names name the same bytes, and two versions the
     // same state and picture.
     [[nodiscard]] bool sameObject(const QByteArray& a, const QByteArray& b) const;
@@ -302,9 +305,13 @@ class Folder {
     // Gives each version the name of its state's bytes.
     void putNames(std::vector<Version>& versions) const;
     [[nodiscard]] platform::Failure writeRecord(const Version& v);
-    // The records in dir, of one state or (an empty name) all of them.
-    [[nodiscard]] std::vector<Version> readRecords(const QString& dir,
-                                                   const QString& stateName) const;
+    // The records in dir, of one state or (an empty name) all of them,
+    // with the time of each record's file as when they were kept.
+    // Remembered, unless told not to (a sweep that reads every record once).
+    [[nodiscard]] std::vector<Version> readRecords(const QString& dir, const QString& stateName,
+                                                   bool remember = true) const;
+    [[nodiscard]] std::optional<Version> readRecord(const QString& dir,
+                                                    const QString& fileName) const;
     [[nodiscard]] std::vector<Version> readRecords(const RecordDir& dir, const QString& stateName,
                                                    const QHash<QString, QString>& hosts) const;
     // The versions of a slot whose bytes are all there, newest first: this
@@ -355,6 +362,11 @@ class Folder {
     qint64 m_reserve = kReserveBytes;
     int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
+    // The records read, by folder and file name (none where a file is no
+    // record), and the objects found whole: neither ever changes once
+    // written, and a slot of a thousand versions is then read in a moment.
+    mutable QHash<QString, QHash<QString, std::optional<Version>>> m_readRecords;
+    mutable QSet<QByteArray> m_whole;
     std::mutex* m_lock = nullptr;
 };
 

@@ -7,12 +7,15 @@
 #include "history/common.h"
 
 #include "platform/files.h"
+#include "platform/listing.h"
 #include "platform/text.h"
 #include "sstates/names.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
 
 namespace history {
 
@@ -101,23 +104,27 @@ namespace {
 QHash<QByteArray, Named> readNamed(const QString& dir)
 {
     QHash<QByteArray, Named> found;
-    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const qint64 at = namedAt(it.fileName());
-        if (at < 0 || it.fileInfo().isSymLink() || it.fileInfo().size() > kNameRecordMaxBytes)
-            continue;
-        QFile f(it.filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const auto parsed = parseName(f.readAll());
+    // By the names alone first: a game's folder holds far more versions'
+    // records than names.
+    static_cast<void>(platform::forEachFileName(dir, [&](const char* bytes, size_t size) {
+        if (size < size_t(kNamePrefix.size()) || std::memcmp(bytes, "name.", 5) != 0)
+            return;
+        const QString fileName = QString::fromUtf8(bytes, qsizetype(size));
+        const qint64 at = namedAt(fileName);
+        const QString path = QDir(dir).filePath(fileName);
+        QByteArray text;
+        // Not through a link, and nothing larger than a name record.
+        if (at < 0 || !platform::statFile(path).exists() ||
+            !platform::readOrdinaryFile(path, kNameRecordMaxBytes, text))
+            return;
+        const auto parsed = parseName(text);
         if (!parsed)
-            continue;
-        Named n{at, it.fileName(), parsed->second};
+            return;
+        Named n{at, fileName, parsed->second};
         const auto there = found.constFind(parsed->first);
         if (there == found.cend() || newer(n, *there))
             found.insert(parsed->first, std::move(n));
-    }
+    }));
     return found;
 }
 

@@ -317,7 +317,7 @@ void Folder::dropUnreferencedObjects()
         games.next();
         if (platform::isLink(games.filePath()))
             return;
-        for (const Version& v : readRecords(games.filePath(), QString())) {
+        for (const Version& v : readRecords(games.filePath(), QString(), false)) {
             referenced.insert(v.state);
             referenced.insert(v.picture);
         }
@@ -334,8 +334,10 @@ void Folder::dropUnreferencedObjects()
         const QByteArray name = objects.fileName().toLatin1();
         // Only what the folder itself names by a hash is ever removed.
         if (isHash(name) && !referenced.contains(name) &&
-            objects.fileInfo().lastModified() < settled)
+            objects.fileInfo().lastModified() < settled) {
             QFile::remove(objects.filePath());
+            m_whole.remove(name);
+        }
     }
 }
 

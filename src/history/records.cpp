@@ -130,34 +130,52 @@ Failure Folder::writeRecord(const Version& v)
     return writeNew(path, text);
 }
 
-std::vector<Version> Folder::readRecords(const QString& dir, const QString& stateName) const
+std::optional<Version> Folder::readRecord(const QString& dir, const QString& fileName) const
+{
+    const QString name = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
+    if (!sstates::StateDir::isStateName(name))
+        return std::nullopt;
+    const QString path = QDir(dir).filePath(fileName);
+    // Not through a link, and nothing larger than a record.
+    const platform::FileStat file = platform::statFile(path);
+    QByteArray text;
+    if (!file.exists() || file.size > 4096 || !platform::readOrdinaryFile(path, 4096, text))
+        return std::nullopt;
+    std::optional<Version> v = parseRecord(name, text);
+    if (!v || recordName(*v) != fileName)
+        return std::nullopt;
+    // A record is written once, when its bytes are first kept.
+    v->kept = file.modified / 1000;
+    return v;
+}
+
+std::vector<Version> Folder::readRecords(const QString& dir, const QString& stateName,
+                                         bool remember) const
 {
     std::vector<Version> found;
     if (!linkOnTheWay(dir).isEmpty())
         return found;
-    const qint64 latest = QDateTime::currentMSecsSinceEpoch() + kFutureSlackMs;
-    // Names compared by hand: a name filter is a regular expression, whose
-    // per-thread state the MinGW runtime does not free safely when a thread
-    // of ours ends (it corrupted the heap, or hung the program's exit).
-    QDirIterator it(dir, QDir::Files | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString fileName = it.fileName();
-        const QString name = fileName.left(fileName.lastIndexOf(QLatin1Char('.')));
-        if ((!stateName.isEmpty() && name != stateName) || !sstates::StateDir::isStateName(name) ||
-            it.fileInfo().isSymLink() || it.fileInfo().size() > 4096)
-            continue;
-        QFile f(it.filePath());
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        std::optional<Version> v = parseRecord(name, f.readAll());
-        if (v && recordName(*v) == fileName) {
-            // A record is written once, when its bytes are first kept.
-            const qint64 kept = it.fileInfo().lastModified().toMSecsSinceEpoch();
-            v->kept = kept > latest ? 0 : kept;
-            found.push_back(std::move(*v));
-        }
+    // A record is never changed once written: one read before is known by
+    // its name for as long as it is listed, and only new names are read.
+    QHash<QString, std::optional<Version>> none;
+    QHash<QString, std::optional<Version>>& known = remember ? m_readRecords[dir] : none;
+    QHash<QString, std::optional<Version>> listed;
+    listed.reserve(known.size());
+    static_cast<void>(platform::forEachFileName(dir, [&](const char* bytes, size_t size) {
+        const QString fileName = QString::fromUtf8(bytes, qsizetype(size));
+        // Name records and what a sync engine leaves are passed by unread.
+        if (fileName.size() < sstates::kGameIdLength + 4 ||
+            !sstates::StateDir::isStateName(fileName.left(sstates::kGameIdLength + 4)))
+            return;
+        const auto there = known.constFind(fileName);
+        listed.insert(fileName, there != known.cend() ? *there : readRecord(dir, fileName));
+    }));
+    for (const std::optional<Version>& v : std::as_const(listed)) {
+        if (v && (stateName.isEmpty() || v->stateName == stateName))
+            found.push_back(*v);
     }
+    if (remember)
+        known = std::move(listed);
     return found;
 }
 
@@ -166,16 +184,19 @@ std::vector<Version> Folder::readRecords(const RecordDir& dir, const QString& st
 {
     std::vector<Version> found = readRecords(dir.path, stateName);
     const bool own = dir.machineId.isEmpty() || dir.machineId == m_machine.id;
+    // Another machine's, in the order its own clock gives, whatever that
+    // clock says: only that machine drops them. This machine's own are
+    // dated no later than any clock, so that a planted one never crowds out
+    // the real ones.
+    const qint64 latest = QDateTime::currentMSecsSinceEpoch() + kFutureSlackMs;
     for (Version& v : found) {
         v.machineId = dir.machineId;
-        if (own)
-            continue;
-        // Another machine's, in the order its own clock gives, whatever
-        // that clock says: only that machine drops them.
-        v.kept =
-            QFileInfo(QDir(dir.path).filePath(recordName(v))).lastModified().toMSecsSinceEpoch();
-        if (!v.conflictCopy)
+        if (own) {
+            if (v.kept > latest)
+                v.kept = 0;
+        } else if (!v.conflictCopy) {
             v.machine = hosts.value(dir.machineId);
+        }
     }
     return found;
 }
