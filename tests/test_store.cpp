@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "sstates/catalogue.h"
+#include "sstates/conflicts.h"
 #include "sstates/names.h"
 #include "sstates/statedir.h"
 #include "support/fixtures.h"
@@ -127,6 +128,144 @@ class TestStore : public QObject {
         const StateDir dir(QStringLiteral("/emu/sstates"));
         QCOMPARE(dir.picturePath(stateOf),
                  sstates::statePath(dir.path(), StateDir::pictureName(stateOf)));
+    }
+
+    // The names sync engines give the copy they write beside a file two
+    // machines changed while apart, and names that look like them but are
+    // none: only a copy of a slot's state or picture counts.
+    void conflictCopies_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("original"); // "": no conflict copy
+        QTest::addColumn<QString>("device");
+
+        const QString a = QStringLiteral("SCUS_941.63");
+        const QString s = a + ".000";
+        const QString p = a + ".000.pic";
+        const QString st = QStringLiteral(".sync-conflict-20270104-125200");
+        QTest::newRow("Syncthing") << a + st + "-CUOAUUO.000" << s << "CUOAUUO";
+        QTest::newRow("Syncthing, a picture") << s + st + "-CUOAUUO.pic" << p << "CUOAUUO";
+        QTest::newRow("Syncthing of old, no device") << a + st + ".004" << a + ".004"
+                                                     << "";
+        QTest::newRow("Syncthing, a copy of a copy: the later device")
+            << a + st + "-CUOAUUO.sync-conflict-20270105-080000-ZX4QPLM.000" << s << "ZX4QPLM";
+        QTest::newRow("Syncthing, the mark after the extension") << s + st + "-CUOAUUO"
+                                                                 << ""
+                                                                 << "";
+        QTest::newRow("Syncthing, a time of another form")
+            << a + ".sync-conflict-2027-01-04-125200-CUOAUUO.000"
+            << ""
+            << "";
+
+        const QString d = QStringLiteral(" (Deck's conflicted copy 2027-01-04)");
+        QTest::newRow("Dropbox") << a + d + ".000" << s << "Deck";
+        QTest::newRow("Dropbox, a picture") << s + d + ".pic" << p << "Deck";
+        QTest::newRow("Dropbox, counted")
+            << a + " (Deck's conflicted copy 2027-01-04 (1)).000" << s << "Deck";
+        QTest::newRow("Dropbox, a device named with blanks and brackets")
+            << a + " (Steam Deck (2)'s conflicted copy 2027-01-04).001" << a + ".001"
+            << "Steam Deck (2)";
+        QTest::newRow("Dropbox, a typographic apostrophe")
+            << a + QString::fromUtf8(" (Deck\u2019s conflicted copy 2027-01-04).000") << s
+            << "Deck";
+        QTest::newRow("Dropbox, an ID with brackets of its own") << "My Game (1)" + d + ".002"
+                                                                 << "My Game (1).002"
+                                                                 << "Deck";
+        QTest::newRow("Dropbox, no device") << a + " (conflicted copy 2027-01-04).000" << s << "";
+        QTest::newRow("Dropbox, the device made fit to show")
+            << a + QString::fromUtf8(" ( De\x01"
+                                     "ck\u202e's conflicted copy 2027-01-04).000")
+            << s << "Deck";
+        QTest::newRow("Dropbox, a device name cut")
+            << a + " (" + QString(60, QLatin1Char('x')) + "'s conflicted copy 2027-01-04).000" << s
+            << QString(40, QLatin1Char('x'));
+        QTest::newRow("Dropbox, the mark after the extension") << s + d << ""
+                                                               << "";
+        QTest::newRow("Dropbox, a date of another form")
+            << a + " (Deck's conflicted copy 2027-1-4).000"
+            << ""
+            << "";
+
+        QTest::newRow("Nextcloud") << a + " (conflicted copy 2027-01-04 125200).000" << s << "";
+        QTest::newRow("Nextcloud, with the user")
+            << a + " (conflicted copy deck user 2027-01-04 125200).003" << a + ".003"
+            << "deck user";
+        QTest::newRow("Nextcloud, a picture")
+            << s + " (conflicted copy 2027-01-04 125200).pic" << p << "";
+        QTest::newRow("Nextcloud of old") << a + "_conflict-20270104-125200.000" << s << "";
+        QTest::newRow("Nextcloud, a time cut short") << a + " (conflicted copy 2027-01-04 1252).000"
+                                                     << ""
+                                                     << "";
+
+        QTest::newRow("rclone") << s + ".conflict1" << s << "";
+        QTest::newRow("rclone, counted on") << s + ".conflict12" << s << "";
+        QTest::newRow("rclone, a picture") << p + ".conflict2" << p << "";
+        QTest::newRow("rclone, the extension kept") << a + ".conflict1.000" << s << "";
+        QTest::newRow("rclone before 1.66") << s + "..path1" << s << "";
+        QTest::newRow("rclone before 1.66, a picture") << p + "..path2" << p << "";
+        QTest::newRow("rclone, a copy of a Dropbox copy")
+            << a + d + ".000.conflict1" << s << "Deck";
+        QTest::newRow("rclone, no number") << s + ".conflict"
+                                           << ""
+                                           << "";
+        QTest::newRow("rclone, more after the number") << s + ".conflict1x"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("rclone, a third path") << s + "..path3"
+                                              << ""
+                                              << "";
+
+        // A state whose ID holds the word is a state, and its copy is a copy.
+        QTest::newRow("an ID holding conflict") << "conflict_01.000"
+                                                << ""
+                                                << "";
+        QTest::newRow("an ID holding an engine's mark") << "A.conflict1.001"
+                                                        << ""
+                                                        << "";
+        QTest::newRow("a picture of such an ID") << "conflict_01.000.pic"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("a copy of such a state") << "conflict_01.000.conflict1"
+                                                << "conflict_01.000"
+                                                << "";
+        QTest::newRow("an extension of no engine's") << s + ".conflicts"
+                                                     << ""
+                                                     << "";
+        QTest::newRow("a backup") << s + ".bak"
+                                  << ""
+                                  << "";
+        QTest::newRow("a copy of a hidden file") << ".CUS_941.63.000.conflict1"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("a copy of no slot's file") << "notes (Deck's conflicted copy 2027-01-04).txt"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("a copy of no sixth slot") << a + ".005.conflict1"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("a copy of an exported picture") << a + ".000.bmp.conflict1"
+                                                       << ""
+                                                       << "";
+        QTest::newRow("a copy of a name with no extension")
+            << "readme.sync-conflict-20270104-125200-CUOAUUO"
+            << ""
+            << "";
+    }
+
+    void conflictCopies()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, original);
+        QFETCH(QString, device);
+        const std::optional<sstates::ConflictCopy> copy = sstates::conflictCopyOf(name);
+        QCOMPARE(copy.has_value(), !original.isEmpty());
+        if (copy) {
+            QCOMPARE(copy->original, original);
+            QCOMPARE(copy->device, device);
+        }
+        // The quick test on bytes turns away no copy.
+        if (copy)
+            QVERIFY(sstates::mayHoldConflictCopy(name.toUtf8().toStdString()));
     }
 
     void emulatorPathPrefersTheReleaseNames()
