@@ -216,30 +216,44 @@ class TestDrag : public QObject {
     {
         QTest::addColumn<QString>("planted");  // plant()'s kind, laid out first
         QTest::addColumn<QStringList>("more"); // ordinary files it lays out
-        QTest::newRow("states, pictures and exports") << "" << QStringList();
+        QTest::addColumn<QStringList>("left"); // files laid out here that stay behind
+        QTest::newRow("states, pictures and exports") << "" << QStringList() << QStringList();
+        // A sync engine's copy is no file of the game: dropped on another
+        // program it would arrive as a file that no emulator reads.
+        QTest::newRow("not conflict copies of its states and pictures")
+            << "" << QStringList()
+            << QStringList{sstates::stateFileName(kGame, 1) + ".conflict1",
+                           kGame + " (Deck's conflicted copy 2027-01-04).002",
+                           sstates::stateFileName(kGame, 3) +
+                               ".sync-conflict-20270104-125200-CUOAUUO.pic"};
 #ifdef Q_OS_UNIX
-        QTest::newRow("not links to a private file") << "link out" << QStringList();
+        QTest::newRow("not links to a private file")
+            << "link out" << QStringList() << QStringList();
         QTest::newRow("not links to files of the directory, only those files")
             << "link"
             << QStringList{sstates::stateFileName(kGame, 4) + ".target",
                            sstates::thumbnailFileName(kGame, 2) + ".target",
-                           sstates::thumbnailFileName(kGame, 5) + ".target"};
-        QTest::newRow("not dangling links") << "dangling" << QStringList();
-        QTest::newRow("not FIFOs") << "fifo" << QStringList();
-        QTest::newRow("not links to a device") << "device" << QStringList();
+                           sstates::thumbnailFileName(kGame, 5) + ".target"}
+            << QStringList();
+        QTest::newRow("not dangling links") << "dangling" << QStringList() << QStringList();
+        QTest::newRow("not FIFOs") << "fifo" << QStringList() << QStringList();
+        QTest::newRow("not links to a device") << "device" << QStringList() << QStringList();
 #endif
     }
 
     // A game's drag carries every ordinary file the list counts as the
     // game's: its states, pictures and exports; not another game's, not
-    // hidden files, not directories, nothing that is no file of the
-    // directory itself.
+    // hidden files, not sync engines' conflict copies, not directories,
+    // nothing that is no file of the directory itself.
     void gameDragCarriesEveryFileOfTheGame()
     {
         QFETCH(QString, planted);
         QFETCH(QStringList, more);
+        QFETCH(QStringList, left);
         fixture::ProgramDir dir;
         QVERIFY(layOut(dir));
+        for (const QString& name : left)
+            QVERIFY(dir.write(name));
         QVERIFY(dir.write(QStringLiteral(".") + sstates::stateFileName(kGame, 5)));
         QVERIFY(QDir(dir.stateDir()).mkdir(sstates::stateFileName(kGame, 5)));
         QVERIFY(plant(dir, planted));

@@ -369,6 +369,19 @@ class TestStore : public QObject {
         QTest::newRow("non-ASCII and blanks")
             << QStringList{QString::fromUtf8("Ünïcode gäme.000"), "My Game 01.000"}
             << QStringList{"My Game 01.", QString::fromUtf8("Ünïcode gäm")};
+        // A sync engine's conflict copy is no file of a game: a game that has
+        // nothing else gets no row with five free slots.
+        QTest::newRow("conflict copies make no game")
+            << QStringList{b + " (Deck's conflicted copy 2027-01-04).000",
+                           b + ".000.sync-conflict-20270104-125200-CUOAUUO.pic", a + ".000",
+                           a + ".000.conflict1", a + ".000.pic..path2"}
+            << QStringList{a};
+        QTest::newRow("conflict copies beside a name that is not ASCII")
+            << QStringList{QString::fromUtf8("Ünïcode gäme.000"), b + ".001.conflict2"}
+            << QStringList{QString::fromUtf8("Ünïcode gäm")};
+        QTest::newRow("names like copies are listed")
+            << QStringList{b + ".000.conflicts", "conflict_01.000", "conflict_01.000.conflict1"}
+            << QStringList{"conflict_01", b};
     }
 
     void catalogue()
@@ -447,6 +460,30 @@ class TestStore : public QObject {
             QVERIFY(dir.write(QString::fromUtf8(f)));
         const QStringList expected = referenceOrder(QDir(states).entryList(QDir::Files));
         QVERIFY(!expected.isEmpty());
+        QCOMPARE(sstates::listStateFiles(states).names, expected);
+        QCOMPARE(sstates::readCatalogue(states).gameIds, sstates::distinctGameIds(expected));
+    }
+
+    // The listing takes a large directory's names in blocks, each searched
+    // for copies on its own: copies spread among many blocks are left out
+    // as in a small directory.
+    void conflictCopiesLeftOutOfEveryBlock()
+    {
+        fixture::ProgramDir dir;
+        const QString states = sstates::stateDirectory(dir.path());
+        for (const QByteArray& f : mixedNames(12000, 14))
+            QVERIFY(dir.write(QString::fromUtf8(f)));
+        QStringList copies;
+        for (int i = 0; i < 400; ++i) {
+            const QString id = QStringLiteral("SLUC_%1.00").arg(i, 3, 10, QLatin1Char('0'));
+            copies << id + ".000.conflict1" << id + " (Deck's conflicted copy 2027-01-04).001";
+            QVERIFY(dir.write(copies.back()));
+            QVERIFY(dir.write(copies.at(copies.size() - 2)));
+        }
+        QStringList real = QDir(states).entryList(QDir::Files);
+        for (const QString& copy : copies)
+            QVERIFY(real.removeOne(copy));
+        const QStringList expected = referenceOrder(real);
         QCOMPARE(sstates::listStateFiles(states).names, expected);
         QCOMPARE(sstates::readCatalogue(states).gameIds, sstates::distinctGameIds(expected));
     }

@@ -1,5 +1,6 @@
 #include "sstates/cataloguelisting.h"
 
+#include "sstates/conflicts.h"
 #include "sstates/names.h"
 #include "sstates/statedir.h"
 
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,11 +41,24 @@ namespace {
     return sorted;
 }
 
+// Whether a listed name is a sync engine's conflict copy of a slot's file.
+// A name that is no text the program takes back is none: the listing deals
+// with it as with any other.
+[[nodiscard]] bool isConflictCopy(const char* name, size_t size)
+{
+    if (!mayHoldConflictCopy(std::string_view(name, size)))
+        return false;
+    const std::optional<QString> text = decodeFileName(QByteArray(name, qsizetype(size)));
+    return text && conflictCopyOf(*text);
+}
+
 // The names of listStateFiles(), each as text.
 struct NameList {
     QStringList names;
     void addBytes(const char* name, size_t size)
     {
+        if (isConflictCopy(name, size))
+            return;
         if (isAscii(name, size)) {
             names.append(QString::fromLatin1(name, qsizetype(size)));
         } else if (const auto text = decodeFileName(QByteArray(name, qsizetype(size)))) {
@@ -279,6 +295,23 @@ class GameGroups {
     bool m_plain = true;
 };
 
+// Takes the conflict copies out of a block of names. One search of the
+// whole block tells that it holds none, as nearly every block does.
+void leaveOutConflictCopies(std::string& block)
+{
+    if (!mayHoldConflictCopy(block))
+        return;
+    std::string kept;
+    kept.reserve(block.size());
+    forEachName(block, [&kept](const char* name, size_t size) {
+        if (!isConflictCopy(name, size)) {
+            kept.append(name, size);
+            kept.push_back('\0');
+        }
+    });
+    block = std::move(kept);
+}
+
 // Groups the names beside the reading: the read is the kernel's work, and
 // the grouping then costs next to nothing beside it (on the reading thread
 // it made the start-up at 100,000 files miss its goal). The names pass in
@@ -332,6 +365,7 @@ class Grouping {
 
     void group(std::string block)
     {
+        leaveOutConflictCopies(block);
         m_groups.add(block);
         m_names.add(std::move(block));
     }

@@ -16,7 +16,9 @@ struct Listing {
 };
 
 // The names of the directory's files: no hidden files, no subdirectories,
-// ascending by name with letter case ignored (exact order breaks ties).
+// no sync engine's conflict copy of a slot's file (conflicts.h), which is
+// neither a game's file nor a slot's, ascending by name with letter case
+// ignored (exact order breaks ties).
 [[nodiscard]] Listing listStateFiles(const QString& dir);
 
 // Each name's game ID, keeping one of each run of equal IDs (compared

@@ -18,7 +18,8 @@ namespace ui {
 // devices, nothing hidden.
 [[nodiscard]] QStringList slotFiles(const QString& stateDir, const QString& gameId, int slot);
 // Every such file of the game in the state directory, in listing order: the
-// game list's files of the game, less the links it counts too.
+// game list's files of the game, less the links it counts too. A sync
+// engine's conflict copy of one of them is none (the listing leaves it out).
 [[nodiscard]] QStringList gameFilesIn(const QString& stateDir, const QString& gameId);
 
 // What a drag of those files carries: their addresses and nothing else. The
