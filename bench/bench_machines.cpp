@@ -157,6 +157,8 @@ int main(int argc, char** argv)
         ui::Versions versions(shared);
         std::vector<double> menuMs;
         std::vector<double> tipMs;
+        std::vector<double> earlierMs;
+        std::vector<double> bytesMs;
         size_t listed = 0;
         for (int run = 0; run < runs; ++run) {
             QMenu menu;
@@ -166,6 +168,12 @@ int main(int argc, char** argv)
             menuMs.push_back(t.nsecsElapsed() / 1e6);
             listed = size_t(menu.actions().size());
             t.restart();
+            static_cast<void>(shared.use()->earlierVersions(state));
+            earlierMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
+            static_cast<void>(shared.use()->gameBytes(gameId(0)));
+            bytesMs.push_back(t.nsecsElapsed() / 1e6);
+            t.restart();
             static_cast<void>(versions.progressNotBroughtHome(state));
             static_cast<void>(versions.newerElsewhere(state));
             static_cast<void>(versions.nameOf(state));
@@ -174,6 +182,9 @@ int main(int argc, char** argv)
         std::printf("a slot with 1,000 versions of 5 machines: its menu filled (%zu entries) in "
                     "%.2f ms, its tooltip's lines read in %.2f ms (goal: within 5 ms)\n",
                     listed, bench::median(menuMs), bench::median(tipMs));
+        std::printf(
+            "  of which: the versions read %.2f ms, what the game's versions take %.2f ms\n",
+            bench::median(earlierMs), bench::median(bytesMs));
 
         // Another machine's records arriving as a sync engine brings them,
         // one every 20 ms, while the window's thread runs; a menu opened

@@ -89,13 +89,24 @@ std::vector<Version> Folder::versions(const QString& stateName) const
 
 bool Folder::isWhole(const QByteArray& hash, qint64 size) const
 {
-    if (m_whole.contains(hash))
+    const auto whole = [size](qint64 there) { return size < 0 ? there >= 0 : there == size; };
+    if (whole(objectSize(hash)))
         return true;
-    const qint64 there = platform::statFile(objectPath(hash)).size;
-    if (size < 0 ? there < 0 : there != size)
-        return false;
-    m_whole.insert(hash);
-    return true;
+    // Half carried when last looked at, maybe: looked at again.
+    m_objectSizes.remove(hash);
+    return whole(objectSize(hash));
+}
+
+qint64 Folder::objectSize(const QByteArray& hash) const
+{
+    if (const auto known = m_objectSizes.constFind(hash); known != m_objectSizes.cend())
+        return *known;
+    // Only what is there is remembered: an object still to come is looked
+    // for again.
+    const qint64 size = platform::statFile(objectPath(hash)).size;
+    if (size >= 0)
+        m_objectSizes.insert(hash, size);
+    return size;
 }
 
 std::vector<Version> Folder::versions(const QString& stateName, bool ownOnly) const
@@ -263,9 +274,7 @@ qint64 Folder::gameBytes(const QString& gameId) const
             if (hash.isEmpty() || counted.contains(hash))
                 continue;
             counted.insert(hash);
-            const platform::FileStat object = platform::statFile(objectPath(hash));
-            if (object.exists())
-                total += object.size;
+            total += std::max<qint64>(0, objectSize(hash));
         }
     }
     return total;

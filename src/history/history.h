@@ -273,6 +273,8 @@ class Folder {
     // Whether the object of that hash is there, of that size (-1: any): a
     // version whose bytes are not all there is not offered.
     [[nodiscard]] bool isWhole(const QByteArray& hash, qint64 size) const;
+    // The size of the object of that hash; -1 when it is not there.
+    [[nodiscard]] qint64 objectSize(const QByteArray& hash) const;
     // Whether two object names name the same bytes, and two versions the
     // same state and picture.
     [[nodiscard]] bool sameObject(const QByteArray& a, const QByteArray& b) const;
@@ -363,10 +365,12 @@ class Folder {
     int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
     // The records read, by folder and file name (none where a file is no
-    // record), and the objects found whole: neither ever changes once
+    // record), and the sizes of the objects found: neither ever changes once
     // written, and a slot of a thousand versions is then read in a moment.
     mutable QHash<QString, QHash<QString, std::optional<Version>>> m_readRecords;
-    mutable QSet<QByteArray> m_whole;
+    mutable QHash<QByteArray, qint64> m_objectSizes;
+    // The host names read from machines/, by file name; none where the file names none.
+    mutable QHash<QString, std::optional<QString>> m_hostsRead;
     std::mutex* m_lock = nullptr;
 };
 

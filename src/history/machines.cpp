@@ -110,15 +110,22 @@ QHash<QString, QString> Folder::machines() const
         const auto before = said.constFind(file->first);
         if (before != said.cend() && *before > file->second)
             continue;
-        QFile f(it.filePath());
-        if (!f.open(QIODevice::ReadOnly))
+        // Written once: read once by this object.
+        auto host = m_hostsRead.constFind(it.fileName());
+        if (host == m_hostsRead.cend()) {
+            QFile f(it.filePath());
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = f.readAll().trimmed();
+            host = m_hostsRead.insert(it.fileName(),
+                                      text.startsWith("host=")
+                                          ? std::optional(cleanHost(QString::fromUtf8(text.mid(5))))
+                                          : std::nullopt);
+        }
+        if (!*host)
             continue;
-        const QByteArray text = f.readAll().trimmed();
-        if (!text.startsWith("host="))
-            continue;
-        const QString host = cleanHost(QString::fromUtf8(text.mid(5)));
         said.insert(file->first, file->second);
-        hosts.insert(file->first, host.isEmpty() ? file->first.left(7) : host);
+        hosts.insert(file->first, (*host)->isEmpty() ? file->first.left(7) : **host);
     }
     return hosts;
 }

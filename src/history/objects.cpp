@@ -336,7 +336,7 @@ void Folder::dropUnreferencedObjects()
         if (isHash(name) && !referenced.contains(name) &&
             objects.fileInfo().lastModified() < settled) {
             QFile::remove(objects.filePath());
-            m_whole.remove(name);
+            m_objectSizes.remove(name);
         }
     }
 }

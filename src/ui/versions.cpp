@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <memory>
 
 namespace ui {
 
@@ -172,30 +173,53 @@ void Versions::fillMenu(QMenu* menu, const QString& stateName,
         menu->addAction(tr("Not being kept while the disk is nearly full"))->setEnabled(false);
     // Held while the pictures are read too: no take-in tidies them away meanwhile.
     const history::SharedFolder::Use folder = m_folder.use();
-    const std::vector<history::Version> versions = folder->earlierVersions(stateName);
-    if (versions.empty())
+    auto versions =
+        std::make_shared<const std::vector<history::Version>>(folder->earlierVersions(stateName));
+    if (versions->empty())
         menu->addAction(tr("No earlier versions"))->setEnabled(false);
-    const QLocale locale;
-    for (const history::Version& v : versions) {
-        QAction* a = menu->addAction(versionText(v, locale));
-        if (!v.picture.isEmpty()) {
-            if (const auto picture = thumbnail::readThumbnail(folder->objectPath(v.picture))) {
-                a->setIcon(QIcon(QPixmap::fromImage(*picture)));
-                preview->add(a, *picture, versionCaption(v, locale));
-            }
-        }
-        connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
-    }
+    addPage(menu, *folder, versions, 0, restore);
     // What keeping them costs, so that a player short of room knows where it went.
     const qint64 bytes = folder->gameBytes(sstates::gameIdOf(stateName));
     if (bytes > 0) {
         menu->addSeparator();
         QAction* total = menu->addAction(
             tr("Versions of this game: %1")
-                .arg(locale.formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)));
+                .arg(QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat)));
         total->setObjectName(kGameBytesName);
         total->setEnabled(false);
     }
+}
+
+void Versions::addPage(QMenu* menu, const history::Folder& folder,
+                       const std::shared_ptr<const std::vector<history::Version>>& versions,
+                       size_t from,
+                       const std::function<void(const history::Version&)>& restore) const
+{
+    VersionPreview* preview = VersionPreview::of(menu);
+    const QLocale locale;
+    const size_t to = std::min(versions->size(), from + kMenuPage);
+    for (size_t i = from; i < to; ++i) {
+        const history::Version& v = (*versions)[i];
+        QAction* a = menu->addAction(versionText(v, locale));
+        if (!v.picture.isEmpty()) {
+            if (const auto picture = thumbnail::readThumbnail(folder.objectPath(v.picture))) {
+                a->setIcon(QIcon(QPixmap::fromImage(*picture)));
+                preview->add(a, *picture, versionCaption(v, locale));
+            }
+        }
+        connect(a, &QAction::triggered, menu, [restore, v] { restore(v); });
+    }
+    if (to == versions->size())
+        return;
+    // The older ones a page at a time, as their menu opens: a slot that
+    // several machines keep versions of may have a thousand, and a menu of
+    // them all would take long to open and longer to read.
+    QMenu* older = menu->addMenu(tr("Older versions (%1)").arg(versions->size() - to));
+    older->setObjectName(kOlderName);
+    connect(older, &QMenu::aboutToShow, older, [this, older, versions, to, restore] {
+        if (older->isEmpty())
+            addPage(older, *m_folder.use(), versions, to, restore);
+    });
 }
 
 QString Versions::nameOf(const QString& stateName) const

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QMenu;
@@ -60,6 +61,10 @@ class Versions : public QObject {
     // The last entry of a filled menu, disabled: what the game's versions
     // take on disk. Left out while the folder holds nothing of the game.
     static inline const QString kGameBytesName = QStringLiteral("versionsOfGame");
+    // A menu lists this many versions, and the older ones in a menu of
+    // their own below them, filled as it opens, and so on.
+    static constexpr size_t kMenuPage = 30;
+    static inline const QString kOlderName = QStringLiteral("olderVersions");
     // The slot's newest launch progress that it has not taken, for its
     // tooltip; read when the tooltip is about to show, as a refresh of the
     // slots must not wait for the records.
@@ -96,6 +101,9 @@ class Versions : public QObject {
     void tookIn();
 
   private:
+    void addPage(QMenu* menu, const history::Folder& folder,
+                 const std::shared_ptr<const std::vector<history::Version>>& versions, size_t from,
+                 const std::function<void(const history::Version&)>& restore) const;
     void start();
     void finished();
     // How long the next take-in waits after those that failed in turn.
