@@ -9,9 +9,13 @@
 // make the two machines part and meet again.
 //
 // Syncthing writes a marker directory `.stfolder` into each shared path, and
-// its incoming files first as `.syncthing.NAME.tmp` beside their target. No
-// ignore file is written: what the folder keeps out of the sync is its
-// owner's business.
+// its incoming files first as `.syncthing.NAME.tmp` beside their target. A
+// path both sides wrote while apart holds one side's bytes once they meet
+// (the newer write, as seen), the other's kept beside it as a conflict copy,
+// `index.sync-conflict-YYYYMMDD-HHMMSS-DEVICE.1-shared` for `index.1-shared`:
+// the folder has Syncthing's defaults but for its scans and the free space
+// it asks for. No ignore file is written: what the folder keeps out of the
+// sync is its owner's business.
 
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -65,7 +69,8 @@ class SyncthingPair {
     static bool waitUntil(const std::function<bool()>& done, int ms);
     // Scans both folders, then waits until everything either side holds is
     // carried: both connected, the folder idle with nothing needed on both,
-    // and each reporting its peer complete, twice in a row.
+    // and each reporting its peer complete, twice in a row. False at once
+    // while a side is stopped.
     [[nodiscard]] bool waitInSync(int ms);
 
     // The side's answer to /rest/db/status for the folder; empty when it
