@@ -376,6 +376,40 @@ class TestMachines : public QObject {
             QCOMPARE(picture.readAll(), QByteArray("the other side's picture"));
     }
 
+    // A folder the Linux build wrote as another machine ("penguin") is read
+    // as it is, on every system: its versions listed with its name and the
+    // name given to a state, and brought back here.
+    void aFolderWrittenOnAnotherSystemIsRead()
+    {
+        const QString written = QFINDTESTDATA("data/versions-from-linux");
+        QVERIFY(!written.isEmpty());
+        QTemporaryDir place;
+        const QString folder = QDir(place.path()).filePath(history::kFolderName);
+        QDirIterator it(written, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString target = QDir(folder).filePath(QDir(written).relativeFilePath(it.next()));
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QVERIFY(QFile::copy(it.filePath(), target));
+        }
+        Side here(QDir(place.path()).filePath(sstates::kStateDirName), kDesk);
+        const QString state = QStringLiteral("SCUS_941.63.001");
+        auto earlier = here.folder.earlierVersions(state);
+        QCOMPARE(earlier.size(), size_t(2));
+        std::sort(earlier.begin(), earlier.end(),
+                  [](const auto& a, const auto& b) { return a.saved > b.saved; });
+        QCOMPARE(here.listed(earlier),
+                 (QStringList{QStringLiteral("penguin:saved on Linux, second"),
+                              QStringLiteral("penguin:saved on Linux, first")}));
+        QCOMPARE(earlier.front().name, QStringLiteral("before the last boss"));
+        QVERIFY(!here.folder.restore(earlier.front(), state).failed());
+        QFile restored(sstates::statePath(here.stateDir, state));
+        QVERIFY(restored.open(QIODevice::ReadOnly));
+        QCOMPARE(restored.readAll(), QByteArray("saved on Linux, second"));
+        QFile picture(sstates::statePath(here.stateDir, state + QStringLiteral(".pic")));
+        QVERIFY(picture.open(QIODevice::ReadOnly));
+        QCOMPARE(picture.readAll(), QByteArray("picture two"));
+    }
+
     // The folder says its layout, and tells Syncthing what not to carry;
     // a .stignore the player changed is never written again.
     void theFolderTellsTheEngineWhatNotToCarry()
