@@ -410,6 +410,30 @@ class TestMachines : public QObject {
         QCOMPARE(picture.readAll(), QByteArray("picture two"));
     }
 
+    // Progress a launch on another machine saved under the launch ID is
+    // that machine's: listed as played and newer there, dated by its own
+    // launches, and no progress of this machine's to bring home.
+    void progressPlayedElsewhereIsNewerThere()
+    {
+        QTemporaryDir place;
+        Side desk(QDir(place.path()).filePath(QStringLiteral("desk")), kDesk);
+        Side deck(QDir(place.path()).filePath(QStringLiteral("deck")), kDeck);
+        desk.save("home", 60);
+        QCOMPARE(desk.folder.takeIn().kept, 1);
+        QVERIFY(!deck.folder.noteLaunch(kGame).failed());
+        QTest::qWait(5);
+        deck.save("played on the deck", 0, sstates::stateFileName(sstates::kLaunchId, 1));
+        QCOMPARE(deck.folder.takeIn().kept, 1);
+        const auto earlier = desk.folder.earlierVersions(kState);
+        QCOMPARE(desk.listed(earlier), QStringList{QStringLiteral("deck:played on the deck")});
+        QVERIFY(earlier.front().played);
+        QVERIFY(!desk.folder.progressNotBroughtHome(kState));
+        const auto newer = desk.folder.newerElsewhere(kState);
+        QVERIFY(newer && newer->played && newer->machine == u"deck");
+        // On the deck it is progress of its own, not yet brought home.
+        QVERIFY(deck.folder.progressNotBroughtHome(kState));
+    }
+
     // The folder says its layout, and tells Syncthing what not to carry;
     // a .stignore the player changed is never written again.
     void theFolderTellsTheEngineWhatNotToCarry()

@@ -214,8 +214,9 @@ std::optional<Version> Folder::progressNotBroughtHome(const QString& stateName)
         sstates::gameIdOf(stateName) == sstates::kLaunchId)
         return std::nullopt;
     const std::vector<Version> earlier = earlierVersions(stateName);
-    const auto played =
-        std::find_if(earlier.begin(), earlier.end(), [](const Version& v) { return v.played; });
+    // This machine's: progress saved on another is newer elsewhere.
+    const auto played = std::find_if(earlier.begin(), earlier.end(),
+                                     [this](const Version& v) { return v.played && isOwn(v); });
     if (played == earlier.end())
         return std::nullopt;
     // A slot restored to it has its time and is no earlier version; one
@@ -234,7 +235,7 @@ std::optional<Version> Folder::newerElsewhere(const QString& stateName)
     std::optional<Version> newest;
     for (Version& v : earlierVersions(stateName)) {
         // A conflict copy lies in this machine's sstates: nothing of it is elsewhere.
-        if (v.machine.isEmpty() || v.conflictCopy || v.played)
+        if (v.machine.isEmpty() || v.conflictCopy)
             continue;
         if (now.exists() && v.saved.toMSecsSinceEpoch() <= now.modified / 1000)
             continue;

@@ -285,8 +285,11 @@ QHash<QString, QStringList> Folder::allNames() const
         games.next();
         if (platform::isLink(games.filePath()))
             continue;
-        const QString game = games.fileName().section(kMachineMark, 0, 0);
-        if (sstates::gameIdOf(game) != game)
+        // The ID, and nothing or a machine's after it.
+        const QString dirName = games.fileName();
+        const QString game = sstates::gameIdOf(dirName);
+        const QString rest = dirName.mid(game.size());
+        if (!rest.isEmpty() && (rest.size() != 17 || rest.front() != kMachineMark))
             continue;
         merge(named[game], readNamed(games.filePath()));
     }
