@@ -364,10 +364,10 @@ class Folder {
     qint64 m_reserve = kReserveBytes;
     int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
-    // The records read, by folder and file name (none where a file is no
-    // record), and the sizes of the objects found: neither ever changes once
+    // The records read, by folder and file name, and the sizes of the
+    // objects found: neither ever changes once
     // written, and a slot of a thousand versions is then read in a moment.
-    mutable QHash<QString, QHash<QString, std::optional<Version>>> m_readRecords;
+    mutable QHash<QString, QHash<QString, Version>> m_readRecords;
     mutable QHash<QByteArray, qint64> m_objectSizes;
     // The host names read from machines/, by file name; none where the file names none.
     mutable QHash<QString, std::optional<QString>> m_hostsRead;

@@ -157,9 +157,9 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
         return found;
     // A record is never changed once written: one read before is known by
     // its name for as long as it is listed, and only new names are read.
-    QHash<QString, std::optional<Version>> none;
-    QHash<QString, std::optional<Version>>& known = remember ? m_readRecords[dir] : none;
-    QHash<QString, std::optional<Version>> listed;
+    QHash<QString, Version> none;
+    QHash<QString, Version>& known = remember ? m_readRecords[dir] : none;
+    QHash<QString, Version> listed;
     listed.reserve(known.size());
     static_cast<void>(platform::forEachFileName(dir, [&](const char* bytes, size_t size) {
         const QString fileName = QString::fromUtf8(bytes, qsizetype(size));
@@ -167,12 +167,16 @@ std::vector<Version> Folder::readRecords(const QString& dir, const QString& stat
         if (fileName.size() < sstates::kGameIdLength + 4 ||
             !sstates::StateDir::isStateName(fileName.left(sstates::kGameIdLength + 4)))
             return;
-        const auto there = known.constFind(fileName);
-        listed.insert(fileName, there != known.cend() ? *there : readRecord(dir, fileName));
+        // Only a whole record is known from then on: one still being
+        // written where it lies (copied in by hand) is read again.
+        if (const auto there = known.constFind(fileName); there != known.cend())
+            listed.insert(fileName, *there);
+        else if (std::optional<Version> v = readRecord(dir, fileName))
+            listed.insert(fileName, std::move(*v));
     }));
-    for (const std::optional<Version>& v : std::as_const(listed)) {
-        if (v && (stateName.isEmpty() || v->stateName == stateName))
-            found.push_back(*v);
+    for (const Version& v : std::as_const(listed)) {
+        if (stateName.isEmpty() || v.stateName == stateName)
+            found.push_back(v);
     }
     if (remember)
         known = std::move(listed);
