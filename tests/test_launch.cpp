@@ -4,6 +4,7 @@
 #include "commands/launch.h"
 #include "history/history.h"
 #include "platform/process.h"
+#include "sstates/titles.h"
 #include "support/fixtures.h"
 #include "support/messages.h"
 #include "support/standin.h"
@@ -35,6 +36,10 @@ using fixture::shown;
 namespace {
 
 const QString kId = QStringLiteral("SCES_003.44");
+// The one game the launch tests' titles know; kId has none. The title holds
+// parentheses of its own, as many do.
+const QString kTitled = QStringLiteral("SCUS_941.63");
+const QString kTitle = QStringLiteral("Final Fantasy VII (USA) (Disc 1)");
 // Stands in the recorded events for the moment the emulator was found started.
 const QString kStarted = QStringLiteral("<emulator started>");
 
@@ -170,6 +175,13 @@ Sums expectedAfter(const Sums& before, const QStringList& copies)
 QStringList launchFiles(const char* marked)
 {
     return slotFiles(sstates::kLaunchId, marked);
+}
+
+sstates::Titles launchTitles()
+{
+    sstates::Titles titles;
+    titles.add({kTitled, kTitle});
+    return titles;
 }
 
 QString failedCopy(const QString& source, const QString& target, const QString& failing)
@@ -364,14 +376,29 @@ class TestLaunch : public QObject {
             << kId << 3 << all << "ePSXe" << true << copied(3, 1) << started << first;
         QTest::newRow("emulator named epsxe")
             << kId << 3 << all << "epsxe" << true << copied(3, 1) << started << first;
+        // A state that cannot be copied stops the launch (here a directory
+        // stands where its copy goes); the refusal names the state with its
+        // game's title where one is known.
+        const QStringList blocked = {launchName(1) + '/'};
+        const QString titledState = sstates::stateFileName(kTitled, 2);
+        const QString untitledState = sstates::stateFileName(kId, 2);
+        const QString refused = QStringLiteral(
+            " could not be copied, so ePSXe was not started: %DIR%/sstates/SLUS_999.99.000: *");
+        QTest::newRow("state not copied, its game's title known: named with it, not started")
+            << kTitled << 2 << slotFiles(kTitled, "11111") + blocked << x64 << true << none
+            << QStringList{titledState + " (" + kTitle + ")" + refused} << none;
+        QTest::newRow("state not copied, no title known: named alone, not started")
+            << kId << 2 << slotFiles(kId, "11111") + blocked << x64 << true << none
+            << QStringList{untitledState + refused} << none;
     }
 
     void launchSlot()
     {
         QFETCH(int, slot);
-        runRow([slot](commands::Prompt& p, const QString& programDir, const QString& gameId) {
+        const sstates::Titles titles = launchTitles();
+        runRow([&](commands::Prompt& p, const QString& programDir, const QString& gameId) {
             commands::LaunchSlot(p, {sstates::stateDirectory(programDir), {programDir}}, gameId,
-                                 slot);
+                                 slot, nullptr, &titles);
         });
     }
 
@@ -505,6 +532,17 @@ class TestLaunch : public QObject {
                          text::kSelectAndLoad,
                      earlier)
             << earlier;
+        // The titles given know kTitled's, not kId's: the row above names
+        // kId's pictures alone, this one kTitled's with its title.
+        const QString titledPic = sstates::thumbnailFileName(kTitled, 1);
+        QTest::newRow("a failed copy of a game whose title is known names it with the title")
+            << kTitled
+            << slotFiles(kTitled, "11111", "01111") + QStringList{titledPic + '/'} + earlierLaunch()
+            << x64 << true << copiedSlots("01111", kTitled) + copied(1, 1, kTitled, true, false)
+            << shows(failedCopy(titledPic + " (" + kTitle + ")", "SLUS_999.99.000.pic", titledPic) +
+                         "*\r\n\r\n" + text::kSelectAndLoad,
+                     earlier)
+            << earlier;
         QTest::newRow("the launch ID onto itself stays whole")
             << sstates::kLaunchId << earlierLaunch() << x64 << true << none
             << shows(text::kSelectAndLoad, none) << none;
@@ -518,9 +556,10 @@ class TestLaunch : public QObject {
 
     void launchAllSlots()
     {
-        runRow([](commands::Prompt& p, const QString& programDir, const QString& gameId) {
-            commands::LaunchAllSlots(p, {sstates::stateDirectory(programDir), {programDir}},
-                                     gameId);
+        const sstates::Titles titles = launchTitles();
+        runRow([&](commands::Prompt& p, const QString& programDir, const QString& gameId) {
+            commands::LaunchAllSlots(p, {sstates::stateDirectory(programDir), {programDir}}, gameId,
+                                     nullptr, &titles);
         });
     }
 
@@ -851,29 +890,47 @@ class TestLaunch : public QObject {
         }
     }
 
-    // The window's own controls run the commands on the game selected in it.
+    // The window's own controls run the commands on the game selected in it,
+    // and name its files with the titles the window read.
     void windowRunsTheCommandsOnTheSelectedGame_data()
     {
         QTest::addColumn<QString>("control");
+        QTest::addColumn<QStringList>("files"); // the selected game's
         QTest::addColumn<QStringList>("copies");
         QTest::addColumn<QStringList>("events");
         const QString other = QStringLiteral("SLES_025.29");
-        QTest::newRow("optslot3") << "optslot3" << copied(3, 1, other)
+        const QString vacant = QStringLiteral(
+            "State 2 files were missing, therefore those slots will be vacant.\r\n\r\n");
+        QTest::newRow("optslot3") << "optslot3" << slotFiles(other, "10111") << copied(3, 1, other)
                                   << QStringList{text::kPressF3, kStarted};
-        QTest::newRow("cmdrunepsxe2") << "cmdrunepsxe2" << copiedSlots("10111", other)
-                                      << QStringList{"State 2 files were missing, therefore those "
-                                                     "slots will be vacant.\r\n\r\n" +
-                                                         text::kSelectAndLoad,
-                                                     kStarted};
+        QTest::newRow("cmdrunepsxe2")
+            << "cmdrunepsxe2" << slotFiles(other, "10111") << copiedSlots("10111", other)
+            << QStringList{vacant + text::kSelectAndLoad, kStarted};
+        const QString pic1 = sstates::thumbnailFileName(other, 1);
+        QTest::newRow("cmdrunepsxe2, a picture that cannot be read")
+            << "cmdrunepsxe2" << slotFiles(other, "10111", "00111") + QStringList{pic1 + '/'}
+            << copiedSlots("00111", other) + copied(1, 1, other, true, false)
+            << QStringList{vacant +
+                               failedCopy(pic1 + " (Resident Evil 3 - Nemesis (Europe))",
+                                          "SLUS_999.99.000.pic", pic1) +
+                               "*\r\n\r\n" + text::kSelectAndLoad,
+                           kStarted};
     }
 
     void windowRunsTheCommandsOnTheSelectedGame()
     {
         QFETCH(QString, control);
+        QFETCH(QStringList, files);
         QFETCH(QStringList, copies);
         QFETCH(QStringList, events);
         fixture::ProgramDir dir;
-        QVERIFY(writeFiles(dir, slotFiles(kId, "11111") + slotFiles("SLES_025.29", "10111")));
+        QVERIFY(writeFiles(dir, slotFiles(kId, "11111") + files));
+        // The table beside the program gives the selected game its title.
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Vorlin licences")));
+        QFile table(QDir(dir.path()).filePath(QStringLiteral("Vorlin licences/psx-titles.tsv")));
+        const QByteArray line = "SLES_025.29\tResident Evil 3 - Nemesis (Europe)\n";
+        QVERIFY(table.open(QIODevice::WriteOnly) && table.write(line) == line.size());
+        table.close();
         StandIn standIn;
         QVERIFY(standIn.install(dir.path(), QStringLiteral("epsxe_x64"), true));
         const QString stateDir = sstates::stateDirectory(dir.path());
@@ -884,6 +941,8 @@ class TestLaunch : public QObject {
         QVERIFY(form.Load());
         QListView* list = window::gameList(form);
         QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("SLES_025.29"));
+        // The titles are read beside the window; the launch waits for none.
+        QTRY_VERIFY(!list->model()->index(1, 0).data(Qt::ToolTipRole).toString().isEmpty());
         list->selectionModel()->select(list->model()->index(1, 0),
                                        QItemSelectionModel::ClearAndSelect);
         QVERIFY2(window::trigger(form, control), qPrintable(control + " not found"));

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "sstates/names.h"
+#include "sstates/titles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +108,13 @@ Failure copyPicture(platform::Change& change, const QString& source, const QStri
     return f;
 }
 
+// The titles a launch names the game's files with: none where none are given.
+const sstates::Titles& titlesOr(const sstates::Titles* titles)
+{
+    static const sstates::Titles kNone;
+    return titles ? *titles : kNone;
+}
+
 // The file of the change that failed.
 QString failedName(const platform::Change& change)
 {
@@ -116,7 +124,7 @@ QString failedName(const platform::Change& change)
 } // namespace
 
 void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int slot,
-                history::SharedFolder* shared)
+                history::SharedFolder* shared, const sstates::Titles* titles)
 {
     const QString emulator = findEmulatorOrSay(prompt, places.emulatorDirs);
     if (emulator.isEmpty())
@@ -126,6 +134,7 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
     std::optional<history::SharedFolder> own;
     history::SharedFolder& versions = shared ? *shared : own.emplace(stateDir);
     const Failure kept = keepLaunchVersions(versions, rule);
+    const sstates::Titles& known = titlesOr(titles);
     const QString state = sstates::stateFileName(gameId, slot);
     const QString picture = sstates::thumbnailFileName(gameId, slot);
     const QString launchState = sstates::stateFileName(sstates::kLaunchId, 1);
@@ -144,9 +153,9 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
         return;
     }
     if (copied.failed()) {
-        prompt.messageBox(withTrashed(
-            tr("%1 could not be copied, so ePSXe was not started: %2").arg(state, copied.message()),
-            rule.trashed()));
+        prompt.messageBox(withTrashed(tr("%1 could not be copied, so ePSXe was not started: %2")
+                                          .arg(known.named(gameId, state), copied.message()),
+                                      rule.trashed()));
         return;
     }
 
@@ -160,7 +169,9 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
     if (made.failed()) {
         prompt.messageBox(withTrashed(
             tr("%1 could not be copied, so ePSXe was not started: %2")
-                .arg(change.failedTarget() == launchStatePath ? state : picture, made.message()),
+                .arg(
+                    known.named(gameId, change.failedTarget() == launchStatePath ? state : picture),
+                    made.message()),
             rule.trashed()));
         return;
     }
@@ -182,7 +193,7 @@ void LaunchSlot(Prompt& prompt, const Places& places, const QString& gameId, int
 }
 
 void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
-                    history::SharedFolder* shared)
+                    history::SharedFolder* shared, const sstates::Titles* titles)
 {
     const QString emulator = findEmulatorOrSay(prompt, places.emulatorDirs);
     if (emulator.isEmpty())
@@ -192,6 +203,7 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
     std::optional<history::SharedFolder> own;
     history::SharedFolder& versions = shared ? *shared : own.emplace(stateDir);
     const Failure kept = keepLaunchVersions(versions, rule);
+    const sstates::Titles& known = titlesOr(titles);
     QStringList missing;
     // A copy that fails leaves that launch-ID state as an earlier launch left
     // it, with its own picture; the user is told so, and the other slots and
@@ -225,7 +237,7 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
             continue;
         }
         const Failure copied = change.copy(sstates::statePath(stateDir, state), launchStatePath);
-        note(tr("Could not copy %1 to %2").arg(state, launchState), copied);
+        note(tr("Could not copy %1 to %2").arg(known.named(gameId, state), launchState), copied);
         if (copied.failed())
             continue;
 
@@ -237,7 +249,8 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
         Failure pictured;
         if (hasPicture) {
             pictured = copyPicture(change, picturePath, launchPicturePath);
-            note(tr("Could not copy %1 to %2").arg(picture, launchPicture), pictured);
+            note(tr("Could not copy %1 to %2").arg(known.named(gameId, picture), launchPicture),
+                 pictured);
         } else {
             change.remove(launchPicturePath);
         }
@@ -247,11 +260,12 @@ void LaunchAllSlots(Prompt& prompt, const Places& places, const QString& gameId,
         if (!made.failed())
             copies.append(launchStatePath);
         if (change.failedTarget() == launchStatePath)
-            note(tr("Could not copy %1 to %2").arg(state, launchState), made);
+            note(tr("Could not copy %1 to %2").arg(known.named(gameId, state), launchState), made);
         else if (pictured.failed() || !hasPicture)
             note(tr("Could not remove %1").arg(launchPicture), made);
         else
-            note(tr("Could not copy %1 to %2").arg(picture, launchPicture), made);
+            note(tr("Could not copy %1 to %2").arg(known.named(gameId, picture), launchPicture),
+                 made);
     }
 
     QStringList parts;

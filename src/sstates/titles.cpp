@@ -137,8 +137,13 @@ QString Titles::title(const QString& gameId) const
 
 QString Titles::named(const QString& gameId) const
 {
+    return named(gameId, gameId);
+}
+
+QString Titles::named(const QString& gameId, const QString& fileName) const
+{
     const QString t = title(gameId);
-    return t.isEmpty() ? gameId : QStringLiteral("%1 (%2)").arg(gameId, t);
+    return t.isEmpty() ? fileName : QStringLiteral("%1 (%2)").arg(fileName, t);
 }
 
 void Titles::add(const TitleEntry& entry)

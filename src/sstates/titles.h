@@ -58,6 +58,9 @@ class Titles {
     // The ID as a message names the game: with its title in parentheses
     // where one is known, "SCUS_941.63 (Final Fantasy VII (USA) (Disc 1))".
     [[nodiscard]] QString named(const QString& gameId) const;
+    // One of the game's files as a message names it, the same way:
+    // "SCUS_941.63.001 (Final Fantasy VII (USA) (Disc 1))".
+    [[nodiscard]] QString named(const QString& gameId, const QString& fileName) const;
     [[nodiscard]] bool isEmpty() const { return m_titles.isEmpty(); }
     [[nodiscard]] qsizetype size() const { return m_titles.size(); }
     // Keeps a title already there: the first source read wins.

@@ -465,12 +465,14 @@ void Form1::ToggleDownloadPanel()
 
 void Form1::LaunchSlot(int slot)
 {
-    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot, &versionsFolder());
+    commands::LaunchSlot(m_platform, m_places, selectedGameId(), slot, &versionsFolder(),
+                         &m_games->titles());
 }
 
 void Form1::LaunchAllSlots()
 {
-    commands::LaunchAllSlots(m_platform, m_places, selectedGameId(), &versionsFolder());
+    commands::LaunchAllSlots(m_platform, m_places, selectedGameId(), &versionsFolder(),
+                             &m_games->titles());
 }
 
 void Form1::SaveSlotImage(int slot)

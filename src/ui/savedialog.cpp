@@ -1,17 +1,23 @@
 #include "ui/savedialog.h"
 
+#include "platform/dialog.h"
 #include "platform/process.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace ui {
 
 namespace {
 
 constexpr int kMaxDefaultName = 254;
+// How often, and for how long, the system's dialog is looked for once it is
+// asked to open: 5 s.
+constexpr int kLookEveryMs = 50;
+constexpr int kLooks = 100;
 
 // Whether to replace the file at path, or to create it where there is none.
 // The system's dialog asks this once it has closed, about the path that will
@@ -210,7 +216,22 @@ QString systemSaveDialog(QWidget* owner, const QString& filter, const QString& t
         // Asked below, about the path that is written.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         setUpForSaving(dialog, filter, name);
-        if (dialog.exec() != QDialog::Accepted)
+        // A name typed into the dialog replaces the proposed one, as Windows'
+        // own dialog has it; Wine's opens with the caret before the name, and
+        // "pack.zip" typed there became "pack.zipSCES_000.01 ....zip". Looked
+        // for from the dialog's own loop, which runs this program's timers.
+        QTimer looking;
+        looking.setInterval(kLookEveryMs);
+        int looks = 0;
+        QObject::connect(&looking, &QTimer::timeout, [&] {
+            if (platform::selectProposedName(title, name) || ++looks >= kLooks)
+                looking.stop();
+        });
+        if (!name.isEmpty())
+            looking.start();
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        looking.stop();
+        if (!accepted)
             return {};
         const QStringList files = dialog.selectedFiles();
         const QString path =

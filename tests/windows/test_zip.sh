@@ -123,6 +123,40 @@ done
 pass "export wrote SCES_000.01.000.bmp and SCES_000.01.002.bmp"
 import -window root "$out/zip-exported.png"
 
+# save_through TITLE TYPED FILE SHOT: the system's dialog TITLE, just asked
+# for from a menu; the whole Windows path of TYPED typed into it and Return;
+# then the program's question about creating FILE, titled TITLE too, answered
+# Yes until FILE is there. Screenshots SHOT-dialog.png and SHOT-prompt.png.
+save_through() {
+  save_title=$1 save_file=$3
+  wait_for 30 '[ -n "$(window_named "^$save_title$")" ]' ||
+    fail "no window \"$save_title\" within 30 s of the menu's item"
+  dialog=$(window_named "^$save_title$")
+  sleep 1
+  import -window root "$out/$4-dialog.png"
+  xdotool windowfocus "$dialog" 2>/dev/null || true
+  xdotool type --delay 20 "$(printf 'Z:%s' "$2" | tr / '\\')"
+  xdotool key Return
+  wait_for 30 '[ -n "$(window_named "^$save_title$")" ] &&
+    [ "$(window_named "^$save_title$")" != "$dialog" ]' ||
+    fail "no question about creating $(basename "$save_file") within 30 s of the dialog's Save"
+  sleep 1
+  import -window root "$out/$4-prompt.png"
+  wait_for 30 answer_save ||
+    fail "$save_title wrote no $save_file; $(dirname "$save_file") holds $(ls "$(dirname "$save_file")" | tr '\n' '|')"
+}
+# Return into every window titled so but the dialog, until the file is there:
+# on a busy machine the dialog may still be mapped when the question shows,
+# and the question may not take the first key.
+answer_save() {
+  for w in $(xdotool search --onlyvisible --name "^$save_title$" 2>/dev/null); do
+    [ "$w" != "$dialog" ] || continue
+    xdotool windowfocus "$w" 2>/dev/null && xdotool key Return 2>/dev/null || true
+  done
+  sleep 0.5
+  [ -f "$save_file" ]
+}
+
 # Save Image As from slot 1's menu: the system's dialog, a name typed into
 # it, then the program's own question about creating that file.
 click_at "$slot1_at"
@@ -130,34 +164,34 @@ sleep 1
 import -window root "$out/zip-slot-menu.png"
 set -- $slot1_at
 xdotool mousemove $((X + $1 + 30)) $((Y + $2 + 10)) click 1
-wait_for 30 '[ -n "$(window_named "^Save Image As...$")" ]' ||
-  fail "no window \"Save Image As...\" within 30 s of the slot menu's first item"
-dialog=$(window_named '^Save Image As...$')
-sleep 1
-import -window root "$out/zip-save-dialog.png"
-saved_win=$(printf 'Z:%s\\zipshot' "$work" | tr / '\\')
-xdotool windowfocus "$dialog" 2>/dev/null || true
-xdotool type --delay 20 "$saved_win"
-xdotool key Return
-wait_for 30 '[ -n "$(window_named "^Save Image As...$")" ] &&
-  [ "$(window_named "^Save Image As...$")" != "$dialog" ]' ||
-  fail "no question about creating zipshot.bmp within 30 s of the dialog's Save"
-sleep 1
-import -window root "$out/zip-save-prompt.png"
-# Return into every such window but the dialog, until the file is there: on
-# a busy machine the dialog may still be mapped when the question shows, and
-# the question may not take the first key.
-answer_prompt() {
-  for w in $(xdotool search --onlyvisible --name '^Save Image As...$' 2>/dev/null); do
-    [ "$w" != "$dialog" ] || continue
-    xdotool windowfocus "$w" 2>/dev/null && xdotool key Return 2>/dev/null || true
-  done
-  sleep 0.5
-  [ -f "$work/zipshot.bmp" ]
-}
-wait_for 30 answer_prompt || fail "Save Image As wrote no $work/zipshot.bmp"
+save_through 'Save Image As...' "$work/zipshot" "$work/zipshot.bmp" zip-save
 [ "$(head -c 2 "$work/zipshot.bmp")" = BM ] || fail "$work/zipshot.bmp is no BMP file"
 pass "Save Image As through the system's dialog asked to create zipshot.bmp and wrote it"
+
+# Save States As Pack from the first game's menu (the right button): the
+# system's dialog, opened on the pack's proposed name, a whole path typed over
+# it, then the question about creating that file and the pack there. The
+# name is one no file nearby begins with, so that the dialog's completion
+# has nothing to offer.
+set -- $first_game_at
+xdotool mousemove $((X + $1)) $((Y + $2)) click 3
+sleep 1
+import -window root "$out/zip-game-menu.png"
+xdotool mousemove $((X + $1 + 30)) $((Y + $2 + 10)) click 1
+save_through 'Save States As Pack...' "$work/pack.zip" "$work/pack.zip" zip-pack
+unzip -Z1 "$work/pack.zip" >"$work/pack-entries" || fail "$work/pack.zip is no zip"
+LC_ALL=C sort "$work/pack-entries" >"$work/pack-list"
+# The game's files in sstates, the pictures the export wrote above among
+# them, each as it is there, and the pack's README.txt.
+(cd "$emu/sstates" && ls | grep '^SCES_000\.01\.' && echo README.txt) | LC_ALL=C sort \
+  >"$work/pack-expected"
+cmp -s "$work/pack-list" "$work/pack-expected" ||
+  fail "the pack holds $(tr '\n' ' ' <"$work/pack-list"), not $(tr '\n' ' ' <"$work/pack-expected")"
+for name in $(grep -vx README.txt "$work/pack-expected"); do
+  unzip -p "$work/pack.zip" "$name" | cmp -s - "$emu/sstates/$name" ||
+    fail "the pack's $name differs from the one in sstates"
+done
+pass "Save States As Pack through the system's dialog wrote the typed pack.zip with the game's files"
 
 # The download panel: with no web view in the Windows build its page is a
 # link, found on the screen by its blue, that opens the default browser.
