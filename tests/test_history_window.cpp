@@ -462,9 +462,10 @@ class TestHistoryWindow : public QObject {
                 for (int i = 0; i < entries.size(); ++i)
                     QCOMPARE(entries[i]->text(), ui::versionText(earlier[size_t(from + i)]));
                 last = entries.back();
+                // Opened by the keyboard, where the menu puts it.
                 if (older) {
-                    older->popup(
-                        page->mapToGlobal(page->actionGeometry(older->menuAction()).topRight()));
+                    page->setActiveAction(older->menuAction());
+                    QTest::keyClick(page, Qt::Key_Right);
                     QTRY_VERIFY(older->isVisible());
                 }
                 page = older;
