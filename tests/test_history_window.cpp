@@ -53,6 +53,74 @@ QColor iconColour(const QAction* a)
     return a->icon().pixmap(QSize(128, 96)).toImage().pixelColor(64, 48);
 }
 
+// A slot's state and picture written in stateDir, the state saved
+// minutesAgo before now.
+void writeSlot(const QString& stateDir, const QByteArray& state, const QByteArray& picture,
+               int minutesAgo)
+{
+    QFile f(sstates::statePath(stateDir, kState));
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(state) == state.size() && f.flush());
+    QVERIFY(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo),
+                          QFileDevice::FileModificationTime));
+    QFile p(sstates::statePath(stateDir, kPicture));
+    QVERIFY(p.open(QIODevice::WriteOnly) && p.write(picture) == picture.size());
+}
+
+// Another machine that shares the folder of versions, as a sync engine
+// makes it: a state directory of its own beside sstates, whose folder of
+// versions is the window's, written as that machine.
+struct OtherMachine {
+    QString stateDir;
+    history::Folder folder;
+    OtherMachine(const fixture::ProgramDir& dir, const history::Machine& machine)
+        : stateDir(QDir(dir.path()).filePath(machine.host))
+        , folder((QDir().mkpath(stateDir), stateDir))
+    {
+        folder.setMachine(machine);
+    }
+    // The slot saved there minutesAgo before now, and kept as the program
+    // running there keeps it.
+    void save(const QByteArray& state, const QByteArray& picture, int minutesAgo)
+    {
+        writeSlot(stateDir, state, picture, minutesAgo);
+        QCOMPARE(folder.takeIn().kept, 1);
+    }
+};
+
+const history::Machine kDeck{QStringLiteral("00000000000000d2"), QStringLiteral("deck")};
+
+// The slot's tooltip as it is about to show, hovered.
+QString slotTip(const ui::Form1& form, int slot)
+{
+    QWidget* box = window::slotBox(form, slot);
+    QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box, &event);
+    QToolTip::hideText();
+    return box->toolTip();
+}
+
+// Opens the slot's menu and its Earlier versions as the player does; null
+// when either does not show.
+QMenu* openVersions(const ui::Form1& form, int slot)
+{
+    auto* slotMenu = form.findChild<QMenu*>(QStringLiteral("Slot%1").arg(slot * 11));
+    auto* versions = form.findChild<QMenu*>(QStringLiteral("ev%1").arg(slot));
+    if (!slotMenu || !versions)
+        return nullptr;
+    slotMenu->popup(window::slotBox(form, slot)->mapToGlobal(QPoint(0, 0)));
+    if (!QTest::qWaitFor([&] { return slotMenu->isVisible(); }))
+        return nullptr;
+    versions->popup(slotMenu->geometry().topRight());
+    return QTest::qWaitFor([&] { return versions->isVisible(); }) ? versions : nullptr;
+}
+
+// Closes the open menus, the innermost first.
+void closeMenus()
+{
+    for (int i = 0; i < 10 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->hide();
+}
+
 } // namespace
 
 class TestHistoryWindow : public QObject {
@@ -151,15 +219,8 @@ class TestHistoryWindow : public QObject {
         QTRY_COMPARE(history::Folder(dir.stateDir()).versions(launchState).size(), size_t(1));
         const QDateTime played = QFileInfo(dir.state(launchState)).lastModified();
 
-        const auto slotTip = [&] {
-            QWidget* box = window::slotBox(form, 1);
-            QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
-            QApplication::sendEvent(box, &event);
-            QToolTip::hideText();
-            return box->toolTip();
-        };
         const QString line = ui::progressLine(played);
-        QVERIFY2(slotTip().endsWith(u'\n' + line), qPrintable(slotTip()));
+        QVERIFY2(slotTip(form, 1).endsWith(u'\n' + line), qPrintable(slotTip(form, 1)));
         QVERIFY(line.startsWith(QStringLiteral("Played progress from ")));
         QVERIFY(line.endsWith(QStringLiteral(": see Earlier versions")));
 
@@ -243,7 +304,182 @@ class TestHistoryWindow : public QObject {
         // Brought home, the progress is the slot's own: the tip says no more.
         entries[0]->trigger();
         QCOMPARE(dir.read(kState), QByteArray(2000, 'c'));
-        QVERIFY2(!slotTip().contains(line), qPrintable(slotTip()));
+        QVERIFY2(!slotTip(form, 1).contains(line), qPrintable(slotTip(form, 1)));
+    }
+
+    // A version another machine kept of the shown slot: listed with that
+    // machine's host first, said in the slot's tip while it was saved after
+    // what the slot holds, and brought into the slot by its entry. Once the
+    // slot holds it, or is saved anew here, the tip says no more of it.
+    void anotherMachinesVersionInTheWindow_data()
+    {
+        QTest::addColumn<int>("deckMinutesAgo"); // when the deck saved its version
+        QTest::addColumn<int>("slotMinutesAgo"); // when the slot here was saved; -1: free
+        QTest::addColumn<bool>("bringBack");     // choose it; else the emulator saves here
+        QTest::addColumn<bool>("newer");         // the tip says it is newer on the deck
+        QTest::newRow("newer on deck, brought here") << 5 << 30 << true << true;
+        QTest::newRow("newer on deck, saved anew here") << 5 << 30 << false << true;
+        QTest::newRow("free here, brought from deck") << 5 << -1 << true << true;
+        QTest::newRow("free here, saved anew here") << 5 << -1 << false << true;
+        QTest::newRow("older on deck, brought here") << 60 << 30 << true << false;
+    }
+    void anotherMachinesVersionInTheWindow()
+    {
+        QFETCH(int, deckMinutesAgo);
+        QFETCH(int, slotMinutesAgo);
+        QFETCH(bool, bringBack);
+        QFETCH(bool, newer);
+        fixture::ProgramDir dir;
+        // Slot 2 keeps the game listed while slot 1 is free.
+        QVERIFY(dir.write(sstates::stateFileName(kGame, 2), "slot 2"));
+        if (slotMinutesAgo >= 0)
+            writeSlot(dir.stateDir(), QByteArray(4000, 'h'), fixture::solidThumbnail(255, 0, 0),
+                      slotMinutesAgo);
+        OtherMachine deck(dir, kDeck);
+        const QByteArray deckState(3000, 'd');
+        const QByteArray deckPicture = fixture::solidThumbnail(0, 0, 255);
+        deck.save(deckState, deckPicture, deckMinutesAgo);
+        if (QTest::currentTestFailed())
+            return;
+        const QDateTime deckSaved =
+            QFileInfo(sstates::statePath(deck.stateDir, kState)).lastModified();
+
+        TestPrompt platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(window::startActive(form));
+        QVERIFY(window::selectGame(form, kGame));
+        // The deck's, and what the slot held at the start.
+        const int kept = slotMinutesAgo >= 0 ? 2 : 1;
+        QTRY_COMPARE(keptVersions(dir), kept);
+
+        const QString line =
+            QStringLiteral("Newer on deck, saved ") +
+            QLocale::system().toString(deckSaved.toLocalTime(), QLocale::ShortFormat);
+        QVERIFY2(slotTip(form, 1).endsWith(u'\n' + line) == newer, qPrintable(slotTip(form, 1)));
+        QVERIFY2(slotTip(form, 1).contains(QStringLiteral("Newer on")) == newer,
+                 qPrintable(slotTip(form, 1)));
+
+        QMenu* versions = openVersions(form, 1);
+        QVERIFY(versions);
+        QList<QAction*> entries = window::versionEntries(versions);
+        QCOMPARE(entries.size(), 1);
+        // The host first, then when and how big, as this machine's own read.
+        const QString deckEntry = entries[0]->text();
+        const QString size =
+            QLocale().formattedDataSize(3000, 1, QLocale::DataSizeTraditionalFormat);
+        QVERIFY2(deckEntry.startsWith(QStringLiteral("deck · ")), qPrintable(deckEntry));
+        QVERIFY2(deckEntry.endsWith(QStringLiteral(" · ") + size), qPrintable(deckEntry));
+        QCOMPARE(deckEntry.count(QStringLiteral(" · ")), 2);
+        QVERIFY2(
+            deckEntry.contains(QRegularExpression(QStringLiteral("[0-9]:[0-5][0-9]:[0-5][0-9]"))),
+            qPrintable(deckEntry));
+        QCOMPARE(iconColour(entries[0]), QColor(0, 0, 255));
+
+        if (bringBack) {
+            entries[0]->trigger();
+            closeMenus();
+            QCOMPARE(dir.read(kState), deckState);
+            QCOMPARE(dir.read(kPicture), deckPicture);
+            QCOMPARE(form.slotImage(1).pixelColor(64, 48), QColor(0, 0, 255));
+        } else {
+            closeMenus();
+            saveInPlace(dir, QByteArray(4000, 'n'), fixture::solidThumbnail(0, 255, 0));
+            QTRY_COMPARE(keptVersions(dir), kept + 1);
+        }
+        QVERIFY2(!slotTip(form, 1).contains(QStringLiteral("Newer on")),
+                 qPrintable(slotTip(form, 1)));
+        // Still offered where the slot does not hold it.
+        versions = openVersions(form, 1);
+        QVERIFY(versions);
+        QStringList listed;
+        for (const QAction* a : window::versionEntries(versions))
+            listed.append(a->text());
+        closeMenus();
+        QCOMPARE(listed.contains(deckEntry), !bringBack);
+    }
+
+    // A slot that several machines kept more versions of than a menu lists:
+    // a page of them, and the older ones in a menu below, filled as it
+    // opens, and so on; an entry of any page is brought back. Opened again,
+    // the menu lists them anew, its older ones once.
+    void aLongListIsShownAPageAtATime_data()
+    {
+        QTest::addColumn<QList<int>>("kept"); // the slot's versions each other machine kept
+        QTest::newRow("one page") << QList<int>{30};
+        QTest::newRow("one more than a page") << QList<int>{20, 11};
+        QTest::newRow("a page and a half") << QList<int>{30, 15};
+        QTest::newRow("over two pages") << QList<int>{30, 30, 5};
+    }
+    void aLongListIsShownAPageAtATime()
+    {
+        QFETCH(QList<int>, kept);
+        const history::Machine machines[] = {
+            kDeck,
+            {QStringLiteral("00000000000000d3"), QStringLiteral("laptop")},
+            {QStringLiteral("00000000000000d4"), QStringLiteral("tower")}};
+        QVERIFY(size_t(kept.size()) <= std::size(machines));
+        fixture::ProgramDir dir;
+        QVERIFY(dir.write(kState, "held here"));
+        int total = 0;
+        for (int m = 0; m < kept.size(); ++m) {
+            OtherMachine other(dir, machines[m]);
+            for (int i = 0; i < kept[m]; ++i, ++total)
+                other.save(machines[m].host.toLatin1() + ' ' + QByteArray::number(i),
+                           fixture::solidThumbnail(uchar(i * 8), uchar(m * 100), 0), 1000 - total);
+        }
+        if (QTest::currentTestFailed())
+            return;
+        TestPrompt platform;
+        ui::Form1 form(dir.path(), platform, QUrl());
+        QVERIFY(window::startActive(form));
+        QVERIFY(window::selectGame(form, kGame));
+        QTRY_COMPARE(keptVersions(dir), total + 1);
+        const std::vector<history::Version> earlier =
+            history::Folder(dir.stateDir()).earlierVersions(kState);
+        QCOMPARE(int(earlier.size()), total);
+
+        for (int opening = 0; opening < 2; ++opening) {
+            QMenu* page = openVersions(form, 1);
+            QVERIFY(page);
+            QAction* last = nullptr;
+            for (int from = 0; page; from += int(ui::Versions::kMenuPage)) {
+                QList<QAction*> entries = window::versionEntries(page);
+                const QList<QMenu*> olders = page->findChildren<QMenu*>(ui::Versions::kOlderName,
+                                                                        Qt::FindDirectChildrenOnly);
+                const int left = total - from - int(ui::Versions::kMenuPage);
+                QMenu* older = nullptr;
+                if (left > 0) {
+                    QCOMPARE(olders.size(), 1);
+                    older = olders.front();
+                    QCOMPARE(entries.back(), older->menuAction());
+                    QCOMPARE(older->title(), QStringLiteral("Older versions (%1)").arg(left));
+                    QVERIFY(older->isEmpty());
+                    entries.removeLast();
+                } else {
+                    QVERIFY(olders.isEmpty());
+                }
+                QCOMPARE(entries.size(), std::min(total - from, int(ui::Versions::kMenuPage)));
+                for (int i = 0; i < entries.size(); ++i)
+                    QCOMPARE(entries[i]->text(), ui::versionText(earlier[size_t(from + i)]));
+                last = entries.back();
+                // Opened by the keyboard, where the menu puts it.
+                if (older) {
+                    page->setActiveAction(older->menuAction());
+                    QTest::keyClick(page, Qt::Key_Right);
+                    QTRY_VERIFY(older->isVisible());
+                }
+                page = older;
+            }
+            // The oldest, on the last page.
+            QCOMPARE(last->text(), ui::versionText(earlier.back()));
+            if (opening == 0)
+                closeMenus();
+            else
+                last->trigger();
+        }
+        closeMenus();
+        QCOMPARE(dir.read(kState), QByteArray("deck 0"));
+        QCOMPARE(dir.read(kPicture), fixture::solidThumbnail(0, 0, 0));
     }
 
     // A player saving again and again, a second apart: each save is kept,

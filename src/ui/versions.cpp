@@ -164,6 +164,9 @@ qint64 Versions::failedWaitMs() const
 void Versions::fillMenu(QMenu* menu, const QString& stateName,
                         const std::function<void(const history::Version&)>& restore) const
 {
+    // The menu of older versions is a child of the menu, which clear()
+    // leaves: each filling would add one more, pages and pictures and all.
+    qDeleteAll(menu->findChildren<QMenu*>(kOlderName, Qt::FindDirectChildrenOnly));
     menu->clear();
     VersionPreview* preview = VersionPreview::of(menu);
     preview->clear();
