@@ -249,13 +249,22 @@ class TestPack : public QObject {
     }
 
     // The game's files gone since the list was drawn: nothing to ask where.
+    void gameWithoutFilesIsSaid_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("title known")
+            << kTitle << kGame + " (" + kTitle + ") has no states left to save.";
+        QTest::newRow("no title") << QString() << kGame + " has no states left to save.";
+    }
     void gameWithoutFilesIsSaid()
     {
+        QFETCH(QString, title);
+        QFETCH(QString, said);
         TestPrompt prompt;
-        commands::SaveStatesAsPack(prompt, nullptr, kGame, kTitle, {});
+        commands::SaveStatesAsPack(prompt, nullptr, kGame, title, {});
         QCOMPARE(prompt.dialogs.size(), size_t(0));
-        QCOMPARE(prompt.messages,
-                 QStringList{kGame + QStringLiteral(" has no states left to save.")});
+        QCOMPARE(prompt.messages, QStringList{said});
     }
 };
 

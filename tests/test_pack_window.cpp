@@ -164,6 +164,8 @@ class TestPackWindow : public QObject {
         QListView* list = showList(s);
         QVERIFY(list);
         QVERIFY(window::selectGame(*s.form, kGame));
+        // A picture exported beside the states is no part of the pack.
+        QVERIFY(s.dir.write(sstates::exportFileName(kGame, 1), "BM exported"));
         QTest::keyClick(list, Qt::Key_Menu);
         QMenu* menu = gameMenu(*s.form);
         QTRY_VERIFY(menu->isVisible());

@@ -170,7 +170,10 @@ void SaveStatesAsPack(Prompt& prompt, QWidget* owner, const QString& gameId, con
     if (gameId.isEmpty())
         return;
     if (files.isEmpty()) {
-        prompt.messageBox(QStringLiteral("%1 has no states left to save.").arg(gameId));
+        // The title after the ID, as every message that names a game has it.
+        const QString game =
+            title.isEmpty() ? gameId : QStringLiteral("%1 (%2)").arg(gameId, title);
+        prompt.messageBox(QStringLiteral("%1 has no states left to save.").arg(game));
         return;
     }
     SaveDialogRequest request;

@@ -5,6 +5,7 @@
 #include "commands/pack.h"
 #include "commands/prompt.h"
 #include "import/import.h"
+#include "sstates/statedir.h"
 #include "ui/directoryfollower.h"
 #include "ui/downloadpanel.h"
 #include "ui/filedrag.h"
@@ -16,6 +17,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QScopedValueRollback>
 
@@ -50,8 +52,17 @@ void Form1::DragGameOut(const QString& gameId)
 
 void Form1::SaveStatesAsPack(const QString& gameId)
 {
-    commands::SaveStatesAsPack(m_platform, this, gameId, m_games->title(gameId),
-                               gameFilesIn(m_places.stateDir, gameId));
+    // The slots' states and pictures: what a drag of the game carries besides
+    // (pictures exported beside them) is no part of a pack.
+    QStringList files = gameFilesIn(m_places.stateDir, gameId);
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](const QString& path) {
+                                   const QString name = QFileInfo(path).fileName();
+                                   return !sstates::StateDir::isStateName(
+                                       sstates::StateDir::stateOf(name));
+                               }),
+                files.end());
+    commands::SaveStatesAsPack(m_platform, this, gameId, m_games->title(gameId), files);
 }
 
 void Form1::dragOut(QWidget* source, const QStringList& paths, const QImage& picture)

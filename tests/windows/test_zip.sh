@@ -181,10 +181,10 @@ xdotool mousemove $((X + $1 + 30)) $((Y + $2 + 10)) click 1
 save_through 'Save States As Pack...' "$work/pack.zip" "$work/pack.zip" zip-pack
 unzip -Z1 "$work/pack.zip" >"$work/pack-entries" || fail "$work/pack.zip is no zip"
 LC_ALL=C sort "$work/pack-entries" >"$work/pack-list"
-# The game's files in sstates, the pictures the export wrote above among
-# them, each as it is there, and the pack's README.txt.
-(cd "$emu/sstates" && ls | grep '^SCES_000\.01\.' && echo README.txt) | LC_ALL=C sort \
-  >"$work/pack-expected"
+# The game's states and their pictures in sstates, each as it is there (not
+# the BMPs the export wrote above beside them), and the pack's README.txt.
+(cd "$emu/sstates" && ls | grep -E '^SCES_000\.01\.00[0-4](\.pic)?$' && echo README.txt) |
+  LC_ALL=C sort >"$work/pack-expected"
 cmp -s "$work/pack-list" "$work/pack-expected" ||
   fail "the pack holds $(tr '\n' ' ' <"$work/pack-list"), not $(tr '\n' ' ' <"$work/pack-expected")"
 for name in $(grep -vx README.txt "$work/pack-expected"); do
