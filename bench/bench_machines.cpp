@@ -73,22 +73,6 @@ bool layOut(const QString& programDir, bool others)
     return true;
 }
 
-double firstFrameMs(const QString& programDir)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(VORLIN_FIRSTFRAME));
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setArguments({programDir, QString::number(bench::nowNs())});
-    p.start();
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return -1;
-    for (const QByteArray& f : p.readAllStandardOutput().trimmed().split(' ')) {
-        if (f.startsWith("frame_ms="))
-            return f.mid(9).toDouble();
-    }
-    return -1;
-}
-
 // A record of another machine's, as its folder writes one, with its object.
 bool plantVersion(const QString& folder, const history::Machine& m, const QString& stateName, int n)
 {
@@ -247,8 +231,8 @@ int main(int argc, char** argv)
     std::vector<double> aloneMs;
     std::vector<double> sharedMs;
     for (int run = 0; run < runs; ++run) {
-        aloneMs.push_back(firstFrameMs(alone.path()));
-        sharedMs.push_back(firstFrameMs(shared.path()));
+        aloneMs.push_back(bench::firstFrameMs(QStringLiteral(VORLIN_FIRSTFRAME), alone.path()));
+        sharedMs.push_back(bench::firstFrameMs(QStringLiteral(VORLIN_FIRSTFRAME), shared.path()));
     }
     std::printf("first frame, 10,000 states: versions of this machine %.1f ms, of five machines "
                 "(50,000 versions) %.1f ms, ratio %.2f\n",

@@ -80,22 +80,6 @@ bool layOut(const QString& programDir, bool named)
     return true;
 }
 
-double firstFrameMs(const QString& programDir)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(VORLIN_FIRSTFRAME));
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.setArguments({programDir, QString::number(bench::nowNs())});
-    p.start();
-    if (!p.waitForFinished(120000) || p.exitCode() != 0)
-        return -1;
-    for (const QByteArray& f : p.readAllStandardOutput().trimmed().split(' ')) {
-        if (f.startsWith("frame_ms="))
-            return f.mid(9).toDouble();
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,8 +144,8 @@ int main(int argc, char** argv)
     std::vector<double> withNames;
     std::vector<double> without;
     for (int r = 0; r < runs; ++r) {
-        without.push_back(firstFrameMs(plain.path()));
-        withNames.push_back(firstFrameMs(named.path()));
+        without.push_back(bench::firstFrameMs(QStringLiteral(VORLIN_FIRSTFRAME), plain.path()));
+        withNames.push_back(bench::firstFrameMs(QStringLiteral(VORLIN_FIRSTFRAME), named.path()));
     }
     std::printf("first frame, 10,000 versions: without names %.1f ms, every one named %.1f ms "
                 "(medians of %d runs each, taking turns)\n",

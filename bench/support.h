@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +49,24 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// The first frame of a start-up of vorlin_firstframe (program) on
+// programDir, in ms as it reports it; -1 when it failed.
+inline double firstFrameMs(const QString& program, const QString& programDir)
+{
+    QProcess p;
+    p.setProgram(program);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setArguments({programDir, QString::number(nowNs())});
+    p.start();
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return -1;
+    for (const QByteArray& f : p.readAllStandardOutput().trimmed().split(' ')) {
+        if (f.startsWith("frame_ms="))
+            return f.mid(9).toDouble();
+    }
+    return -1;
 }
 
 } // namespace bench

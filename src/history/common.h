@@ -74,8 +74,11 @@ extern QByteArray (*fastHash)(QByteArrayView bytes);
 // it was saved, and the start of its hash.
 [[nodiscard]] QString recordName(const Version& v);
 
-// A host or device name as kept and shown: without the characters that
-// would change how it reads, and short.
+// One line of outside text as kept and shown: without the characters that
+// would move the cursor or make it read as another text, trimmed, and no
+// longer than maxLength (never half a character).
+[[nodiscard]] QString cleanLine(const QString& typed, int maxLength);
+// A host or device name so: short.
 [[nodiscard]] QString cleanHost(const QString& name);
 
 } // namespace history

@@ -9,7 +9,6 @@
 #include "history/common.h"
 
 #include "platform/files.h"
-#include "platform/text.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -62,19 +61,7 @@ std::optional<std::pair<QString, qint64>> machineFile(const QString& fileName)
 
 QString cleanHost(const QString& name)
 {
-    QString clean;
-    for (const QChar c : name) {
-        if (!platform::isStrangeCharacter(c.unicode()) && c != QChar::LineSeparator &&
-            c != QChar::ParagraphSeparator)
-            clean.append(c);
-    }
-    clean = clean.trimmed();
-    if (clean.size() > kHostMaxLength) {
-        clean.truncate(kHostMaxLength);
-        if (clean.back().isHighSurrogate())
-            clean.chop(1);
-    }
-    return clean.trimmed();
+    return cleanLine(name, kHostMaxLength);
 }
 
 Machine thisMachine()

@@ -77,7 +77,7 @@ bool newer(const Named& a, const Named& b)
 
 } // namespace
 
-QString cleanName(const QString& typed)
+QString cleanLine(const QString& typed, int maxLength)
 {
     QString clean;
     clean.reserve(typed.size());
@@ -88,14 +88,19 @@ QString cleanName(const QString& typed)
             clean.append(c);
     }
     clean = clean.trimmed();
-    if (clean.size() > kNameMaxLength) {
-        clean.truncate(kNameMaxLength);
+    if (clean.size() > maxLength) {
+        clean.truncate(maxLength);
         // Never half a character outside the basic plane.
         if (clean.back().isHighSurrogate())
             clean.chop(1);
         clean = clean.trimmed();
     }
     return clean;
+}
+
+QString cleanName(const QString& typed)
+{
+    return cleanLine(typed, kNameMaxLength);
 }
 
 namespace {
