@@ -39,11 +39,13 @@ answer_messages() {
 }
 
 # Places in the window's client area, in pixels, that the tests click: the
-# first row of the game list, and the buttons "Run ALL available states in
-# ePSXe", "Export all available slots to BMP's" and "Download Save States!",
-# and the slot 1 box.
+# first and second rows of the game list, and the buttons "Run ALL available
+# states in ePSXe", "Export all available slots to BMP's" and "Download Save
+# States!", and the slot 1 and slot 2 boxes.
 first_game_at="60 88"
+second_game_at="60 106"
 slot1_at="210 125"
+slot2_at="346 125"
 run_all_at="116 432"
 export_at="324 392"
 download_at="220 24"

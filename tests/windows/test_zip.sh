@@ -51,12 +51,19 @@ mkdir -p "$emu/sstates"
 unzip -q "$zip" -d "$emu"
 cp "$standin" "$emu/epsxe.exe"
 thumbnail() { head -c 36864 /dev/zero | tr '\0' "$1" >"$2"; }
-# The first game in the list has slots 1 and 3, the other slot 2.
+# The first game in the list has slots 1 and 3, the last slot 2.
 for ext in 000 002; do
   printf 'state %s' "$ext" >"$emu/sstates/SCES_000.01.$ext"
   thumbnail '\200' "$emu/sstates/SCES_000.01.$ext.pic"
 done
 printf 'state' >"$emu/sstates/SLUS_012.34.001"
+# The game between them, its slot 2 as this machine saved it, beside the
+# earlier versions that the Linux build kept on another machine ("penguin")
+# in the folder the two share: two of that slot, the newer named and with a
+# picture.
+printf "the laptop's own" >"$emu/sstates/SCUS_941.63.001"
+thumbnail '\100' "$emu/sstates/SCUS_941.63.001.pic"
+cp -R "$(dirname "$0")/../data/versions-from-linux" "$emu/sstates-versions"
 export VORLIN_STANDIN_LOG="Z:$work/started.log"
 # Wine hands a web address to xdg-open: this one notes it instead.
 mkdir -p "$work/bin"
@@ -192,6 +199,50 @@ for name in $(grep -vx README.txt "$work/pack-expected"); do
     fail "the pack's $name differs from the one in sstates"
 done
 pass "Save States As Pack through the system's dialog wrote the typed pack.zip with the game's files"
+
+# Slot 2 of the second game, SCUS_941.63, back to the version the other
+# machine saved last: the first entry of the slot's Earlier versions,
+# "before the last boss · penguin · <when> · <size>". The slot's menu opens
+# at the pointer; hovering its third item opens the versions beside it, a
+# window of their own, whose first entry is clicked.
+click_at "$second_game_at"
+sleep 2
+click_at "$slot2_at"
+sleep 1
+import -window root "$out/zip-slot2-menu.png"
+windows >"$work/windows-slot-menu"
+set -- $slot2_at
+earlier_y=$((Y + $2 + 54))
+xdotool mousemove $((X + $1 + 30)) $earlier_y
+wait_for 15 '[ -n "$(windows | comm -13 "$work/windows-slot-menu" -)" ]' ||
+  fail "hovering Earlier versions in slot 2's menu shows no versions within 15 s"
+sleep 1
+# The widest of the new windows: a tooltip may have come up beside it.
+EV_WIDTH=0
+for w in $(windows | comm -13 "$work/windows-slot-menu" -); do
+  eval "$(xdotool getwindowgeometry --shell "$w" | sed 's/^/W_/')"
+  [ "$W_WIDTH" -le "$EV_WIDTH" ] ||
+    { EV_X=$W_X EV_Y=$W_Y EV_WIDTH=$W_WIDTH; }
+done
+# Across into the list at the item's height, then onto its first entry.
+xdotool mousemove $((EV_X + 30)) $earlier_y
+sleep 0.3
+xdotool mousemove $((EV_X + 30)) $((EV_Y + 10))
+sleep 0.5
+import -window root "$out/zip-versions.png"
+xdotool click 1
+# holds FILE TEXT: FILE holds exactly the bytes of TEXT.
+holds() { printf '%s' "$2" | cmp -s - "$1"; }
+wait_for 30 'answer_messages; holds "$emu/sstates/SCUS_941.63.001" "saved on Linux, second"' ||
+  fail "slot 2 of SCUS_941.63 holds \"$(cat "$emu/sstates/SCUS_941.63.001")\", not the other machine's newer version"
+holds "$emu/sstates/SCUS_941.63.001.pic" "picture two" ||
+  fail "SCUS_941.63.001.pic is not the other machine's newer picture"
+# What the slot held is not lost: it is one of its versions now.
+grep -rlx "the laptop's own" "$emu/sstates-versions/objects" >/dev/null ||
+  fail "the state slot 2 held before was not kept in sstates-versions"
+sleep 1
+import -window root "$out/zip-restored.png"
+pass "Earlier versions of slot 2 brought back the version saved on Linux (zip-versions.png)"
 
 # The download panel: with no web view in the Windows build its page is a
 # link, found on the screen by its blue, that opens the default browser.
