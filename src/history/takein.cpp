@@ -163,9 +163,8 @@ TakeIn Folder::takeIn()
     QMultiHash<std::pair<QString, QString>, platform::FileStat> pictureCopies;
     QHash<QString, sstates::ConflictCopy> stateCopies;
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
-        const auto copy = sstates::mayHoldConflictCopy(it.key().toStdString())
-                              ? sstates::conflictCopyOf(it.key())
-                              : std::nullopt;
+        // Turned away at once unless the name holds an engine's mark.
+        const auto copy = sstates::conflictCopyOf(it.key());
         if (!copy)
             continue;
         if (sstates::StateDir::isStateName(copy->original))
