@@ -72,6 +72,13 @@ struct Side {
     }
 };
 
+// The desk's and the deck's state directories beside one folder of versions.
+struct Beside {
+    QTemporaryDir place;
+    Side desk{QDir(place.path()).filePath(QStringLiteral("desk")), kDesk};
+    Side deck{QDir(place.path()).filePath(QStringLiteral("deck")), kDeck};
+};
+
 // Every file below dir, by its path there.
 QStringList filesBelow(const QString& dir)
 {
@@ -110,9 +117,9 @@ class TestMachines : public QObject {
     // ever. Neither writes a path the other writes.
     void anotherMachinesVersionsAreListedAndRestored()
     {
-        QTemporaryDir place;
-        Side desk(QDir(place.path()).filePath(QStringLiteral("desk")), kDesk);
-        Side deck(QDir(place.path()).filePath(QStringLiteral("deck")), kDeck);
+        Beside beside;
+        Side& desk = beside.desk;
+        Side& deck = beside.deck;
         desk.save("desk first", 30);
         QCOMPARE(desk.folder.takeIn().kept, 1);
         desk.save("desk second", 20);
@@ -177,9 +184,9 @@ class TestMachines : public QObject {
     // sweep spares every object another machine's records name.
     void aMachineDropsOnlyItsOwn()
     {
-        QTemporaryDir place;
-        Side desk(QDir(place.path()).filePath(QStringLiteral("desk")), kDesk);
-        Side deck(QDir(place.path()).filePath(QStringLiteral("deck")), kDeck);
+        Beside beside;
+        Side& desk = beside.desk;
+        Side& deck = beside.deck;
         for (int i = 0; i < 3; ++i) {
             deck.save("deck " + QByteArray::number(i), 200 - i);
             QCOMPARE(deck.folder.takeIn().kept, 1);
@@ -249,9 +256,9 @@ class TestMachines : public QObject {
     // order its clock gives, and no other machine drops them.
     void aWrongClockLosesNothing()
     {
-        QTemporaryDir place;
-        Side desk(QDir(place.path()).filePath(QStringLiteral("desk")), kDesk);
-        Side deck(QDir(place.path()).filePath(QStringLiteral("deck")), kDeck);
+        Beside beside;
+        Side& desk = beside.desk;
+        Side& deck = beside.deck;
         deck.save("from the future", 5);
         QCOMPARE(deck.folder.takeIn().kept, 1);
         QDirIterator records(QDir(deck.folder.path()).filePath(deck.folder.ownRecordDir(kGame)),
@@ -415,9 +422,9 @@ class TestMachines : public QObject {
     // launches, and no progress of this machine's to bring home.
     void progressPlayedElsewhereIsNewerThere()
     {
-        QTemporaryDir place;
-        Side desk(QDir(place.path()).filePath(QStringLiteral("desk")), kDesk);
-        Side deck(QDir(place.path()).filePath(QStringLiteral("deck")), kDeck);
+        Beside beside;
+        Side& desk = beside.desk;
+        Side& deck = beside.deck;
         desk.save("home", 60);
         QCOMPARE(desk.folder.takeIn().kept, 1);
         QVERIFY(!deck.folder.noteLaunch(kGame).failed());

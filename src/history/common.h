@@ -56,6 +56,15 @@ extern QByteArray (*fastHash)(QByteArrayView bytes);
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
+// Whether text is exactly `digits` lower-case hex digits: a machine's ID,
+// or the start of a hash in a record's name.
+[[nodiscard]] inline bool isHexDigits(QStringView text, qsizetype digits)
+{
+    return text.size() == digits && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
 // Whether the ordinary file at path holds the bytes its object name says.
 [[nodiscard]] bool isIntact(const QString& path, const QByteArray& name);
 

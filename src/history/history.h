@@ -4,12 +4,13 @@
 // replace it, so that a state overwritten by mistake can be brought back.
 //
 // The folder holds the bytes once per content, named by a hash of them
-// (objects/), and one small text record per version (records/<game ID>/),
-// so that a damaged record costs that one version and the folder can always
-// be read again from what is in it. The names a player gives states are
-// records of their own there too, each written once. Nothing read from the folder is trusted:
-// names are checked, and content is compared with its hash before it is
-// written back.
+// (objects/), and one small text record per version, in a folder of the
+// game and the machine that kept it (records/<game ID>@<machine>/), so that
+// a damaged record costs that one version, the folder can always be read
+// again from what is in it, and machines may share it. The names a player
+// gives states are records of their own there too, each written once.
+// Nothing read from the folder is trusted: names are checked, and content
+// is compared with its hash before it is written back.
 
 #include "platform/failure.h"
 #include "sstates/statedir.h"
@@ -365,8 +366,8 @@ class Folder {
     int m_reserveStates = kReserveStates;
     QSet<QString> m_made; // record folders made by this object
     // The records read, by folder and file name, and the sizes of the
-    // objects found: neither ever changes once
-    // written, and a slot of a thousand versions is then read in a moment.
+    // objects found: neither ever changes once written, and a slot of a
+    // thousand versions is then read in a moment.
     mutable QHash<QString, QHash<QString, Version>> m_readRecords;
     mutable QHash<QByteArray, qint64> m_objectSizes;
     // The host names read from machines/, by file name; none where the file names none.

@@ -37,18 +37,11 @@ const QByteArray kIgnoreText =
     "/seen*\n"
     "/README.txt.*\n";
 
-bool isMachineId(QStringView text)
-{
-    return text.size() == 16 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-           });
-}
-
 // "<id>.<ms>": the machine, and when it said its host name.
 std::optional<std::pair<QString, qint64>> machineFile(const QString& fileName)
 {
     if (fileName.size() < 18 || fileName.at(16) != u'.' ||
-        !isMachineId(QStringView(fileName).left(16)))
+        !isHexDigits(QStringView(fileName).left(16), 16))
         return std::nullopt;
     bool ok = false;
     const qint64 at = fileName.mid(17).toLongLong(&ok);

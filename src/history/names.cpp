@@ -62,8 +62,7 @@ qint64 namedAt(const QString& fileName)
     if (!fileName.startsWith(kNamePrefix))
         return -1;
     const qsizetype dash = fileName.indexOf(QLatin1Char('-'), kNamePrefix.size());
-    if (dash < 0 || fileName.size() - dash - 1 != 16 ||
-        !isHash(fileName.mid(dash + 1).toLatin1() + QByteArray(16, '0')))
+    if (dash < 0 || !isHexDigits(QStringView(fileName).mid(dash + 1), 16))
         return -1;
     bool ok = false;
     const qint64 at = fileName.mid(kNamePrefix.size(), dash - kNamePrefix.size()).toLongLong(&ok);
@@ -294,7 +293,7 @@ QHash<QString, QStringList> Folder::allNames() const
         const QString dirName = games.fileName();
         const QString game = sstates::gameIdOf(dirName);
         const QString rest = dirName.mid(game.size());
-        if (!rest.isEmpty() && (rest.size() != 17 || rest.front() != kMachineMark))
+        if (!rest.isEmpty() && (rest.front() != kMachineMark || !isHexDigits(rest.mid(1), 16)))
             continue;
         merge(named[game], readNamed(games.filePath()));
     }
